@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <optional>
+#include <variant>
+#include <vector>
+
+// Stem role of a record; None shows as "???".
+enum class Role { None, Master, Stem, Exception, Orphan };
+QString roleText(Role role); // "" for None, else "Master", "Stem", "Exception", "Orphan"
+
+// A clip's start: a sample position for WAV files, timecode text for probed files.
+using ClipStart = std::variant<qint64, QString>;
+inline bool isSamples(const ClipStart& s) { return std::holds_alternative<qint64>(s); }
+QString startText(const ClipStart& s); // "1728000001" or the timecode text
+
+// One stream the engine maps: ("0:1", channels); channels 0 marks a video stream.
+struct Track {
+    QString spec;
+    int channels = 0;
+    bool operator==(const Track& o) const { return spec == o.spec && channels == o.channels; }
+};
+
+// The record of one loaded media file. Plain data: grouping, the job table and
+// the engine read and write the fields directly.
+struct ClipInfo {
+    // identity
+    QString fullpath;
+    QString folder;
+    QString fn;
+    QString basename;
+    QString ext; // ".wav", lower case
+    std::optional<QString> groupname;
+    std::optional<QString> map;
+    QString creationtime; // "14:03:27:00"
+
+    // stream facts
+    int numchan = 0;
+    int samrate = 0;
+    double dursam = 0;
+    double length = 0;
+    std::optional<double> dur; // nullopt: "unknown"
+    std::vector<Track> tracklist;
+    QString fps = QStringLiteral("unknown");
+    ClipStart tc = qint64(-1);
+    double startSecs = 0;
+
+    // grouping
+    bool display = true;
+    std::vector<ClipInfo*> children; // group members, the parent first; owned by the job list
+    Role isStemMaster = Role::None;
+    int myStemMaster = -1;
+    QString fnfps = QStringLiteral("unknown");
+    QString inputmapping;
+    QPair<QString, QString> outputmapping; // (multi-mono, interleaved)
+
+    // results; nullopt is "NA"
+    std::optional<double> I;
+    std::optional<double> LRA;
+    std::optional<double> TP;
+    std::optional<double> offset;
+    QString thresh = QStringLiteral("NA");
+    int FatalError = 99;
+    int SourceError = 0;
+    bool analyze_done = false;
+    QString render_done = QStringLiteral("ToDo"); // "ToDo", "Done", "Skipped"
+
+    bool isWav() const { return ext.contains(QLatin1String("wav")); }
+    int memberCount() const { return static_cast<int>(children.size()); }
+    // Group name when there is one, else the base name.
+    QString displayName() const { return groupname.value_or(basename); }
+    // Text form from (fps, basename, tc), as grouping compares lists with it.
+    QString textForm() const;
+};
+
+// Splits a path into the identity fields (folder, fn, basename, ext, groupname, map).
+void fillIdentity(ClipInfo& clip, const QString& fullpath);

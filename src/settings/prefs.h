@@ -1,0 +1,90 @@
+#pragma once
+
+#include "util/result.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+using Json = nlohmann::ordered_json;
+
+// Every setting of the system in one ordered object, read and set by field
+// name. The field names are the keys of the settings files, so a template key
+// this version does not know survives a load and a save in its place.
+class Prefs {
+public:
+    static constexpr const char* kVersion = "3.2.8";
+
+    // dataFolder empty: the per-user data folder for "Tonvale"/"MGW".
+    explicit Prefs(const QString& version = QString::fromLatin1(kVersion),
+                   const QString& dataFolder = QString());
+
+    // --- fields by name ---
+    bool has(const QString& field) const;
+    const Json& get(const QString& field) const; // null Json when absent
+    void set(const QString& field, Json value);
+    void remove(const QString& field);
+    QString text(const QString& field) const;   // "" when absent or not text
+    void setText(const QString& field, const QString& value);
+    bool flag(const QString& field) const;      // false when absent or not boolean
+    void setFlag(const QString& field, bool value);
+    bool isFlag(const QString& field) const;    // the field exists and is boolean
+    QStringList list(const QString& field) const; // text elements only
+    void setList(const QString& field, const QStringList& value);
+    std::vector<int> ints(const QString& field) const;
+    void setInts(const QString& field, const std::vector<int>& value);
+    // One entry of a map field, e.g. mapText("inputmapping", "6") -> "5.1".
+    QString mapText(const QString& field, const QString& key) const;
+    const Json& all() const { return m_fields; }
+
+    // --- folders ---
+    QString dataFolder() const { return m_dataFolder; }
+    QString prefsFile() const;
+    QString templatesFolder() const;
+    QString presetsFolder() const;
+    QString mappingsFolder() const;
+    QString getPresetPath() const { return presetsFolder(); }
+
+    // --- the load sequence and the files ---
+    void loadprefs(const QString& prefsFile = QString());
+    void loadtemplate(const QString& name = QString());
+    void refreshprefs();
+    void makeTemplate();
+    Status saveprefs() const;
+    Status savetemplate() const;
+
+    void makePresets();
+    Status savePreset(const QString& name, const Json& record);
+    void makeMappings();
+    Status saveMapping(const QString& name, const Json& record, bool overwrite = true);
+
+    // Reads a preset or mapping file: the parsed object or why it could not be read.
+    Result<Json> readPreset(const QString& name) const;
+    Result<Json> readMapping(const QString& name) const;
+
+    // CRC-32 over every field but mainPos, lastloc and lastinputloc.
+    quint32 crc() const;
+
+    // Factory data.
+    static Json factoryTemplate();
+    static Json factoryPresets();  // name -> record, in table order
+    static Json factoryMappings(); // name -> record
+    static Json layoutTable();     // polymapdict
+    static QStringList preferenceKeys();
+
+private:
+    QString m_dataFolder;
+    Json m_fields = Json::object();
+};
+
+// The JSON text of a settings file: four-space indent, \u escapes for
+// non-ASCII, no line feed at the end.
+QByteArray settingsFileText(const Json& object);
+// Writes a whole settings file, replacing it.
+Status writeSettingsFile(const QString& path, const Json& object);
+// Reads a settings file that must hold one JSON object.
+Result<Json> readSettingsFile(const QString& path);
