@@ -65,6 +65,10 @@ public:
     // Reads a preset or mapping file: the parsed object or why it could not be read.
     Result<Json> readPreset(const QString& name) const;
     Result<Json> readMapping(const QString& name) const;
+    // Read a mapping file into the working copy inputmappingDict / outputmappingDict
+    // (the whole record replaced, entries in file order). On failure the copy stays.
+    Status loadInputMapping(const QString& name);
+    Status loadOutputMapping(const QString& name);
 
     // CRC-32 over every field but mainPos, lastloc and lastinputloc.
     quint32 crc() const;
