@@ -1,0 +1,26 @@
+#pragma once
+
+#include "media/clipinfo.h"
+#include "util/result.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+// What making a record needs from its owner.
+struct ClipContext {
+    QString colorsystem = QStringLiteral("25"); // project frame rate, "0" for same as source
+    QString ffprobe = QStringLiteral("ffprobe");
+    // Seconds since the epoch; creation_date() when not set.
+    std::function<qint64(const QString&)> creationDate;
+};
+
+// Makes the record of one file: WAV files through the WAV reader (which may
+// append a bext chunk), every other file through ffprobe. The reason says, in
+// words a user understands, why the file could not be taken in.
+Result<std::unique_ptr<ClipInfo>> makeClip(const QString& fullpath, const ClipContext& ctx);
+
+// The file's creation time in seconds since the epoch: the birth time where the
+// file system keeps one, else the last modification.
+qint64 creation_date(const QString& fullpath);
