@@ -4,7 +4,6 @@
 #include "util/result.h"
 
 #include <QString>
-
 #include <functional>
 #include <memory>
 
