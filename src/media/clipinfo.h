@@ -3,6 +3,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+
 #include <optional>
 #include <variant>
 #include <vector>
@@ -13,10 +14,7 @@ QString roleText(Role role); // "" for None, else "Master", "Stem", "Exception",
 
 // A clip's start: a sample position for WAV files, timecode text for probed files.
 using ClipStart = std::variant<qint64, QString>;
-inline bool isSamples(const ClipStart& s)
-{
-    return std::holds_alternative<qint64>(s);
-}
+inline bool isSamples(const ClipStart& s) { return std::holds_alternative<qint64>(s); }
 QString startText(const ClipStart& s); // "1728000001" or the timecode text
 
 // One stream the engine maps: ("0:1", channels); channels 0 marks a video stream.

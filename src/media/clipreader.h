@@ -4,6 +4,7 @@
 #include "util/result.h"
 
 #include <QString>
+
 #include <functional>
 #include <memory>
 
