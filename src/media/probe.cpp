@@ -225,14 +225,13 @@ Status getFFinfo(ClipInfo& clip, const ClipContext& ctx)
             QStringLiteral("ffprobe did not finish within %1 seconds").arg(kProbeTimeoutMs / 1000));
     }
     const QByteArray out = probe.readAllStandardOutput();
+    // ffprobe's own last word names the trouble ("Invalid data found ...").
+    const QString said
+        = QString::fromUtf8(probe.readAllStandardError().trimmed().split('\n').constLast()).trimmed();
     const Json answer = Json::parse(out.cbegin(), out.cend(), nullptr, false);
-    if (answer.is_discarded() || !answer.is_object()) {
-        // ffprobe's own last word names the trouble ("Invalid data found ...").
-        const QList<QByteArray> lines = probe.readAllStandardError().trimmed().split('\n');
-        const QString said = QString::fromUtf8(lines.constLast()).trimmed();
-        return Status::failure(said.isEmpty()
-                ? QStringLiteral("ffprobe gave no usable answer")
-                : QStringLiteral("ffprobe gave no usable answer: %1").arg(said));
-    }
-    return analyseprobe(clip, answer);
+    const Status read
+        = answer.is_discarded() ? unusable(QStringLiteral("no JSON text")) : analyseprobe(clip, answer);
+    if (!read && !said.isEmpty())
+        return Status::failure(QStringLiteral("%1; ffprobe said: %2").arg(read.error(), said));
+    return read;
 }
