@@ -73,6 +73,10 @@ public:
     // CRC-32 over every field but mainPos, lastloc and lastinputloc.
     quint32 crc() const;
 
+    // What went wrong during the last loads and factory writes (folders that
+    // could not be made, files replaced or not written), for the user; clears the list.
+    QStringList takeProblems();
+
     // Factory data.
     static Json factoryTemplate();
     static Json factoryPresets();  // name -> record, in table order
@@ -81,8 +85,17 @@ public:
     static QStringList preferenceKeys();
 
 private:
+    QString templateFile(const QString& name) const;
+    void resetPreferences(bool replaceDefaultTemplate);
+    void setFactoryTemplate();
+    void repairPreferenceKeys();
+    void makeFolder(const QString& path);
+    void note(const Status& status);
+
     QString m_dataFolder;
     Json m_fields = Json::object();
+    QString m_version;
+    QStringList m_problems;
 };
 
 // The JSON text of a settings file: four-space indent, \u escapes for
