@@ -24,6 +24,7 @@ public:
                    const QString& dataFolder = QString());
 
     // --- fields by name ---
+    // References from get() and all() hold until the fields next change.
     bool has(const QString& field) const;
     const Json& get(const QString& field) const; // null Json when absent
     void set(const QString& field, Json value);
@@ -58,6 +59,7 @@ public:
     Status savetemplate() const;
 
     void makePresets();
+    // Writes a preset only when no file of that name exists (success either way).
     Status savePreset(const QString& name, const Json& record);
     void makeMappings();
     Status saveMapping(const QString& name, const Json& record, bool overwrite = true);

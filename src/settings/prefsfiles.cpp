@@ -65,11 +65,12 @@ QString resolvedPath(const QString& path)
 QStringList jsonNames(const QString& folder)
 {
     QStringList names;
-    const QStringList files = QDir(folder).entryList(QDir::Files, QDir::Unsorted);
     const QString ending = QStringLiteral(".json");
-    for (const QString& file : files) {
-        if (file.endsWith(ending, Qt::CaseSensitive) && file.size() > ending.size())
-            names.append(file.chopped(ending.size()));
+    const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files, QDir::Unsorted);
+    for (const QFileInfo& file : files) {
+        const QString name = file.fileName();
+        if (file.isFile() && name.endsWith(ending, Qt::CaseSensitive) && name.size() > ending.size())
+            names.append(name.chopped(ending.size()));
     }
     return names;
 }
@@ -91,6 +92,9 @@ Result<Json> readSettingsFileOf(const QString& path, const QString& kind)
         return unreadable(QStringLiteral("the file does not exist."));
     if (info.isDir())
         return unreadable(QStringLiteral("it is a folder."));
+    // A pipe or device would block or never end.
+    if (!info.isFile())
+        return unreadable(QStringLiteral("it is not a regular file."));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return unreadable(file.errorString() + QLatin1Char('.'));

@@ -80,7 +80,7 @@ void Prefs::loadprefs(const QString& prefsFilePath)
         // version, so the user's "Default" template is kept.
         const bool existed = QFileInfo::exists(stored);
         if (existed)
-            m_problems.append(preferences.error() + QStringLiteral(" Fresh preferences were written."));
+            m_problems.append(preferences.error() + QStringLiteral(" Fresh preferences are used."));
         resetPreferences(!existed);
     }
 
