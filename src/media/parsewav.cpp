@@ -35,7 +35,7 @@ Result<qint64> defaultStart(const QString& creationtime, const QString& colorsys
     const auto tc = Timecode::tryText(rate, creationtime, samrate);
     if (!tc)
         return Result<qint64>::failure(
-            QStringLiteral("its start could not be worked out at the project frame rate \"%1\" (%2)")
+            QStringLiteral("the file's start could not be worked out at the project frame rate \"%1\" (%2)")
                 .arg(colorsystem, tc.error()));
     return tc->sam();
 }
@@ -65,7 +65,7 @@ Status parseWav(ClipInfo& clip, const ClipContext& ctx)
     if (facts.hasBext) {
         start = facts.timeReference;
         if (start > static_cast<quint64>(std::numeric_limits<qint64>::max()))
-            return Status::failure(QStringLiteral("its broadcast-wave time reference is out of range"));
+            return Status::failure(QStringLiteral("the broadcast-wave time reference is out of range"));
     } else {
         const auto computed = defaultStart(clip.creationtime, ctx.colorsystem, clip.samrate);
         if (!computed)

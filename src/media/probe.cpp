@@ -193,7 +193,7 @@ Status analyseprobe(ClipInfo& clip, const Json& answer)
         const auto timecode = Timecode::tryText(*rate, tc);
         if (!timecode)
             return Status::failure(
-                QStringLiteral("its start timecode \"%1\" cannot be read at %2 fps").arg(tc, *rate));
+                QStringLiteral("the start timecode \"%1\" cannot be read at %2 fps").arg(tc, *rate));
         clip.fps = *rate;
         start = timecode->secs();
     }
