@@ -189,7 +189,7 @@ Status Prefs::saveprefs() const
         else
             out[key(field)] = field == QLatin1String("presetlist") ? Json::array() : Json("");
     }
-    return writeSettingsFile(prefsFile(), out);
+    return store(prefsFile(), out);
 }
 
 Status Prefs::savetemplate() const
@@ -212,7 +212,7 @@ Status Prefs::savetemplate() const
         if (it != m_fields.end())
             out[field] = *it;
     }
-    return writeSettingsFile(templateFile(name), out);
+    return store(templateFile(name), out);
 }
 
 void Prefs::makePresets()
@@ -230,9 +230,9 @@ Status Prefs::savePreset(const QString& name, const Json& record)
         return Status::failure(QStringLiteral("The preset \"%1\" is not a record.").arg(name));
     const QString path = presetsFolder() + QLatin1Char('/') + name + QStringLiteral(".json");
     // A user's preset is never replaced by this path.
-    if (QFileInfo::exists(path))
+    if (isStored(path))
         return success();
-    return writeSettingsFile(path, record);
+    return store(path, record);
 }
 
 void Prefs::makeMappings()
@@ -249,9 +249,9 @@ Status Prefs::saveMapping(const QString& name, const Json& record, bool overwrit
     if (!record.is_object())
         return Status::failure(QStringLiteral("The mapping \"%1\" is not a record.").arg(name));
     const QString path = mappingsFolder() + QLatin1Char('/') + name + QStringLiteral(".json");
-    if (!overwrite && QFileInfo::exists(path))
+    if (!overwrite && isStored(path))
         return success();
-    return writeSettingsFile(path, record);
+    return store(path, record);
 }
 
 // --- reading presets and mappings ---
@@ -260,7 +260,7 @@ Result<Json> Prefs::readPreset(const QString& name) const
 {
     if (!prefsfiles::isValidName(name))
         return Result<Json>::failure(QStringLiteral("\"%1\" is not a preset name.").arg(name));
-    return prefsfiles::readSettingsFileOf(
+    return readStored(
         presetsFolder() + QLatin1Char('/') + name + QStringLiteral(".json"), QStringLiteral("preset file"));
 }
 
@@ -268,7 +268,7 @@ Result<Json> Prefs::readMapping(const QString& name) const
 {
     if (!prefsfiles::isValidName(name))
         return Result<Json>::failure(QStringLiteral("\"%1\" is not a mapping name.").arg(name));
-    auto record = prefsfiles::readSettingsFileOf(
+    auto record = readStored(
         mappingsFolder() + QLatin1Char('/') + name + QStringLiteral(".json"), QStringLiteral("mapping file"));
     if (!record)
         return record;
@@ -302,6 +302,49 @@ Status Prefs::loadOutputMapping(const QString& name)
     return success();
 }
 
+QStringList Prefs::templateNames() const
+{
+    return storedNames(templatesFolder());
+}
+
+// --- the files as this object sees them ---
+
+Status Prefs::store(const QString& path, const Json& object) const
+{
+    if (!m_readOnly)
+        return writeSettingsFile(path, object);
+    m_memoryFiles[path] = object;
+    return success();
+}
+
+Result<Json> Prefs::readStored(const QString& path, const QString& kind) const
+{
+    const auto held = m_memoryFiles.find(path);
+    if (held != m_memoryFiles.end())
+        return held->second;
+    return prefsfiles::readSettingsFileOf(path, kind);
+}
+
+bool Prefs::isStored(const QString& path) const
+{
+    return m_memoryFiles.count(path) > 0 || QFileInfo::exists(path);
+}
+
+QStringList Prefs::storedNames(const QString& folder) const
+{
+    QStringList names = prefsfiles::jsonNames(folder);
+    const QString prefix = folder + QLatin1Char('/');
+    const QString ending = QStringLiteral(".json");
+    for (const auto& [path, content] : m_memoryFiles) {
+        if (!path.startsWith(prefix) || !path.endsWith(ending))
+            continue;
+        const QString name = path.mid(prefix.size()).chopped(ending.size());
+        if (!name.contains(QLatin1Char('/')) && !names.contains(name))
+            names.append(name);
+    }
+    return names;
+}
+
 // --- checksum and problems ---
 
 quint32 Prefs::crc() const
@@ -333,6 +376,8 @@ void Prefs::note(const Status& status)
 
 void Prefs::makeFolder(const QString& path)
 {
+    if (m_readOnly)
+        return;
     if (!QFileInfo(path).isDir() && !QDir().mkpath(path))
         m_problems.append(
             QStringLiteral("The folder \"%1\" could not be created.").arg(QDir::toNativeSeparators(path)));

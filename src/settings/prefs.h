@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,14 @@ public:
     QString mapText(const QString& field, const QString& key) const;
     const Json& all() const { return m_fields; }
 
+    // --- read-only use ---
+    // Read-only: nothing reaches the data folder, neither files nor folders.
+    // Every settings write lands in memory instead, where this object's reads
+    // find it, so a load on an empty data folder still has the factory
+    // template, presets and mappings. Set it before loadprefs.
+    void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
+    bool isReadOnly() const { return m_readOnly; }
+
     // --- folders ---
     QString dataFolder() const { return m_dataFolder; }
     QString prefsFile() const;
@@ -67,6 +76,8 @@ public:
     // Reads a preset or mapping file: the parsed object or why it could not be read.
     Result<Json> readPreset(const QString& name) const;
     Result<Json> readMapping(const QString& name) const;
+    // The template names, in folder-listing order (those held in memory last).
+    QStringList templateNames() const;
     // Read a mapping file into the working copy inputmappingDict / outputmappingDict
     // (the whole record replaced, entries in file order). On failure the copy stays.
     Status loadInputMapping(const QString& name);
@@ -93,11 +104,21 @@ private:
     void repairPreferenceKeys();
     void makeFolder(const QString& path);
     void note(const Status& status);
+    // The settings files as this object sees them: the files held in memory
+    // (read-only use) over the data folder.
+    Status store(const QString& path, const Json& object) const;
+    Result<Json> readStored(const QString& path, const QString& kind) const;
+    bool isStored(const QString& path) const;
+    QStringList storedNames(const QString& folder) const;
 
     QString m_dataFolder;
     Json m_fields = Json::object();
     QString m_version;
     QStringList m_problems;
+    bool m_readOnly = false;
+    // Path -> content of the files a read-only object wrote. Mutable: the
+    // writers are const, as saving does not change the settings.
+    mutable std::map<QString, Json> m_memoryFiles;
 };
 
 // The JSON text of a settings file: four-space indent, \u escapes for

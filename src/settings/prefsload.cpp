@@ -71,14 +71,14 @@ void Prefs::loadprefs(const QString& prefsFilePath)
     makeFolder(presetsFolder());
     setText(QStringLiteral("presetpath"), presetsFolder());
 
-    auto preferences = readSettingsFile(stored);
+    auto preferences = readStored(stored, QStringLiteral("settings file"));
     if (preferences) {
         m_fields = std::move(*preferences);
         repairPreferenceKeys();
     } else {
         // An existing but unreadable preferences file says nothing about the
         // version, so the user's "Default" template is kept.
-        const bool existed = QFileInfo::exists(stored);
+        const bool existed = isStored(stored);
         if (existed)
             m_problems.append(preferences.error() + QStringLiteral(" Fresh preferences are used."));
         resetPreferences(!existed);
@@ -92,14 +92,14 @@ void Prefs::loadprefs(const QString& prefsFilePath)
         refreshprefs();
         makePresets();
     }
-    if (prefsfiles::jsonNames(presetsFolder()).isEmpty())
+    if (storedNames(presetsFolder()).isEmpty())
         makePresets();
     makeMappings();
 
-    QStringList presets = prefsfiles::jsonNames(presetsFolder());
+    QStringList presets = storedNames(presetsFolder());
     std::sort(presets.begin(), presets.end()); // by UTF-16 code: "AES" before "Adstream"
     setList(QStringLiteral("presetlist"), presets);
-    setList(QStringLiteral("mappingfiles"), prefsfiles::jsonNames(mappingsFolder()));
+    setList(QStringLiteral("mappingfiles"), storedNames(mappingsFolder()));
     setText(QStringLiteral("prefpath"), m_dataFolder);
     setText(QStringLiteral("templatepath"), templatesFolder());
 
@@ -128,7 +128,7 @@ void Prefs::resetPreferences(bool replaceDefaultTemplate)
     setText(QStringLiteral("version"), m_version);
     setList(QStringLiteral("presetlist"), {});
     note(saveprefs());
-    if (replaceDefaultTemplate || !QFileInfo::exists(templateFile(kDefault)))
+    if (replaceDefaultTemplate || !isStored(templateFile(kDefault)))
         makeTemplate();
     else
         setFactoryTemplate();
@@ -172,9 +172,9 @@ void Prefs::loadtemplate(const QString& name)
     // in another template's file.
     setText(QStringLiteral("template"), wanted);
 
-    auto file = prefsfiles::readSettingsFileOf(templateFile(wanted), QStringLiteral("template file"));
+    auto file = readStored(templateFile(wanted), QStringLiteral("template file"));
     if (!file) {
-        if (QFileInfo::exists(templateFile(wanted)))
+        if (isStored(templateFile(wanted)))
             m_problems.append(file.error() + QStringLiteral(" It was replaced by the factory template."));
         makeTemplate();
         return;
