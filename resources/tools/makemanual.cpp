@@ -6,7 +6,6 @@
 #include <QPageSize>
 #include <QPdfWriter>
 #include <QTextDocument>
-
 #include <cstdio>
 
 int main(int argc, char** argv)
@@ -32,8 +31,8 @@ int main(int argc, char** argv)
         QPdfWriter pdf(args[2]);
         pdf.setTitle(QStringLiteral("Tonvale user manual"));
         pdf.setCreator(QStringLiteral("Tonvale"));
-        pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-                                      QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
+        pdf.setPageLayout(QPageLayout(
+            QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
         doc.print(&pdf); // adds its own 2 cm margin
     }
     if (QFileInfo(args[2]).size() <= 0) {

@@ -3,7 +3,10 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
-MessageBoxPrompter::MessageBoxPrompter(QWidget* window) : m_window(window) {}
+MessageBoxPrompter::MessageBoxPrompter(QWidget* window)
+    : m_window(window)
+{
+}
 
 void MessageBoxPrompter::warn(const QString& text, const QString& kind)
 {

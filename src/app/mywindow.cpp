@@ -18,7 +18,6 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QUrl>
-
 #include <algorithm>
 
 namespace {
@@ -76,7 +75,7 @@ Mywindow::~Mywindow() = default;
 void Mywindow::connectControls()
 {
     connect(ui->comboBox_settings, &QComboBox::textActivated, this,
-            [this](const QString& name) { set_preset(name); });
+        [this](const QString& name) { set_preset(name); });
     connect(ui->comboBox_outformat, &QComboBox::textActivated, this, &Mywindow::set_outformat);
     connect(ui->resetMeasurements, &QPushButton::clicked, this, &Mywindow::resetMeasurements);
     connect(ui->action_quit, &QAction::triggered, this, &QWidget::close);
@@ -87,9 +86,18 @@ void Mywindow::connectControls()
 
     using Slot = void (Mywindow::*)();
     static constexpr std::array<Slot, 13> rateSlots = {
-        &Mywindow::set_23976, &Mywindow::set_24,      &Mywindow::set_25,      &Mywindow::set_2997df,
-        &Mywindow::set_2997ndf, &Mywindow::set_30,    &Mywindow::set_47952,   &Mywindow::set_48,
-        &Mywindow::set_50,    &Mywindow::set_5994df,  &Mywindow::set_5994ndf, &Mywindow::set_60,
+        &Mywindow::set_23976,
+        &Mywindow::set_24,
+        &Mywindow::set_25,
+        &Mywindow::set_2997df,
+        &Mywindow::set_2997ndf,
+        &Mywindow::set_30,
+        &Mywindow::set_47952,
+        &Mywindow::set_48,
+        &Mywindow::set_50,
+        &Mywindow::set_5994df,
+        &Mywindow::set_5994ndf,
+        &Mywindow::set_60,
         &Mywindow::set_autoswitch,
     };
     const auto actions = rateActions();
@@ -110,9 +118,8 @@ void Mywindow::connectCheckBoxes()
 
 void Mywindow::info(const QString& text)
 {
-    const auto lineEnd = std::find_if(text.begin(), text.end(), [](QChar c) {
-        return c == QLatin1Char('\n') || c == QLatin1Char('\r');
-    });
+    const auto lineEnd = std::find_if(
+        text.begin(), text.end(), [](QChar c) { return c == QLatin1Char('\n') || c == QLatin1Char('\r'); });
     ui->info->setText(text.left(static_cast<int>(lineEnd - text.begin())));
 }
 
@@ -190,8 +197,8 @@ void Mywindow::open_the_manual()
 void Mywindow::show_about()
 {
     warnuser(QStringLiteral("this is version %1\r\n").arg(prefs.text(QStringLiteral("version")))
-                 + QStringLiteral("Made by Marrowgate, tools for sound post-production."),
-             QStringLiteral("About"));
+            + QStringLiteral("Made by Marrowgate, tools for sound post-production."),
+        QStringLiteral("About"));
 }
 
 void Mywindow::toggletestmodus()

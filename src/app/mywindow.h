@@ -6,7 +6,6 @@
 
 #include <QMainWindow>
 #include <QString>
-
 #include <array>
 #include <memory>
 #include <utility>
@@ -18,10 +17,10 @@ class QLineEdit;
 
 // What the window is built with; the defaults are those of a normal start.
 struct MywindowOptions {
-    QString dataFolder;      // empty: the per-user data folder
+    QString dataFolder; // empty: the per-user data folder
     QString resourcesFolder; // empty: "resources" next to the executable
     Prompter* prompter = nullptr; // null: real message boxes; not owned
-    bool startTimer = true;       // the delayed FFmpeg check; tests turn it off
+    bool startTimer = true; // the delayed FFmpeg check; tests turn it off
 };
 
 // The main window controller: owns the settings, the job list and the frame.
@@ -43,7 +42,7 @@ public:
     void info(const QString& text = QString());
     void warnuser(const QString& text, const QString& kind = QStringLiteral("Warning"));
     bool askuser(const QString& message, const QString& kind = QStringLiteral("Warning"),
-                 const QString& defaultButton = QStringLiteral("Yes"));
+        const QString& defaultButton = QStringLiteral("Yes"));
     Prompter& prompter() { return *m_prompter; }
 
     // Frame.

@@ -1,7 +1,6 @@
 // The frame refresh: title, geometry, selections, option states and the two
 // read-only panels.
 #include "app/mywindow.h"
-
 #include "settings/presetsummary.h"
 
 #include <QAction>
@@ -11,16 +10,23 @@
 #include <QSignalBlocker>
 #include <QTableWidget>
 #include <QTextBrowser>
-
 #include <set>
 
 namespace {
 
 const QStringList kColumnLabels = {
-    QStringLiteral("Filename"),      QStringLiteral("TC"),       QStringLiteral("Duration"),
-    QStringLiteral("Fps"),           QStringLiteral("Chan"),     QStringLiteral("Kind"),
-    QStringLiteral("Loudness"),      QStringLiteral("Correction"), QStringLiteral("Input mapping"),
-    QStringLiteral("Output mapping"), QStringLiteral("Status"),  QStringLiteral("Deliver"),
+    QStringLiteral("Filename"),
+    QStringLiteral("TC"),
+    QStringLiteral("Duration"),
+    QStringLiteral("Fps"),
+    QStringLiteral("Chan"),
+    QStringLiteral("Kind"),
+    QStringLiteral("Loudness"),
+    QStringLiteral("Correction"),
+    QStringLiteral("Input mapping"),
+    QStringLiteral("Output mapping"),
+    QStringLiteral("Status"),
+    QStringLiteral("Deliver"),
 };
 
 void selectText(QComboBox* box, const QString& text)
@@ -99,7 +105,8 @@ void Mywindow::setIface()
 
     setcolorsys();
 
-    ui->checkBox_stereoalwayspoly->setEnabled(prefs.text(QStringLiteral("outformat")).contains(QLatin1String("mono")));
+    ui->checkBox_stereoalwayspoly->setEnabled(
+        prefs.text(QStringLiteral("outformat")).contains(QLatin1String("mono")));
 
     ui->textBrowser_cursettings->setPlainText(presetSummary(prefs.get(QStringLiteral("presetDict"))));
     ui->textBrowser_cursettings->setEnabled(false);
@@ -141,7 +148,8 @@ QString Mywindow::overviewText()
             if (!set_inputmapping(clip->inputmapping))
                 continue;
             monoIn.erase(n);
-            lines << QStringLiteral("Mono In: ") + prefs.mapText(QStringLiteral("inputmapping"), QString::number(n))
+            lines << QStringLiteral("Mono In: ")
+                    + prefs.mapText(QStringLiteral("inputmapping"), QString::number(n))
                     + firstTags(prefs.get(QStringLiteral("inputmappingDict")), n);
             marked = true;
         }
@@ -160,7 +168,8 @@ QString Mywindow::overviewText()
             const QString name = clip->outputmapping.first;
             if (name.isEmpty() || !set_outputmapping(name))
                 continue;
-            lines << QStringLiteral("Mono Out: ") + name + firstTags(prefs.get(QStringLiteral("outputmappingDict")), n);
+            lines << QStringLiteral("Mono Out: ") + name
+                    + firstTags(prefs.get(QStringLiteral("outputmappingDict")), n);
         } else if (format.contains(QLatin1String("interleaved"))) {
             lines << QStringLiteral("Poly Out: ") + monoOrStereo(n, clip->outputmapping.second);
         } else if (format.contains(QLatin1String("Inbetween"))) {

@@ -1,6 +1,5 @@
 // The Setup menu's frame rates and the option controls bound to settings by name.
 #include "app/mywindow.h"
-
 #include "settings/decimalfilter.h"
 
 #include <QAction>
@@ -35,6 +34,7 @@ void Mywindow::pickRate(int index)
     action->setChecked(true);
 }
 
+// clang-format off
 void Mywindow::set_23976() { pickRate(0); }
 void Mywindow::set_24() { pickRate(1); }
 void Mywindow::set_25() { pickRate(2); }
@@ -48,6 +48,7 @@ void Mywindow::set_5994df() { pickRate(9); }
 void Mywindow::set_5994ndf() { pickRate(10); }
 void Mywindow::set_60() { pickRate(11); }
 void Mywindow::set_autoswitch() { pickRate(12); }
+// clang-format on
 
 void Mywindow::setcolorsys()
 {

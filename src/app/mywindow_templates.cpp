@@ -10,7 +10,7 @@ void Mywindow::save_template()
         warnuser(QStringLiteral("The template \"%1\" could not be written into\n%2\n%3\n"
                                 "Check that the folder exists and is writable.")
                      .arg(prefs.text(QStringLiteral("template")),
-                          QDir::toNativeSeparators(prefs.templatesFolder()), saved.error()));
+                         QDir::toNativeSeparators(prefs.templatesFolder()), saved.error()));
         return;
     }
     curCRC = getPrefsCRC();

@@ -19,8 +19,7 @@
 
 namespace {
 
-template <typename W>
-W* make(QWidget* parent, const char* name, QRect geometry, bool clickFocus = false)
+template <typename W> W* make(QWidget* parent, const char* name, QRect geometry, bool clickFocus = false)
 {
     auto* w = new W(parent);
     w->setObjectName(QString::fromLatin1(name));
@@ -66,8 +65,7 @@ void Ui_MainWindow::setupUi(QMainWindow* MainWindow)
     checkBox_exportTxt = make<QCheckBox>(groupBox_4, "checkBox_exportTxt", {10, 24, 240, 20}, true);
     checkBox_openreport = make<QCheckBox>(groupBox_4, "checkBox_openreport", {28, 44, 220, 20}, true);
     checkBox_onlyfatal = make<QCheckBox>(groupBox_4, "checkBox_onlyfatal", {28, 64, 220, 20}, true);
-    checkBox_exportLocators
-        = make<QCheckBox>(groupBox_4, "checkBox_exportLocators", {10, 84, 240, 20}, true);
+    checkBox_exportLocators = make<QCheckBox>(groupBox_4, "checkBox_exportLocators", {10, 84, 240, 20}, true);
     gridLayoutWidget = make<QWidget>(groupBox_4, "gridLayoutWidget", {10, 104, 242, 48});
     gridLayout = new QGridLayout(gridLayoutWidget);
     gridLayout->setObjectName(QStringLiteral("gridLayout"));
@@ -90,21 +88,21 @@ void Ui_MainWindow::setupUi(QMainWindow* MainWindow)
     resetMeasurements = make<QPushButton>(groupBox_4, "resetMeasurements", {10, 152, 90, 26}, true);
     Analyze = make<QPushButton>(groupBox_4, "Analyze", {162, 152, 90, 26}, true);
 
-    groupBox = make<QGroupBox>(centralwidget, "groupBox", {766, 6, 300, 184});
-    comboBox_outformat = make<QComboBox>(groupBox, "comboBox_outformat", {10, 26, 280, 26});
-    checkBox_stereoalwayspoly = make<QCheckBox>(groupBox, "checkBox_stereoalwayspoly", {10, 56, 280, 20});
-    checkBox_addmappingname = make<QCheckBox>(groupBox, "checkBox_addmappingname", {10, 76, 280, 20});
-    checkBox_skipexisting = make<QCheckBox>(groupBox, "checkBox_skipexisting", {10, 96, 280, 20});
-    checkBox_placeinsub = make<QCheckBox>(groupBox, "checkBox_placeinsub", {10, 116, 280, 20});
-    checkBox_zip = make<QCheckBox>(groupBox, "checkBox_zip", {10, 136, 186, 20}, true);
-    checkBox_retainSub = make<QCheckBox>(groupBox, "checkBox_retainSub", {10, 156, 196, 20}, true);
-    render = make<QPushButton>(groupBox, "render", {208, 146, 82, 30}, true);
+    groupBox = make<QGroupBox>(centralwidget, "groupBox", {766, 6, 326, 184});
+    comboBox_outformat = make<QComboBox>(groupBox, "comboBox_outformat", {10, 26, 306, 26});
+    checkBox_stereoalwayspoly = make<QCheckBox>(groupBox, "checkBox_stereoalwayspoly", {10, 56, 306, 20});
+    checkBox_addmappingname = make<QCheckBox>(groupBox, "checkBox_addmappingname", {10, 76, 306, 20});
+    checkBox_skipexisting = make<QCheckBox>(groupBox, "checkBox_skipexisting", {10, 96, 306, 20});
+    checkBox_placeinsub = make<QCheckBox>(groupBox, "checkBox_placeinsub", {10, 116, 306, 20});
+    checkBox_zip = make<QCheckBox>(groupBox, "checkBox_zip", {10, 136, 206, 20}, true);
+    checkBox_retainSub = make<QCheckBox>(groupBox, "checkBox_retainSub", {10, 156, 216, 20}, true);
+    render = make<QPushButton>(groupBox, "render", {228, 146, 88, 30}, true);
 
-    groupBox_6 = make<QGroupBox>(centralwidget, "groupBox_6", {1074, 6, 326, 238});
-    textBrowser_overview = make<QTextBrowser>(groupBox_6, "textBrowser_overview", {10, 26, 306, 204});
+    groupBox_6 = make<QGroupBox>(centralwidget, "groupBox_6", {1100, 6, 300, 238});
+    textBrowser_overview = make<QTextBrowser>(groupBox_6, "textBrowser_overview", {10, 26, 280, 204});
 
-    groupBox_3 = make<QGroupBox>(centralwidget, "groupBox_3", {20, 196, 1046, 48});
-    info = make<QLabel>(groupBox_3, "info", {10, 22, 1026, 20});
+    groupBox_3 = make<QGroupBox>(centralwidget, "groupBox_3", {20, 196, 1072, 48});
+    info = make<QLabel>(groupBox_3, "info", {10, 22, 1052, 20});
     info->setTextFormat(Qt::PlainText); // file names must not turn into markup
 
     tableWidget = make<QTableWidget>(centralwidget, "tableWidget", {20, 250, 1379, 520});
@@ -169,9 +167,9 @@ void Ui_MainWindow::setupUi(QMainWindow* MainWindow)
     menuFile->addSeparator();
     menuFile->addAction(action_quit);
 
-    for (QAction* a : {action23_976, action24, action25, action29_97_drop, action29_97_non_drop, action30,
-                       action47_952, action48, action50, action59_94drop, action59_94_non_drop, action60,
-                       actionSame_as_source})
+    for (QAction* a :
+        {action23_976, action24, action25, action29_97_drop, action29_97_non_drop, action30, action47_952,
+            action48, action50, action59_94drop, action59_94_non_drop, action60, actionSame_as_source})
         menuSetup->addAction(a);
     menuSetup->addSeparator();
     menuSetup->addAction(actionPick_FFmpeg);

@@ -15,7 +15,8 @@ QString presetSummary(const Json& presetDict)
         if (it == presetDict.end() || !it->is_string())
             return none;
     }
-    const auto v = [&](const char* key) { return QString::fromStdString(presetDict.at(key).get<std::string>()); };
+    const auto v
+        = [&](const char* key) { return QString::fromStdString(presetDict.at(key).get<std::string>()); };
     return QStringLiteral("Target integrated: ") + v("DB") + QStringLiteral(" LUFS, +/- ") + v("DIFF")
         + QStringLiteral(" LU\nMaximum M: ") + v("M") + QStringLiteral(" LU\nMaximum S: ") + v("S")
         + QStringLiteral(" LU\nMaximum LRA: ") + v("LRA") + QStringLiteral(" LU\nMaximum TP: ") + v("TP")

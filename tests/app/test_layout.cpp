@@ -13,7 +13,6 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTextBrowser>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -22,10 +21,7 @@ class Layout : public ::testing::Test {
 protected:
     Layout() { ui.setupUi(&window); }
 
-    QWidget* widget(const char* name) const
-    {
-        return window.findChild<QWidget*>(QString::fromLatin1(name));
-    }
+    QWidget* widget(const char* name) const { return window.findChild<QWidget*>(QString::fromLatin1(name)); }
     QString textOf(const char* name) const
     {
         QWidget* w = widget(name);
@@ -98,8 +94,9 @@ TEST_F(Layout, WidgetsCarryTheirNamesTextsBoxesAndFocus)
             box = box->parentWidget();
         ASSERT_NE(box, nullptr) << c.name;
         EXPECT_EQ(box->objectName().toStdString(), c.box) << c.name;
-        if (c.text)
+        if (c.text) {
             EXPECT_EQ(textOf(c.name).toStdString(), c.text) << c.name;
+        }
         EXPECT_EQ(w->focusPolicy() == Qt::ClickFocus, c.clickFocus) << c.name;
     }
     EXPECT_EQ(window.objectName(), QStringLiteral("MainWindow"));
@@ -109,8 +106,12 @@ TEST_F(Layout, WidgetsCarryTheirNamesTextsBoxesAndFocus)
 TEST_F(Layout, BoxTitles)
 {
     const std::pair<const char*, const char*> boxes[] = {
-        {"groupBox_2", "Input Options:"},   {"groupBox_5", "Analyze settings:"}, {"groupBox_4", "Analyze options:"},
-        {"groupBox", "Output Options:"},    {"groupBox_6", "Overview:"},         {"groupBox_3", "Status"},
+        {"groupBox_2", "Input Options:"},
+        {"groupBox_5", "Analyze settings:"},
+        {"groupBox_4", "Analyze options:"},
+        {"groupBox", "Output Options:"},
+        {"groupBox_6", "Overview:"},
+        {"groupBox_3", "Status"},
     };
     for (const auto& [name, title] : boxes)
         EXPECT_EQ(textOf(name).toStdString(), title) << name;
@@ -141,22 +142,21 @@ TEST_F(Layout, MenusInTheirOrder)
     QStringList bar;
     for (const QAction* a : ui.menubar->actions())
         bar << a->text();
-    EXPECT_EQ(bar, (QStringList{"File", "Setup", "Help"}));
+    EXPECT_EQ(bar, (QStringList {"File", "Setup", "Help"}));
 
-    EXPECT_EQ(entries(ui.menuFile), (QStringList{"Pick source clips", "-", "Load template", "-", "Save template",
-                                                 "Save template As", "-", "Quit"}));
+    EXPECT_EQ(entries(ui.menuFile),
+        (QStringList {"Pick source clips", "-", "Load template", "-", "Save template", "Save template As",
+            "-", "Quit"}));
     EXPECT_EQ(entries(ui.menuSetup),
-              (QStringList{"23.976", "24", "25", "29.97 drop", "29.97 non-drop", "30", "47.952", "48", "50",
-                           "59.94 drop", "59.94 non-drop", "60", "Same as Source", "-", "Pick FFmpeg", "-",
-                           "Analyze settings", "-", "Channel mapping", "Stem / filename settings", "-",
-                           "Latency compensation", "-", "Test modus"}));
-    EXPECT_EQ(entries(ui.menuHelp), (QStringList{"Open the manual", "About"}));
+        (QStringList {"23.976", "24", "25", "29.97 drop", "29.97 non-drop", "30", "47.952", "48", "50",
+            "59.94 drop", "59.94 non-drop", "60", "Same as Source", "-", "Pick FFmpeg", "-",
+            "Analyze settings", "-", "Channel mapping", "Stem / filename settings", "-",
+            "Latency compensation", "-", "Test modus"}));
+    EXPECT_EQ(entries(ui.menuHelp), (QStringList {"Open the manual", "About"}));
 
-    const QStringList setupNames = {"action23_976",         "action24",        "action25",
-                                    "action29_97_drop",     "action29_97_non_drop", "action30",
-                                    "action47_952",         "action48",        "action50",
-                                    "action59_94drop",      "action59_94_non_drop", "action60",
-                                    "actionSame_as_source"};
+    const QStringList setupNames = {"action23_976", "action24", "action25", "action29_97_drop",
+        "action29_97_non_drop", "action30", "action47_952", "action48", "action50", "action59_94drop",
+        "action59_94_non_drop", "action60", "actionSame_as_source"};
     QStringList names;
     for (const QAction* a : ui.menuSetup->actions())
         if (a->isCheckable() && a != ui.actionTest_modus)

@@ -8,16 +8,16 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTableWidget>
 #include <QTest>
 #include <QTextBrowser>
-
 #include <gtest/gtest.h>
 
 namespace {
 
-const QStringList kLabels = {"Filename", "TC",       "Duration",      "Fps",            "Chan",   "Kind",
-                             "Loudness", "Correction", "Input mapping", "Output mapping", "Status", "Deliver"};
+const QStringList kLabels = {"Filename", "TC", "Duration", "Fps", "Chan", "Kind", "Loudness", "Correction",
+    "Input mapping", "Output mapping", "Status", "Deliver"};
 
 QStringList headerLabels(const QTableWidget* table)
 {
@@ -66,7 +66,7 @@ TEST(Mywindow, FirstStartShowsSettingsLoadedAndAnEmptyTable)
     EXPECT_EQ(w->ui->tableWidget->rowCount(), 0);
     EXPECT_EQ(headerLabels(w->ui->tableWidget), kLabels);
     EXPECT_TRUE(w->todolist.empty());
-    EXPECT_TRUE(w->prompter.records().empty());
+    EXPECT_TRUE(w.prompter.records().empty());
     EXPECT_TRUE(w->acceptDrops());
     EXPECT_EQ(w->curCRC, w->getPrefsCRC());
 
@@ -84,8 +84,8 @@ TEST(Mywindow, FirstStartShowsSettingsLoadedAndAnEmptyTable)
     EXPECT_EQ(presets->itemText(4), QStringLiteral("Adstream UK and Ireland"));
     EXPECT_EQ(presets->currentText(), QStringLiteral("AES"));
     EXPECT_EQ(w->ui->textBrowser_cursettings->toPlainText(),
-              QStringLiteral("Target integrated: -24 LUFS, +/- 0.5 LU\nMaximum M:  LU\nMaximum S:  LU\n"
-                             "Maximum LRA:  LU\nMaximum TP: -1 dBTP\nMaximum correction: 20 LU"));
+        QStringLiteral("Target integrated: -24 LUFS, +/- 0.5 LU\nMaximum M:  LU\nMaximum S:  LU\n"
+                       "Maximum LRA:  LU\nMaximum TP: -1 dBTP\nMaximum correction: 20 LU"));
     EXPECT_FALSE(w->ui->textBrowser_cursettings->isEnabled());
     EXPECT_FALSE(w->ui->textBrowser_overview->isEnabled());
     EXPECT_TRUE(w->ui->textBrowser_overview->toPlainText().startsWith(QStringLiteral("FPS:25\n")));
@@ -93,11 +93,12 @@ TEST(Mywindow, FirstStartShowsSettingsLoadedAndAnEmptyTable)
     QStringList formats;
     for (int i = 0; i < w->ui->comboBox_outformat->count(); ++i)
         formats << w->ui->comboBox_outformat->itemText(i);
-    EXPECT_EQ(formats, (QStringList{"24 bits Wave interleaved", "24 bits Wave (multi) mono", "32 bits Wave interleaved",
-                                    "32 bits Wave (multi) mono", "Inbetween"}));
+    EXPECT_EQ(formats,
+        (QStringList {"24 bits Wave interleaved", "24 bits Wave (multi) mono", "32 bits Wave interleaved",
+            "32 bits Wave (multi) mono", "Inbetween"}));
     EXPECT_EQ(w->ui->comboBox_outformat->currentText(), QStringLiteral("24 bits Wave interleaved"));
     EXPECT_EQ(w->ui->lineEdit_skipstart->text(), QStringLiteral("0"));
-    EXPECT_EQ(checkedRates(*w), QStringList{"action25"});
+    EXPECT_EQ(checkedRates(*w), QStringList {"action25"});
     EXPECT_EQ(w->resources, QStringLiteral(TONVALE_BIN_DIR "/src/resources"));
 }
 
@@ -147,7 +148,7 @@ TEST(Mywindow, MainPosPlacesTheWindowAsXYHeightWidth)
     EXPECT_EQ(w->height(), 700);
     w->move(30, 40);
     w->savePos();
-    EXPECT_EQ(w->prefs.ints(QStringLiteral("mainPos")), (std::vector<int>{30, 40, 700, 1000}));
+    EXPECT_EQ(w->prefs.ints(QStringLiteral("mainPos")), (std::vector<int> {30, 40, 700, 1000}));
 }
 
 TEST(Mywindow, TableFollowsTheWindowSize)
@@ -160,7 +161,8 @@ TEST(Mywindow, TableFollowsTheWindowSize)
     for (const auto& c : cases) {
         w->resize(c.width, c.height);
         ASSERT_EQ(w->size(), QSize(c.width, c.height));
-        EXPECT_EQ(w->ui->tableWidget->size(), QSize(c.tableWidth, c.tableHeight)) << c.width << "x" << c.height;
+        EXPECT_EQ(w->ui->tableWidget->size(), QSize(c.tableWidth, c.tableHeight))
+            << c.width << "x" << c.height;
     }
 }
 
@@ -170,7 +172,8 @@ TEST(Mywindow, SkipFieldsPassThroughTheDecimalFilter)
     const struct {
         const char* typed;
         const char* kept;
-    } cases[] = {{"1,5", "1.5"}, {"1.2.3", "1.23"}, {"1.5,2", "1.52"}, {",5", ".5"}, {"a1b2", "12"}, {"xyz", ""}};
+    } cases[]
+        = {{"1,5", "1.5"}, {"1.2.3", "1.23"}, {"1.5,2", "1.52"}, {",5", ".5"}, {"a1b2", "12"}, {"xyz", ""}};
     for (QLineEdit* edit : {w->ui->lineEdit_skipstart, w->ui->lineEdit_skipend}) {
         const QString field = edit->objectName().section(QLatin1Char('_'), 1);
         for (const auto& c : cases) {
@@ -195,13 +198,17 @@ TEST(Mywindow, FrameRateTicksFollowTheSetting)
 {
     TestWindow w;
     const std::pair<const char*, const char*> cases[] = {
-        {"29.97d", "action29_97_drop"}, {"29.97", "action29_97_non_drop"}, {"59.94d", "action59_94drop"},
-        {"59.94", "action59_94_non_drop"}, {"0", "actionSame_as_source"}, {"23.976", "action23_976"},
+        {"29.97d", "action29_97_drop"},
+        {"29.97", "action29_97_non_drop"},
+        {"59.94d", "action59_94drop"},
+        {"59.94", "action59_94_non_drop"},
+        {"0", "actionSame_as_source"},
+        {"23.976", "action23_976"},
     };
     for (const auto& [value, action] : cases) {
         w->prefs.setText(QStringLiteral("colorsystem"), QString::fromLatin1(value));
         w->setIface();
-        EXPECT_EQ(checkedRates(*w), QStringList{QString::fromLatin1(action)}) << value;
+        EXPECT_EQ(checkedRates(*w), QStringList {QString::fromLatin1(action)}) << value;
     }
     w->prefs.setText(QStringLiteral("colorsystem"), QStringLiteral("26"));
     w->setIface();
@@ -212,19 +219,25 @@ TEST(Mywindow, PickingARateStoresItAndLeavesExactlyOneTick)
 {
     TestWindow w;
     const std::pair<QAction*, const char*> picks[] = {
-        {w->ui->action23_976, "23.976"},      {w->ui->action24, "24"},
-        {w->ui->action25, "25"},              {w->ui->action29_97_drop, "29.97d"},
-        {w->ui->action29_97_non_drop, "29.97"}, {w->ui->action30, "30"},
-        {w->ui->action47_952, "47.952"},      {w->ui->action48, "48"},
-        {w->ui->action50, "50"},              {w->ui->action59_94drop, "59.94d"},
-        {w->ui->action59_94_non_drop, "59.94"}, {w->ui->action60, "60"},
+        {w->ui->action23_976, "23.976"},
+        {w->ui->action24, "24"},
+        {w->ui->action25, "25"},
+        {w->ui->action29_97_drop, "29.97d"},
+        {w->ui->action29_97_non_drop, "29.97"},
+        {w->ui->action30, "30"},
+        {w->ui->action47_952, "47.952"},
+        {w->ui->action48, "48"},
+        {w->ui->action50, "50"},
+        {w->ui->action59_94drop, "59.94d"},
+        {w->ui->action59_94_non_drop, "59.94"},
+        {w->ui->action60, "60"},
         {w->ui->actionSame_as_source, "0"},
     };
     for (const auto& [action, value] : picks) {
         for (int twice = 0; twice < 2; ++twice) { // picking the ticked one keeps it ticked
             action->trigger();
             EXPECT_EQ(w->prefs.text(QStringLiteral("colorsystem")).toStdString(), value);
-            EXPECT_EQ(checkedRates(*w), QStringList{action->objectName()}) << value;
+            EXPECT_EQ(checkedRates(*w), QStringList {action->objectName()}) << value;
         }
     }
     // The overview shows the new rate only after the next refresh.
@@ -237,8 +250,10 @@ TEST(Mywindow, StereoAlwaysInterleavedOnlyForMonoFormats)
 {
     TestWindow w;
     const std::pair<const char*, bool> cases[] = {
-        {"24 bits Wave interleaved", false}, {"24 bits Wave (multi) mono", true},
-        {"32 bits Wave (multi) mono", true}, {"Inbetween", false},
+        {"24 bits Wave interleaved", false},
+        {"24 bits Wave (multi) mono", true},
+        {"32 bits Wave (multi) mono", true},
+        {"Inbetween", false},
     };
     for (const auto& [format, enabled] : cases) {
         emit w->ui->comboBox_outformat->textActivated(QString::fromLatin1(format));
@@ -279,7 +294,8 @@ TEST(Mywindow, ClosingAfterASettingChangeAsksAndBothAnswersClose)
     for (const bool yes : {true, false}) {
         TestWindow w;
         w->show();
-        const QString templateFile = QDir(w->prefs.templatesFolder()).filePath(QStringLiteral("Default.json"));
+        const QString templateFile
+            = QDir(w->prefs.templatesFolder()).filePath(QStringLiteral("Default.json"));
         const QString prefsFile = w->prefs.prefsFile();
         ASSERT_TRUE(QFile::remove(prefsFile));
         ASSERT_FALSE(readJson(templateFile).value("zip", true));
@@ -288,7 +304,8 @@ TEST(Mywindow, ClosingAfterASettingChangeAsksAndBothAnswersClose)
         w.prompter.answerAsk(yes);
         EXPECT_TRUE(w->close());
 
-        ASSERT_EQ(w.prompter.askTexts(), QStringList{"Current template has changed.\nSave current settings?"});
+        ASSERT_EQ(
+            w.prompter.askTexts(), QStringList {"Current template has changed.\nSave current settings?"});
         EXPECT_TRUE(w.prompter.records()[0].defaultYes);
         EXPECT_EQ(w.prompter.records()[0].kind, QStringLiteral("Warning"));
         EXPECT_TRUE(QFile::exists(prefsFile)) << yes;
@@ -321,7 +338,8 @@ TEST(Mywindow, SetPresetLoadsTheRecordAndAsksAboutMeasurements)
     EXPECT_EQ(w->prefs.text(QStringLiteral("preset")), QStringLiteral("EBU R128"));
     EXPECT_EQ(w->prefs.get(QStringLiteral("presetDict")).value("DB", ""), "-23");
     EXPECT_EQ(w->ui->comboBox_settings->currentText(), QStringLiteral("EBU R128"));
-    EXPECT_TRUE(w->ui->textBrowser_cursettings->toPlainText().startsWith(QStringLiteral("Target integrated: -23 LUFS")));
+    EXPECT_TRUE(w->ui->textBrowser_cursettings->toPlainText().startsWith(
+        QStringLiteral("Target integrated: -23 LUFS")));
     EXPECT_EQ(w->ui->info->text(), QStringLiteral("Settings loaded"));
     EXPECT_TRUE(w.prompter.records().empty()) << "nothing measured, nothing asked";
 
@@ -329,7 +347,7 @@ TEST(Mywindow, SetPresetLoadsTheRecordAndAsksAboutMeasurements)
     w->todolist.push_back(measuredClip());
     w.prompter.answerAsk(true);
     emit w->ui->comboBox_settings->textActivated(QStringLiteral("Spotify"));
-    EXPECT_EQ(w.prompter.askTexts(), QStringList{"Reset current measurments?"});
+    EXPECT_EQ(w.prompter.askTexts(), QStringList {"Reset current measurments?"});
     EXPECT_EQ(w->todolist[0]->FatalError, 99);
     EXPECT_EQ(w->prefs.text(QStringLiteral("preset")), QStringLiteral("Spotify"));
     EXPECT_EQ(w->ui->info->text(), QStringLiteral("Settings loaded"));
@@ -353,7 +371,7 @@ TEST(Mywindow, UnreadablePresetWarnsAndKeepsTheCurrentRecord)
     garbage.write("{\"DB\": \"-23\", ");
     garbage.close();
 
-    for (const QString name : {QStringLiteral("Broken"), QStringLiteral("Not there")}) {
+    for (const QString& name : {QStringLiteral("Broken"), QStringLiteral("Not there")}) {
         w.prompter.clear();
         const Json before = w->prefs.get(QStringLiteral("presetDict"));
         w->ui->comboBox_settings->addItem(name);
@@ -389,7 +407,7 @@ TEST(Mywindow, AboutAndMissingFiles)
 {
     TestWindow w;
     w->show_about();
-    ASSERT_EQ(w.prompter.warnKinds(), QStringList{"About"});
+    ASSERT_EQ(w.prompter.warnKinds(), QStringList {"About"});
     const QString about = w.prompter.warnTexts()[0];
     EXPECT_TRUE(about.startsWith(QStringLiteral("this is version 3.2.8\r\n"))) << about.toStdString();
     EXPECT_FALSE(about.mid(23).contains(QLatin1Char('\n')));
@@ -398,13 +416,14 @@ TEST(Mywindow, AboutAndMissingFiles)
     w.prompter.clear();
     const QString missing = QDir(w.dataPath()).filePath(QStringLiteral("no such file.pdf"));
     w->open_file(missing);
-    EXPECT_EQ(w.prompter.warnTexts(), QStringList{QStringLiteral("could not open ") + missing});
+    EXPECT_EQ(w.prompter.warnTexts(), QStringList {QStringLiteral("could not open ") + missing});
 
     w.prompter.clear();
     w->resources = w.dataPath();
     w->open_the_manual();
     EXPECT_EQ(w.prompter.warnTexts(),
-              QStringList{QStringLiteral("could not open ") + QDir(w.dataPath()).filePath(QStringLiteral("Manual.pdf"))});
+        QStringList {
+            QStringLiteral("could not open ") + QDir(w.dataPath()).filePath(QStringLiteral("Manual.pdf"))});
 }
 
 TEST(Mywindow, ManualIsInstalledNextToTheProgram)
@@ -415,6 +434,6 @@ TEST(Mywindow, ManualIsInstalledNextToTheProgram)
     EXPECT_TRUE(pdf.startsWith("%PDF-"));
     EXPECT_GT(pdf.size(), 10000);
     for (const char* file : {"/src/resources/style.css", "/src/resources/themes/dark/style.css",
-                             "/src/resources/themes/dark/icons.rcc"})
+             "/src/resources/themes/dark/icons.rcc"})
         EXPECT_TRUE(QFile::exists(QStringLiteral(TONVALE_BIN_DIR) + QString::fromLatin1(file))) << file;
 }

@@ -8,7 +8,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -31,8 +30,9 @@ int distinctColours(const QImage& image)
 TEST(RealProgram, ShowsItsWindowUnderXvfb)
 {
     const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
-    if (xvfbRun.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("import")).isEmpty())
-        GTEST_SKIP() << "needs xvfb-run and ImageMagick's import";
+    if (xvfbRun.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("xwd")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("convert")).isEmpty())
+        GTEST_SKIP() << "needs xvfb-run, xwd and ImageMagick's convert";
     ASSERT_TRUE(QFile::exists(QStringLiteral(TONVALE_BIN_DIR "/src/tonvale")));
 
     QTemporaryDir home;
@@ -47,9 +47,10 @@ TEST(RealProgram, ShowsItsWindowUnderXvfb)
     QProcess display;
     display.setProcessEnvironment(env);
     display.setProcessChannelMode(QProcess::MergedChannels);
-    display.start(xvfbRun, {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1600x1000x24"),
-                            QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_also_run_disabled_tests"),
-                            QStringLiteral("--gtest_filter=RealProgram.DISABLED_InsideTheDisplay")});
+    display.start(xvfbRun,
+        {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1600x1000x24"),
+            QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_also_run_disabled_tests"),
+            QStringLiteral("--gtest_filter=RealProgram.DISABLED_InsideTheDisplay")});
     ASSERT_TRUE(display.waitForFinished(180000));
     const QString output = QString::fromLocal8Bit(display.readAll());
     ASSERT_EQ(display.exitCode(), 0) << output.toStdString();
@@ -81,14 +82,21 @@ TEST(RealProgram, DISABLED_InsideTheDisplay)
     tonvale.start(QStringLiteral(TONVALE_BIN_DIR "/src/tonvale"), QStringList());
     ASSERT_TRUE(tonvale.waitForStarted(10000));
 
-    // Wait until the window exists and has been painted.
+    // Wait until the window exists and has been painted. xwd fails at once while
+    // there is no window of that name (ImageMagick's import would wait for a click).
+    const QString dump = shot + QStringLiteral(".xwd");
     bool painted = false;
     const QDeadlineTimer deadline(120000);
     while (!painted && !deadline.hasExpired() && tonvale.state() == QProcess::Running) {
         QThread::msleep(300);
-        QProcess import;
-        import.start(QStringLiteral("import"), {QStringLiteral("-window"), kTitle, shot});
-        if (!import.waitForFinished(30000) || import.exitCode() != 0)
+        QProcess xwd;
+        xwd.start(QStringLiteral("xwd"), {QStringLiteral("-name"), kTitle, QStringLiteral("-out"), dump});
+        if (!xwd.waitForFinished(30000) || xwd.exitCode() != 0)
+            continue;
+        QProcess convert;
+        convert.start(
+            QStringLiteral("convert"), {QStringLiteral("xwd:") + dump, QStringLiteral("png:") + shot});
+        if (!convert.waitForFinished(30000) || convert.exitCode() != 0)
             continue;
         const QImage image(shot);
         painted = !image.isNull() && distinctColours(image) >= 8;

@@ -5,8 +5,8 @@
 #include <QFile>
 #include <QIcon>
 #include <QResource>
+#include <QStyle>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 TEST(DarkTheme, PaletteTable)
@@ -45,9 +45,14 @@ TEST(DarkTheme, PaletteTable)
 TEST(DarkTheme, ResourceSheetReplacesTheThemeSheetAndMissingFilesAreIgnored)
 {
     const QString sheetBefore = qApp->styleSheet();
+    qApp->setStyleSheet(QString());
+    QTemporaryDir empty;
+    applyDarkTheme(empty.path()); // no files: style and palette only
+    EXPECT_EQ(QApplication::style()->objectName().toLower(), QStringLiteral("fusion"));
+    EXPECT_EQ(qApp->styleSheet(), QString());
+
     const QString theme = QStringLiteral(TONVALE_BIN_DIR "/src/resources/themes/dark");
     applyDarkTheme(theme);
-    EXPECT_EQ(QApplication::style()->objectName().toLower(), QStringLiteral("fusion"));
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor(53, 53, 53));
     EXPECT_TRUE(qApp->styleSheet().contains(QStringLiteral("QToolTip")));
     EXPECT_FALSE(QIcon(QStringLiteral(":/icons/tonvale.svg")).isNull());
@@ -56,7 +61,6 @@ TEST(DarkTheme, ResourceSheetReplacesTheThemeSheetAndMissingFilesAreIgnored)
     const QString main = qApp->styleSheet();
     EXPECT_TRUE(main.contains(QStringLiteral("QHeaderView::section")));
 
-    QTemporaryDir empty;
     EXPECT_FALSE(applyStyleSheet(empty.filePath(QStringLiteral("style.css"))));
     EXPECT_EQ(qApp->styleSheet(), main);
     applyDarkTheme(empty.path()); // nothing there: the palette still applies, the sheet stays
@@ -75,13 +79,15 @@ TEST(ScriptedPrompter, AnswersFromTheScriptAndRecordsEverything)
     EXPECT_FALSE(p.ask(QStringLiteral("scripted?"), QStringLiteral("Warning"), true));
     EXPECT_TRUE(p.ask(QStringLiteral("unscripted, default Yes"), QStringLiteral("Q"), true));
     EXPECT_FALSE(p.ask(QStringLiteral("unscripted, default No"), QStringLiteral("Q"), false));
-    EXPECT_EQ(p.pickFolder(QStringLiteral("Select a folder."), QStringLiteral("/start")), QStringLiteral("/some/folder"));
-    EXPECT_EQ(p.pickFile(QStringLiteral("Pick"), QStringLiteral("/start"), QStringLiteral("*.wav")), QString());
+    EXPECT_EQ(p.pickFolder(QStringLiteral("Select a folder."), QStringLiteral("/start")),
+        QStringLiteral("/some/folder"));
+    EXPECT_EQ(
+        p.pickFile(QStringLiteral("Pick"), QStringLiteral("/start"), QStringLiteral("*.wav")), QString());
     EXPECT_TRUE(p.scriptUsedUp());
 
     ASSERT_EQ(p.records().size(), 6u);
-    EXPECT_EQ(p.warnTexts(), QStringList{"careful"});
-    EXPECT_EQ(p.askTexts(), (QStringList{"scripted?", "unscripted, default Yes", "unscripted, default No"}));
+    EXPECT_EQ(p.warnTexts(), QStringList {"careful"});
+    EXPECT_EQ(p.askTexts(), (QStringList {"scripted?", "unscripted, default Yes", "unscripted, default No"}));
     const auto asks = p.calls(ScriptedPrompter::Call::Ask);
     EXPECT_TRUE(asks[0].scripted);
     EXPECT_FALSE(asks[1].scripted);

@@ -6,8 +6,8 @@ namespace {
 
 Json aes()
 {
-    return Json{{"DB", "-24"}, {"M", ""},   {"S", ""},        {"LRA", ""},
-                {"TP", "-1"},  {"DIFF", "0.5"}, {"maxcorrection", "20"}, {"warnMono", false}, {"gated", false}};
+    return Json {{"DB", "-24"}, {"M", ""}, {"S", ""}, {"LRA", ""}, {"TP", "-1"}, {"DIFF", "0.5"},
+        {"maxcorrection", "20"}, {"warnMono", false}, {"gated", false}};
 }
 
 } // namespace
@@ -15,12 +15,12 @@ Json aes()
 TEST(PresetSummary, SixLinesWithTheStoredTexts)
 {
     EXPECT_EQ(presetSummary(aes()).toStdString(),
-              "Target integrated: -24 LUFS, +/- 0.5 LU\n"
-              "Maximum M:  LU\n"
-              "Maximum S:  LU\n"
-              "Maximum LRA:  LU\n"
-              "Maximum TP: -1 dBTP\n"
-              "Maximum correction: 20 LU");
+        "Target integrated: -24 LUFS, +/- 0.5 LU\n"
+        "Maximum M:  LU\n"
+        "Maximum S:  LU\n"
+        "Maximum LRA:  LU\n"
+        "Maximum TP: -1 dBTP\n"
+        "Maximum correction: 20 LU");
     Json austria = aes();
     austria["M"] = "+8";
     austria["TP"] = "-1.0";

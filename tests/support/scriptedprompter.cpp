@@ -2,7 +2,7 @@
 
 void ScriptedPrompter::warn(const QString& text, const QString& kind)
 {
-    Record r{};
+    Record r {};
     r.call = Call::Warn;
     r.text = text;
     r.kind = kind;
@@ -11,7 +11,7 @@ void ScriptedPrompter::warn(const QString& text, const QString& kind)
 
 bool ScriptedPrompter::ask(const QString& message, const QString& kind, bool defaultYes)
 {
-    Record r{};
+    Record r {};
     r.call = Call::Ask;
     r.text = message;
     r.kind = kind;
@@ -36,9 +36,10 @@ QString ScriptedPrompter::pickFile(const QString& title, const QString& startDir
     return pick(Call::PickFile, title, startDir, filter);
 }
 
-QString ScriptedPrompter::pick(Call call, const QString& title, const QString& startDir, const QString& filter)
+QString ScriptedPrompter::pick(
+    Call call, const QString& title, const QString& startDir, const QString& filter)
 {
-    Record r{};
+    Record r {};
     r.call = call;
     r.text = title;
     r.startDir = startDir;

@@ -13,14 +13,14 @@ public:
     enum class Call { Warn, Ask, PickFolder, PickFile };
     struct Record {
         Call call;
-        QString text;     // the message, or the picker's title
-        QString kind;     // box title (warn, ask)
+        QString text; // the message, or the picker's title
+        QString kind; // box title (warn, ask)
         QString startDir; // pickers
-        QString filter;   // pickFile
+        QString filter; // pickFile
         bool answer = false; // ask: what was answered
         bool defaultYes = false;
         bool scripted = false; // ask and pickers: answered from the script
-        QString path;          // pickers: what was returned
+        QString path; // pickers: what was returned
     };
 
     // Queue answers; each is used once, in order.
@@ -35,7 +35,7 @@ public:
     const std::vector<Record>& records() const { return m_records; }
     std::vector<Record> calls(Call call) const;
     QStringList warnTexts() const; // texts of every warn, in order
-    QStringList askTexts() const;  // messages of every ask, in order
+    QStringList askTexts() const; // messages of every ask, in order
     QStringList warnKinds() const;
     bool scriptUsedUp() const { return m_answers.empty() && m_paths.empty(); }
     void clear();

@@ -4,14 +4,16 @@
 #include "support/scriptedprompter.h"
 
 #include <QTemporaryDir>
-
 #include <memory>
 
 // A main window on its own temporary data folder, with scripted boxes and
 // without the delayed FFmpeg check. The folder outlives the window.
 class TestWindow {
 public:
-    TestWindow() : TestWindow(QString()) {}
+    TestWindow()
+        : TestWindow(QString())
+    {
+    }
     // dataFolder empty: a fresh temporary folder.
     explicit TestWindow(const QString& dataFolder);
     ~TestWindow();
