@@ -45,6 +45,10 @@ Mywindow::Mywindow(const MywindowOptions& options, QWidget* parent)
     setAcceptDrops(true);
     ui->setupUi(this);
     prefs.loadprefs();
+    // Unwritable folders and replaced files: the user should know before working on.
+    const QStringList problems = prefs.takeProblems();
+    if (!problems.isEmpty())
+        warnuser(problems.join(QLatin1Char('\n')));
 
     ui->comboBox_settings->addItems(prefs.list(QStringLiteral("presetlist")));
     connectControls();

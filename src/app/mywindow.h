@@ -100,8 +100,6 @@ private:
     void connectControls();
     void connectCheckBoxes();
     QString overviewText();
-    QString presetFile(const QString& name) const;
-    QString mappingFile(const QString& name) const;
 
     std::unique_ptr<Prompter> m_ownPrompter;
     Prompter* m_prompter = nullptr;

@@ -2,26 +2,26 @@
 #include "app/mywindow.h"
 
 #include <QComboBox>
-#include <QDir>
 
-QString Mywindow::presetFile(const QString& name) const
+namespace {
+
+// The settings store's reasons name the file; this adds what to do.
+QString mappingWarning(const QString& reason)
 {
-    return QDir::toNativeSeparators(QDir(prefs.presetsFolder()).filePath(name + QStringLiteral(".json")));
+    return reason
+        + QStringLiteral("\nThe mapping loaded before stays in use; repair the file or pick another mapping "
+                         "in Setup, Channel mapping.");
 }
 
-QString Mywindow::mappingFile(const QString& name) const
-{
-    return QDir::toNativeSeparators(QDir(prefs.mappingsFolder()).filePath(name + QStringLiteral(".json")));
-}
+} // namespace
 
 void Mywindow::set_preset(const QString& name)
 {
     const QString preset = name.isEmpty() ? prefs.text(QStringLiteral("preset")) : name;
     const Result<Json> record = prefs.readPreset(preset);
     if (!record) {
-        warnuser(QStringLiteral("The preset \"%1\" could not be read from\n%2\n%3\n"
-                                "The current preset stays in use; pick another one or repair the file.")
-                     .arg(preset, presetFile(preset), record.error()));
+        warnuser(record.error()
+            + QStringLiteral("\nThe current preset stays in use; pick another one or repair the file."));
         // The box may show the name just picked; put the current one back.
         const int current = ui->comboBox_settings->findText(prefs.text(QStringLiteral("preset")));
         if (current >= 0)
@@ -41,10 +41,7 @@ bool Mywindow::set_inputmapping(const QString& name)
 {
     const Status loaded = prefs.loadInputMapping(name);
     if (!loaded)
-        warnuser(QStringLiteral("The channel mapping \"%1\" could not be read from\n%2\n%3\n"
-                                "The mapping loaded before stays in use; repair the file or pick another "
-                                "mapping in Setup, Channel mapping.")
-                     .arg(name, mappingFile(name), loaded.error()));
+        warnuser(mappingWarning(loaded.error()));
     return loaded.ok();
 }
 
@@ -52,9 +49,6 @@ bool Mywindow::set_outputmapping(const QString& name)
 {
     const Status loaded = prefs.loadOutputMapping(name);
     if (!loaded)
-        warnuser(QStringLiteral("The channel mapping \"%1\" could not be read from\n%2\n%3\n"
-                                "The mapping loaded before stays in use; repair the file or pick another "
-                                "mapping in Setup, Channel mapping.")
-                     .arg(name, mappingFile(name), loaded.error()));
+        warnuser(mappingWarning(loaded.error()));
     return loaded.ok();
 }

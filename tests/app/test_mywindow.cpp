@@ -437,3 +437,20 @@ TEST(Mywindow, ManualIsInstalledNextToTheProgram)
              "/src/resources/themes/dark/icons.rcc"})
         EXPECT_TRUE(QFile::exists(QStringLiteral(TONVALE_BIN_DIR) + QString::fromLatin1(file))) << file;
 }
+
+TEST(Mywindow, ProblemsOfTheSettingsLoadAreShownAtStart)
+{
+    TestWindow w;
+    const QString templateFile = QDir(w->prefs.templatesFolder()).filePath(QStringLiteral("Default.json"));
+    w.window.reset();
+    QFile broken(templateFile);
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    broken.write("not json");
+    broken.close();
+
+    w.restart();
+    ASSERT_EQ(w.prompter.warnTexts().size(), 1);
+    EXPECT_TRUE(w.prompter.warnTexts()[0].contains(QDir::toNativeSeparators(templateFile)))
+        << w.prompter.warnTexts()[0].toStdString();
+    EXPECT_EQ(w->ui->info->text(), QStringLiteral("Settings loaded"));
+}
