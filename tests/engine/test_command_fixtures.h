@@ -38,21 +38,21 @@ inline QString mappingName(int channels)
     }
 }
 
-// Factory settings in a private data folder, with the layout table in place.
+// Factory settings loaded from a private data folder (first start).
 inline std::unique_ptr<Prefs> makePrefs(const QString& dataFolder)
 {
     auto prefs = std::make_unique<Prefs>(QString::fromLatin1(Prefs::kVersion), dataFolder);
-    prefs->makeTemplate();
-    prefs->set(QStringLiteral("polymapdict"), Prefs::layoutTable());
+    prefs->loadprefs();
     prefs->setText(QStringLiteral("lastloc"), QStringLiteral("/out"));
     prefs->setText(QStringLiteral("lastinputloc"), QStringLiteral("/src"));
     return prefs;
 }
 
-inline void setMappings(Prefs& prefs, int inChannels, int outChannels)
+// The factory mapping files for these channel counts as the working mappings.
+inline bool setMappings(Prefs& prefs, int inChannels, int outChannels)
 {
-    prefs.set(QStringLiteral("inputmappingDict"), mapping(inChannels));
-    prefs.set(QStringLiteral("outputmappingDict"), mapping(outChannels));
+    return prefs.loadInputMapping(mappingName(inChannels)).ok()
+        && prefs.loadOutputMapping(mappingName(outChannels)).ok();
 }
 
 // A single WAV file as the reader leaves it.

@@ -121,7 +121,7 @@ TEST_F(CommandBuilder, StereoSetTakesInputsInMappingOrder)
 {
     MonoSet set = monoSet(
         QStringLiteral("/src"), QStringLiteral("Mix"), {QStringLiteral("R"), QStringLiteral("L")}, 3);
-    setMappings(*prefs, 2, 2);
+    ASSERT_TRUE(setMappings(*prefs, 2, 2));
     const FfCommand cmd = buildAnalysis(set.entry(), *prefs);
     const QStringList expected
         = QStringList {QStringLiteral("-hide_banner"), QStringLiteral("-nostats"), QStringLiteral("-ss"),
@@ -142,7 +142,7 @@ TEST_F(CommandBuilder, TenMemberSetIsNamedChannelByChannel)
             QStringLiteral("Ls"), QStringLiteral("Rs"), QStringLiteral("Rsl"), QStringLiteral("Rss"),
             QStringLiteral("Lts"), QStringLiteral("Rts")},
         3);
-    setMappings(*prefs, 10, 10);
+    ASSERT_TRUE(setMappings(*prefs, 10, 10));
     setFormat("24 bits Wave (multi) mono");
     set.entry().I = -24.0;
     const FfCommand cmd = buildRender(set.entry(), *prefs);
@@ -197,7 +197,7 @@ TEST_F(CommandBuilder, SixMemberSetDeliveredAsMonoFilesInItsSubFolder)
         3);
     set.entry().I = -23.0;
     set.entry().tc = qint64(48000);
-    setMappings(*prefs, 6, 6);
+    ASSERT_TRUE(setMappings(*prefs, 6, 6));
     prefs->set(QStringLiteral("presetDict"), Json {{"DB", "-23"}});
     setFormat("24 bits Wave (multi) mono");
     prefs->setFlag(QStringLiteral("zip"), true);
@@ -328,7 +328,7 @@ TEST_F(CommandBuilder, InbetweenFormats)
 TEST_F(CommandBuilder, MultiMonoFormatsForSingleFiles)
 {
     setFormat("24 bits Wave (multi) mono");
-    setMappings(*prefs, 6, 6);
+    ASSERT_TRUE(setMappings(*prefs, 6, 6));
     const struct {
         int channels;
         QString layout;
@@ -366,7 +366,7 @@ TEST_F(CommandBuilder, MultiMonoFormatsForSingleFiles)
 TEST_F(CommandBuilder, OutputPlaces)
 {
     setFormat("24 bits Wave (multi) mono");
-    setMappings(*prefs, 2, 2);
+    ASSERT_TRUE(setMappings(*prefs, 2, 2));
     prefs->setFlag(QStringLiteral("stereoalwayspoly"), false);
     // A set's group name keeps its dots in the file names.
     MonoSet set = monoSet(QStringLiteral("/src/reel1"), QStringLiteral("My.Film.Mix"),

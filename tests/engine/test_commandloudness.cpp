@@ -106,7 +106,7 @@ TEST_F(CommandLoudness, SetsAndVideoTracksMeasureLikePlainEbur128)
         1.0);
     for (auto& member : set.members)
         ASSERT_TRUE(makeTones(member->fullpath, {standardTone(*member->map)}, QStringLiteral("mono")));
-    setMappings(*prefs, 6, 6);
+    ASSERT_TRUE(setMappings(*prefs, 6, 6));
     const auto fromSet = measure(buildAnalysis(set.entry(), *prefs));
 
     // Three stereo tracks: L R, C LFE, Ls Rs.
@@ -167,7 +167,7 @@ TEST_F(CommandLoudness, TenChannelsLeaveTheLfeOut)
         tone.amplitude = *member->map == QLatin1String("LFE") ? lfe.amplitude : 0;
         ASSERT_TRUE(makeTones(member->fullpath, {tone}, QStringLiteral("mono")));
     }
-    setMappings(*prefs, 10, 10);
+    ASSERT_TRUE(setMappings(*prefs, 10, 10));
     const auto setMeasured = measure(buildAnalysis(set.entry(), *prefs));
 
     const QString film = path(QStringLiteral("ten.mov"));

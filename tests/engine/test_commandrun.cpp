@@ -117,7 +117,7 @@ TEST_P(CommandRun, AnalysisAndEveryFormatRunAndDeliver)
     {
         ClipInfo& entry = kind.make(dir);
         const int n = kind.channels;
-        setMappings(*prefs, n < 2 ? 2 : n, n < 2 ? 2 : n);
+        ASSERT_TRUE(setMappings(*prefs, n < 2 ? 2 : n, n < 2 ? 2 : n));
 
         const FfCommand analysis = buildAnalysis(entry, *prefs);
         const FfRun measured = runFfmpeg(analysis.args);
