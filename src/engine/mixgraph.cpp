@@ -60,14 +60,12 @@ std::vector<int> standardPositions(const QStringList& labels)
     return positions;
 }
 
-QString panPart(const QString& layout, const std::vector<int>& sources, bool trailingBar)
+// "pan=5.1|c0=c0|c1=c2|...|", the final bar kept.
+QString panPart(const QString& layout, const std::vector<int>& sources)
 {
-    QStringList parts;
+    QString text = QStringLiteral("pan=") + layout + QLatin1Char('|');
     for (size_t i = 0; i < sources.size(); ++i)
-        parts << QStringLiteral("c%1=c%2").arg(i).arg(sources[i]);
-    QString text = QStringLiteral("pan=") + layout + QLatin1Char('|') + parts.join(QLatin1Char('|'));
-    if (trailingBar)
-        text += QLatin1Char('|');
+        text += QStringLiteral("c%1=c%2|").arg(i).arg(sources[i]);
     return text;
 }
 
@@ -101,8 +99,8 @@ MixGraph singleWav(const ClipInfo& entry, const Prefs& prefs)
         if (n == 10) {
             mix.graph = in + channelmapPart(sources, kTenChannels);
         } else {
-            mix.graph = in.repeated(n) + QStringLiteral("amix=inputs=%1,").arg(n)
-                + panPart(mix.layout, sources, true);
+            mix.graph
+                = in.repeated(n) + QStringLiteral("amix=inputs=%1,").arg(n) + panPart(mix.layout, sources);
         }
     } else {
         // No layout of ours fits: the file's channels as they are, unsplit.
@@ -233,7 +231,7 @@ MixGraph otherMedia(
         mix.graph += channelmapPart(sources, kTenChannels);
     } else {
         mix.layout = ffmpegLayout(n);
-        mix.graph += panPart(mix.layout, sources, true);
+        mix.graph += panPart(mix.layout, sources);
     }
     return mix;
 }
