@@ -52,10 +52,14 @@ qint64 timeReference(const ClipInfo& entry, const Prefs& prefs)
         const auto tc = Timecode::tryText(workingRate(entry, prefs), std::get<QString>(entry.tc), 48000);
         samples = tc ? tc->sam() : 1;
     }
+    // Outside data: worked out wide, so no start or latency can overflow.
+    long double result = samples;
     const auto latency = numtext::toNumber(prefs.text(QStringLiteral("latency")));
     if (latency && std::isfinite(*latency))
-        samples -= static_cast<qint64>(*latency);
-    return samples < 1 ? 1 : samples;
+        result -= std::trunc(static_cast<long double>(*latency));
+    if (result < 1)
+        return 1;
+    return result > 9e18L ? qint64(9e18) : static_cast<qint64>(result);
 }
 
 // Where the outputs go, from the input name: the output folder joined with the

@@ -253,6 +253,7 @@ TEST_F(CommandBuilder, TimeReference)
         {960000, 96000, "0", 480000}, // 10 s at 96 kHz
         {-1, 48000, "0", 1}, // no start
         {172800000, 48000, "", 172800000}, // empty latency counts as 0
+        {4000000000000000000, 44100, "1e30", 1}, // outside data cannot overflow
     };
     for (const auto& c : cases) {
         prefs->setText(QStringLiteral("latency"), QString::fromLatin1(c.latency));
