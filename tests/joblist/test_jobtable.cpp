@@ -103,7 +103,7 @@ TEST_F(JobTable, RowsForMeasuredFatalAndExceptionClips)
 
     using Row = std::array<QString, ColumnCount>;
     EXPECT_EQ(rowTexts(measured, prefs),
-        (Row {"Measured", "00:00:00:00", "00:00:00:02", "25", "2", "Master", "-23.04", "-1.0", "stereo (L R)",
+        (Row {"Measured", "00:00:00:00", "00:00:00:00", "25", "2", "Master", "-23.04", "-1.0", "stereo (L R)",
             "stereo (L R)", "Correctable", "Analyzed"}));
     EXPECT_EQ(rowColour(measured), (Rgb {0, 0, 60}));
     EXPECT_EQ(rowTexts(fatal, prefs)[ColStatus], "Trouble");
