@@ -3,6 +3,7 @@
 #include "joblist/joblist.h"
 #include "media/clipreader.h"
 #include "settings/prefs.h"
+#include "support/tempdatafolder.h"
 #include "support/wavfixture.h"
 
 #include <QDir>
@@ -14,9 +15,8 @@
 class PrefsFixture : public ::testing::Test {
 protected:
     PrefsFixture()
-        : prefs(QString::fromLatin1(Prefs::kVersion), m_data.path())
+        : prefs(m_data.prefs())
     {
-        prefs.loadprefs();
     }
 
     ClipContext context() const
@@ -41,9 +41,9 @@ protected:
         return path;
     }
 
-    QTemporaryDir m_data;
+    TempDataFolder m_data;
     QTemporaryDir media;
-    Prefs prefs;
+    Prefs& prefs;
 };
 
 // A record made by hand, for the tests that need no file.
