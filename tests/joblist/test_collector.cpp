@@ -1,4 +1,5 @@
 #include "joblist/collector.h"
+#include "qtprint.h"
 
 #include <QDir>
 #include <QFile>

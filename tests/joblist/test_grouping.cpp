@@ -351,3 +351,57 @@ TEST_F(Grouping, VideoMappings)
     EXPECT_EQ(stereo.outputmapping, (QPair<QString, QString>("Stereo", "Stereo (L R)")));
     EXPECT_EQ(stereo.isStemMaster, Role::Master);
 }
+
+TEST_F(Grouping, RunsOfTaggedFiles)
+{
+    const QStringList tags = knownChannelTags(prefs);
+    const auto rowsOf = [&](std::initializer_list<const char*> paths) {
+        todolist.clear();
+        for (const char* p : paths)
+            todolist.push_back(record(p));
+        groupClips(todolist, prefs, tags);
+        QStringList out;
+        for (ClipInfo* c : rows())
+            out << QString("%1:%2").arg(c->fn).arg(c->children.size());
+        return out;
+    };
+    // Untagged WAV files and videos neither join nor break a run.
+    EXPECT_EQ(rowsOf({"/m/A.L.wav", "/m/B.wav", "/m/clip.mov", "/m/A.R.wav"}),
+        (QStringList {"A.L.wav:2", "B.wav:0", "clip.mov:0"}));
+    // Another tagged group in between starts a new run each time (rows in name order).
+    EXPECT_EQ(rowsOf({"/m/A.L.wav", "/m/Z.L.wav", "/m/A.R.wav"}),
+        (QStringList {"A.L.wav:0", "A.R.wav:0", "Z.L.wav:0"}));
+    // Tags are compared as written.
+    EXPECT_EQ(rowsOf({"/m/A.l.wav", "/m/A.r.wav"}), (QStringList {"A.l.wav:0", "A.r.wav:0"}));
+    // The same names in two folders are two groups.
+    EXPECT_EQ(rowsOf({"/m/A.L.wav", "/m/A.R.wav", "/n/A.L.wav", "/n/A.R.wav"}),
+        (QStringList {"A.L.wav:2", "A.L.wav:2"}));
+    // 7.1 with the factory tags.
+    EXPECT_EQ(rowsOf({"/m/S.C.wav", "/m/S.L.wav", "/m/S.LFE.wav", "/m/S.Ls.wav", "/m/S.R.wav", "/m/S.Rs.wav",
+                  "/m/S.Rsl.wav", "/m/S.Rss.wav"}),
+        (QStringList {"S.C.wav:8"}));
+    EXPECT_EQ(todolist[0]->inputmapping, "7.1");
+    EXPECT_EQ(rowTexts(*todolist[0], prefs)[ColChan], "8");
+}
+
+TEST_F(Grouping, StemMembersMustMatchTheMastersShape)
+{
+    prefs.setFlag("applytoother", true);
+    const QStringList tags = knownChannelTags(prefs);
+    for (const char* p : {"/m/F_PM_Nearfield.L.wav", "/m/F_PM_Nearfield.R.wav", "/m/F_DX.C.wav",
+             "/m/F_DX.L.wav", "/m/F_DX.LFE.wav", "/m/F_DX.Ls.wav", "/m/F_DX.R.wav", "/m/F_DX.Rs.wav",
+             "/m/F_MX.L.wav", "/m/F_MX.R.wav", "/m/F_FX.wav"})
+        todolist.push_back(record(p));
+    groupClips(todolist, prefs, tags);
+    // Stereo master: the stereo pair of mono files follows it, the 5.1 set and the single file do not.
+    EXPECT_EQ(todolist[0]->isStemMaster, Role::Master);
+    EXPECT_EQ(todolist[1]->isStemMaster, Role::Master); // a hidden member of the master set
+    EXPECT_EQ(todolist[8]->isStemMaster, Role::Stem);
+    EXPECT_EQ(todolist[8]->myStemMaster, 0);
+    EXPECT_EQ(todolist[2]->isStemMaster, Role::Orphan);
+    EXPECT_EQ(todolist[10]->isStemMaster, Role::Orphan);
+    // Hidden members of a stem set are left without a master and end as orphans.
+    EXPECT_EQ(todolist[9]->isStemMaster, Role::Orphan);
+    EXPECT_FALSE(todolist[9]->display);
+    EXPECT_EQ(rowNames(), (QStringList {"F_PM_Nearfield", "F_MX", "F_DX", "F_FX"}));
+}

@@ -29,9 +29,10 @@ TEST(JobTableCells, Correction)
         {-23.0, std::nullopt, ""},
         {std::nullopt, -23.0, ""},
         {-24.0, -23.04, "-1.0"},
-        {-23.0, -23.05, "0.0"},
-        {-23.0, -23.15, "+0.2"},
+        {-23.0, -23.05, "+0.1"},
+        {-23.0, -23.15, "+0.1"},
     };
+    // Rounding works on the exact difference: -23 + 23.05 is 0.0500000000000007, -23 + 23.15 just below 0.15.
     for (const auto& c : cases)
         EXPECT_EQ(correctionCell(c.target, c.loudness), c.text) << c.loudness.value_or(0);
 }

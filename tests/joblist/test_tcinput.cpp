@@ -1,5 +1,6 @@
 #include "joblist/tcentry.h"
 #include "joblist/ui/tc_input.h"
+#include "qtprint.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -107,11 +108,14 @@ TEST(TcInput, OkGivesNormalisedTimecode)
     EXPECT_EQ(t.d.result(), QDialog::Accepted);
     EXPECT_EQ(t.d.gettc(), QString("00:00:00:01"));
 
+    // Enter reaches the default button of a shown dialog.
     Dialog unchanged("01:00:00;00", "29.97d");
+    unchanged.d.show();
     QTest::keyClick(unchanged.field(), Qt::Key_Return);
     EXPECT_EQ(unchanged.d.gettc(), QString("01:00:00:00"));
 
     Dialog pasted;
+    pasted.d.show();
     pasted.field()->setText("123456789");
     QTest::keyClick(pasted.field(), Qt::Key_Enter);
     EXPECT_EQ(pasted.d.gettc(), QString("23:45:67:89"));
