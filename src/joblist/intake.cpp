@@ -56,9 +56,13 @@ QString failureMessage(const std::vector<IntakeFailure>& failures)
     QString text = failures.size() == 1
         ? QStringLiteral("This file could not be loaded and was left out:\n")
         : QStringLiteral("These %1 files could not be loaded and were left out:\n").arg(failures.size());
-    for (const IntakeFailure& f : failures)
-        text += QLatin1Char('\n') + QDir::toNativeSeparators(f.path) + QStringLiteral("\n    ") + f.reason
+    for (const IntakeFailure& f : failures) {
+        QString reason = f.reason;
+        if (!reason.isEmpty())
+            reason[0] = reason[0].toUpper();
+        text += QLatin1Char('\n') + QDir::toNativeSeparators(f.path) + QStringLiteral("\n    ") + reason
             + QLatin1Char('\n');
+    }
     text += QStringLiteral("\nThe other files are loaded. Check the files above (a damaged or unfinished "
                            "copy, or a format the program cannot read) and load them again.");
     return text;

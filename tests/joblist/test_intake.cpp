@@ -68,7 +68,7 @@ TEST_F(Intake, ABrokenFileIsReportedAndTheRestLoads)
 
     const QString box = failureMessage(r.failures);
     EXPECT_TRUE(box.contains(QDir::toNativeSeparators(broken))) << box.toStdString();
-    EXPECT_TRUE(box.contains(r.failures[0].reason));
+    EXPECT_TRUE(box.contains(r.failures[0].reason.mid(1))) << box.toStdString();
     EXPECT_TRUE(box.startsWith("This file could not be loaded")) << box.toStdString();
     EXPECT_TRUE(
         failureMessage({r.failures[0], r.failures[0]}).startsWith("These 2 files could not be loaded"));
