@@ -1,5 +1,6 @@
 #include "joblist/jobtable.h"
 
+#include "engine/ebuparser.h"
 #include "settings/prefs.h"
 #include "timecode/timecode.h"
 #include "util/numtext.h"
@@ -9,35 +10,6 @@
 #include <tuple>
 
 namespace {
-
-// Stand-in for the engine's report texts until they land.
-QString getError(int code)
-{
-    switch (code) {
-    case 0:
-        return QStringLiteral("No problems.");
-    case 1:
-        return QStringLiteral("Integrated loudness off by a correctable amount. ");
-    case 2:
-        return QStringLiteral("Fatal error! LRA is off too much. ");
-    case 3:
-        return QStringLiteral("Fatal error! File contains M, S or TP errors, please fix your mix. ");
-    case 4:
-        return QStringLiteral("Fatal error! TP would be too high after correction. ");
-    case 10:
-        return QStringLiteral("Fatal error! Integrated loudness was off too much. ");
-    case 11:
-        return QStringLiteral("Fatal error! Mismatch between input mapping and amount of channels. ");
-    case 99:
-        return QStringLiteral("File seems not analyzed, this should not happen! Contact support! ");
-    case 100:
-        return QStringLiteral("No change due to exception rule in Stem settings. ");
-    case 101:
-        return QStringLiteral("Orphan, No change due to Orphan policy in Stem settings ");
-    default:
-        return QStringLiteral("Unknown error value of: %1, please contact support! ").arg(code);
-    }
-}
 
 QString fallbackMapping(int channels)
 {
