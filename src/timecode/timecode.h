@@ -2,8 +2,9 @@
 
 #include "util/result.h"
 
+#include <QMetaType>
 #include <QString>
-
+#include <QVariant>
 #include <optional>
 #include <stdexcept>
 
@@ -19,6 +20,7 @@ public:
 // try* factories return the reason instead, for data that comes from outside.
 class Timecode {
 public:
+    Timecode(); // frame 0 at "25"; for containers and QVariant
     explicit Timecode(const QString& framerate);
     Timecode(qint64 numerator, qint64 denominator);
 
@@ -79,7 +81,7 @@ public:
     qint64 mins() const;
     double frs() const;
     double secs() const; // elapsed seconds
-    qint64 sam() const;  // sample position, one more than the elapsed sample count
+    qint64 sam() const; // sample position, one more than the elapsed sample count
 
     Timecode operator+(const Timecode& other) const;
     Timecode operator+(double frames) const;
@@ -90,6 +92,12 @@ public:
     Timecode operator/(const Timecode& other) const;
     Timecode operator/(double divisor) const;
 
+    // The operators above for an operand of any type: a Timecode or a number is
+    // combined, anything else raises TimecodeError and changes nothing.
+    enum class Arith { Add, Sub, Mult, Div };
+    Timecode combine(Arith op, const QVariant& operand) const;
+
+    // Texts are read at this timecode's own rate; unreadable text compares false.
     bool operator==(const Timecode& other) const;
     bool operator==(const QString& text) const;
     bool operator==(double frames) const;
@@ -102,6 +110,10 @@ public:
 
 private:
     void setRate(const QString& rate);
+    void assignFrames(double frames);
+    Timecode fresh(double frames) const;
+    bool pulldown() const;
+    int dropCount() const;
     QString m_framerate;
     QString m_exactFramerate;
     int m_intFramerate = 25;
@@ -112,3 +124,5 @@ private:
     int m_samrate = 48000;
     double m_frames = 0;
 };
+
+Q_DECLARE_METATYPE(Timecode)
