@@ -50,9 +50,11 @@ Result<QString> zipfolder(const QString& target)
         // Flattening must not drop a file silently.
         QSet<QString> seen;
         for (const auto& m : members) {
-            if (seen.contains(m.first))
+            if (seen.contains(m.first)) {
+                QFile::remove(archivePath(target));
                 return Result<QString>::failure(
                     QStringLiteral("Cannot zip %1: two files are named %2.").arg(target, m.first));
+            }
             seen.insert(m.first);
         }
     } else {
