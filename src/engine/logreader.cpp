@@ -49,11 +49,20 @@ double peakValue(std::string_view token)
 {
     if (token.find("inf") == std::string_view::npos && token.find("--") == std::string_view::npos)
         return number(token).value_or(-120.0);
-    std::string text(token);
-    for (size_t at = text.find("inf"); at != std::string::npos; at = text.find("inf", at + 4))
-        text.replace(at, 3, "-120");
-    for (size_t at = text.find("--"); at != std::string::npos; at = text.find("--", at + 1))
-        text.replace(at, 2, "-");
+    std::string replaced;
+    for (size_t i = 0; i < token.size();) {
+        if (token.compare(i, 3, "inf") == 0) {
+            replaced += "-120";
+            i += 3;
+        } else {
+            replaced += token[i++];
+        }
+    }
+    std::string text;
+    for (size_t i = 0; i < replaced.size();) {
+        text += replaced[i];
+        i += replaced.compare(i, 2, "--") == 0 ? 2 : 1;
+    }
     return number(text).value_or(-120.0);
 }
 
