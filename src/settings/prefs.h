@@ -24,6 +24,7 @@ public:
                    const QString& dataFolder = QString());
 
     // --- fields by name ---
+    // References from get() and all() hold until the fields next change.
     bool has(const QString& field) const;
     const Json& get(const QString& field) const; // null Json when absent
     void set(const QString& field, Json value);
@@ -58,6 +59,7 @@ public:
     Status savetemplate() const;
 
     void makePresets();
+    // Writes a preset only when no file of that name exists (success either way).
     Status savePreset(const QString& name, const Json& record);
     void makeMappings();
     Status saveMapping(const QString& name, const Json& record, bool overwrite = true);
@@ -73,6 +75,10 @@ public:
     // CRC-32 over every field but mainPos, lastloc and lastinputloc.
     quint32 crc() const;
 
+    // What went wrong during the last loads and factory writes (folders that
+    // could not be made, files replaced or not written), for the user; clears the list.
+    QStringList takeProblems();
+
     // Factory data.
     static Json factoryTemplate();
     static Json factoryPresets();  // name -> record, in table order
@@ -81,8 +87,17 @@ public:
     static QStringList preferenceKeys();
 
 private:
+    QString templateFile(const QString& name) const;
+    void resetPreferences(bool replaceDefaultTemplate);
+    void setFactoryTemplate();
+    void repairPreferenceKeys();
+    void makeFolder(const QString& path);
+    void note(const Status& status);
+
     QString m_dataFolder;
     Json m_fields = Json::object();
+    QString m_version;
+    QStringList m_problems;
 };
 
 // The JSON text of a settings file: four-space indent, \u escapes for

@@ -1,6 +1,14 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+// Qt's platform plugins keep a few allocations until exit; leak reports from
+// them would drown real findings, and test discovery runs without ASAN_OPTIONS.
+extern "C" const char* __asan_default_options();
+extern "C" const char* __asan_default_options()
+{
+    return "detect_leaks=0";
+}
+
 // Widget tests need a QApplication; core tests run happily under one too.
 int main(int argc, char** argv)
 {

@@ -1,0 +1,339 @@
+#include "settings/prefs.h"
+
+#include "settings/prefsfiles.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <algorithm>
+#include <limits>
+#include <zlib.h>
+
+namespace {
+
+std::string key(const QString& field)
+{
+    return field.toStdString();
+}
+
+QString fromJson(const Json& value)
+{
+    return QString::fromStdString(value.get_ref<const std::string&>());
+}
+
+QString defaultDataFolder()
+{
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (base.isEmpty())
+        base = QDir::homePath() + QStringLiteral("/.local/share");
+#if defined(Q_OS_WIN)
+    return base + QStringLiteral("/MGW/Tonvale");
+#else
+    return base + QStringLiteral("/Tonvale");
+#endif
+}
+
+} // namespace
+
+Prefs::Prefs(const QString& version, const QString& dataFolder)
+    : m_version(version)
+{
+    m_dataFolder = prefsfiles::resolvedPath(dataFolder.isEmpty() ? defaultDataFolder() : dataFolder);
+    setText(QStringLiteral("version"), version);
+}
+
+// --- fields by name ---
+
+bool Prefs::has(const QString& field) const
+{
+    return m_fields.contains(key(field));
+}
+
+const Json& Prefs::get(const QString& field) const
+{
+    static const Json absent;
+    const auto it = m_fields.find(key(field));
+    return it == m_fields.end() ? absent : *it;
+}
+
+void Prefs::set(const QString& field, Json value)
+{
+    m_fields[key(field)] = std::move(value);
+}
+
+void Prefs::remove(const QString& field)
+{
+    m_fields.erase(key(field));
+}
+
+QString Prefs::text(const QString& field) const
+{
+    const Json& value = get(field);
+    return value.is_string() ? fromJson(value) : QString();
+}
+
+void Prefs::setText(const QString& field, const QString& value)
+{
+    set(field, value.toStdString());
+}
+
+bool Prefs::flag(const QString& field) const
+{
+    const Json& value = get(field);
+    return value.is_boolean() && value.get<bool>();
+}
+
+void Prefs::setFlag(const QString& field, bool value)
+{
+    set(field, value);
+}
+
+bool Prefs::isFlag(const QString& field) const
+{
+    return get(field).is_boolean();
+}
+
+QStringList Prefs::list(const QString& field) const
+{
+    QStringList result;
+    const Json& value = get(field);
+    if (value.is_array()) {
+        for (const Json& element : value) {
+            if (element.is_string())
+                result.append(fromJson(element));
+        }
+    }
+    return result;
+}
+
+void Prefs::setList(const QString& field, const QStringList& value)
+{
+    Json array = Json::array();
+    for (const QString& element : value)
+        array.push_back(element.toStdString());
+    set(field, std::move(array));
+}
+
+std::vector<int> Prefs::ints(const QString& field) const
+{
+    std::vector<int> result;
+    const Json& value = get(field);
+    if (!value.is_array())
+        return result;
+    for (const Json& element : value) {
+        if (element.is_number_unsigned()) {
+            const auto n = element.get<std::uint64_t>();
+            result.push_back(static_cast<int>(std::min<std::uint64_t>(n, std::numeric_limits<int>::max())));
+        } else if (element.is_number_integer()) {
+            const auto n = element.get<std::int64_t>();
+            result.push_back(static_cast<int>(std::clamp<std::int64_t>(
+                n, std::numeric_limits<int>::min(), std::numeric_limits<int>::max())));
+        }
+    }
+    return result;
+}
+
+void Prefs::setInts(const QString& field, const std::vector<int>& value)
+{
+    Json array = Json::array();
+    for (const int element : value)
+        array.push_back(element);
+    set(field, std::move(array));
+}
+
+QString Prefs::mapText(const QString& field, const QString& mapKey) const
+{
+    const Json& map = get(field);
+    if (!map.is_object())
+        return QString();
+    const auto it = map.find(key(mapKey));
+    return it != map.end() && it->is_string() ? fromJson(*it) : QString();
+}
+
+// --- folders ---
+
+QString Prefs::prefsFile() const
+{
+    return m_dataFolder + QStringLiteral("/preferences.json");
+}
+
+QString Prefs::templatesFolder() const
+{
+    return prefsfiles::resolvedPath(m_dataFolder + QStringLiteral("/templates"));
+}
+
+QString Prefs::presetsFolder() const
+{
+    return prefsfiles::resolvedPath(m_dataFolder + QStringLiteral("/presets"));
+}
+
+QString Prefs::mappingsFolder() const
+{
+    return prefsfiles::resolvedPath(m_dataFolder + QStringLiteral("/mappings"));
+}
+
+QString Prefs::templateFile(const QString& name) const
+{
+    return templatesFolder() + QLatin1Char('/') + name + QStringLiteral(".json");
+}
+
+// --- writing ---
+
+Status Prefs::saveprefs() const
+{
+    Json out = Json::object();
+    for (const QString& field : preferenceKeys()) {
+        const Json& value = get(field);
+        if (!value.is_null())
+            out[key(field)] = value;
+        else
+            out[key(field)] = field == QLatin1String("presetlist") ? Json::array() : Json("");
+    }
+    return writeSettingsFile(prefsFile(), out);
+}
+
+Status Prefs::savetemplate() const
+{
+    const QString name = text(QStringLiteral("template"));
+    if (!prefsfiles::isValidName(name))
+        return Status::failure(QStringLiteral("\"%1\" cannot be used as a template name.").arg(name));
+    // The computed fields go last, so a template reads the same after a load and a save.
+    static const char* const derived[] = {"prefpath", "mappingpath", "mappingfiles", "polymapdict"};
+    const QStringList preferences = preferenceKeys();
+    Json out = Json::object();
+    for (auto it = m_fields.begin(); it != m_fields.end(); ++it) {
+        const bool isDerived = std::any_of(
+            std::begin(derived), std::end(derived), [&](const char* d) { return it.key() == d; });
+        if (!isDerived && !preferences.contains(QString::fromStdString(it.key())))
+            out[it.key()] = it.value();
+    }
+    for (const char* field : derived) {
+        const auto it = m_fields.find(field);
+        if (it != m_fields.end())
+            out[field] = *it;
+    }
+    return writeSettingsFile(templateFile(name), out);
+}
+
+void Prefs::makePresets()
+{
+    const Json presets = factoryPresets();
+    for (auto it = presets.begin(); it != presets.end(); ++it)
+        note(savePreset(QString::fromStdString(it.key()), it.value()));
+}
+
+Status Prefs::savePreset(const QString& name, const Json& record)
+{
+    if (!prefsfiles::isValidName(name))
+        return Status::failure(QStringLiteral("\"%1\" cannot be used as a preset name.").arg(name));
+    if (!record.is_object())
+        return Status::failure(QStringLiteral("The preset \"%1\" is not a record.").arg(name));
+    const QString path = presetsFolder() + QLatin1Char('/') + name + QStringLiteral(".json");
+    // A user's preset is never replaced by this path.
+    if (QFileInfo::exists(path))
+        return success();
+    return writeSettingsFile(path, record);
+}
+
+void Prefs::makeMappings()
+{
+    const Json mappings = factoryMappings();
+    for (auto it = mappings.begin(); it != mappings.end(); ++it)
+        note(saveMapping(QString::fromStdString(it.key()), it.value(), false));
+}
+
+Status Prefs::saveMapping(const QString& name, const Json& record, bool overwrite)
+{
+    if (!prefsfiles::isValidName(name))
+        return Status::failure(QStringLiteral("\"%1\" cannot be used as a mapping name.").arg(name));
+    if (!record.is_object())
+        return Status::failure(QStringLiteral("The mapping \"%1\" is not a record.").arg(name));
+    const QString path = mappingsFolder() + QLatin1Char('/') + name + QStringLiteral(".json");
+    if (!overwrite && QFileInfo::exists(path))
+        return success();
+    return writeSettingsFile(path, record);
+}
+
+// --- reading presets and mappings ---
+
+Result<Json> Prefs::readPreset(const QString& name) const
+{
+    if (!prefsfiles::isValidName(name))
+        return Result<Json>::failure(QStringLiteral("\"%1\" is not a preset name.").arg(name));
+    return prefsfiles::readSettingsFileOf(
+        presetsFolder() + QLatin1Char('/') + name + QStringLiteral(".json"), QStringLiteral("preset file"));
+}
+
+Result<Json> Prefs::readMapping(const QString& name) const
+{
+    if (!prefsfiles::isValidName(name))
+        return Result<Json>::failure(QStringLiteral("\"%1\" is not a mapping name.").arg(name));
+    auto record = prefsfiles::readSettingsFileOf(
+        mappingsFolder() + QLatin1Char('/') + name + QStringLiteral(".json"), QStringLiteral("mapping file"));
+    if (!record)
+        return record;
+    // Every reader of a mapping takes its tags as text.
+    for (const Json& tag : *record) {
+        if (!tag.is_string()) {
+            return Result<Json>::failure(
+                QStringLiteral("The mapping file \"%1\" holds a channel tag that is not text.")
+                    .arg(QDir::toNativeSeparators(
+                        mappingsFolder() + QLatin1Char('/') + name + QStringLiteral(".json"))));
+        }
+    }
+    return record;
+}
+
+Status Prefs::loadInputMapping(const QString& name)
+{
+    auto record = readMapping(name);
+    if (!record)
+        return Status::failure(record.error());
+    set(QStringLiteral("inputmappingDict"), std::move(*record));
+    return success();
+}
+
+Status Prefs::loadOutputMapping(const QString& name)
+{
+    auto record = readMapping(name);
+    if (!record)
+        return Status::failure(record.error());
+    set(QStringLiteral("outputmappingDict"), std::move(*record));
+    return success();
+}
+
+// --- checksum and problems ---
+
+quint32 Prefs::crc() const
+{
+    // Window geometry and the last-used folders do not count as a settings change.
+    Json covered = Json::object();
+    for (auto it = m_fields.begin(); it != m_fields.end(); ++it) {
+        if (it.key() != "mainPos" && it.key() != "lastloc" && it.key() != "lastinputloc")
+            covered[it.key()] = it.value();
+    }
+    const std::string rendered = covered.dump(-1, ' ', false, Json::error_handler_t::replace);
+    uLong sum = crc32(0L, Z_NULL, 0);
+    sum = crc32_z(sum, reinterpret_cast<const Bytef*>(rendered.data()), rendered.size());
+    return static_cast<quint32>(sum);
+}
+
+QStringList Prefs::takeProblems()
+{
+    QStringList problems;
+    problems.swap(m_problems);
+    return problems;
+}
+
+void Prefs::note(const Status& status)
+{
+    if (!status)
+        m_problems.append(status.error());
+}
+
+void Prefs::makeFolder(const QString& path)
+{
+    if (!QFileInfo(path).isDir() && !QDir().mkpath(path))
+        m_problems.append(
+            QStringLiteral("The folder \"%1\" could not be created.").arg(QDir::toNativeSeparators(path)));
+}

@@ -1,0 +1,156 @@
+#include "settings/prefsfiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace {
+
+// Settings files are a few kilobytes; these limits keep a stray huge or
+// deeply nested file from exhausting memory or the stack in the JSON code.
+constexpr qint64 kMaxFileSize = 16 * 1024 * 1024;
+constexpr int kMaxNesting = 64;
+
+int nestingDepth(const QByteArray& bytes)
+{
+    int depth = 0;
+    int deepest = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : bytes) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            deepest = std::max(deepest, ++depth);
+        } else if (c == '}' || c == ']') {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+} // namespace
+
+namespace prefsfiles {
+
+QString resolvedPath(const QString& path)
+{
+    const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    QString existing = absolute;
+    QStringList missing;
+    while (!QFileInfo::exists(existing)) {
+        const QFileInfo info(existing);
+        const QString parent = info.path();
+        if (parent == existing)
+            return absolute;
+        missing.prepend(info.fileName());
+        existing = parent;
+    }
+    const QString canonical = QFileInfo(existing).canonicalFilePath();
+    if (canonical.isEmpty())
+        return absolute;
+    if (missing.isEmpty())
+        return canonical;
+    return QDir::cleanPath(canonical + QLatin1Char('/') + missing.join(QLatin1Char('/')));
+}
+
+QStringList jsonNames(const QString& folder)
+{
+    QStringList names;
+    const QString ending = QStringLiteral(".json");
+    const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files, QDir::Unsorted);
+    for (const QFileInfo& file : files) {
+        const QString name = file.fileName();
+        if (file.isFile() && name.endsWith(ending, Qt::CaseSensitive) && name.size() > ending.size())
+            names.append(name.chopped(ending.size()));
+    }
+    return names;
+}
+
+bool isValidName(const QString& name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
+        && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
+}
+
+Result<Json> readSettingsFileOf(const QString& path, const QString& kind)
+{
+    const QString start = QStringLiteral("The %1 \"%2\" ").arg(kind, QDir::toNativeSeparators(path));
+    auto unreadable = [&](const QString& why) {
+        return Result<Json>::failure(start + QStringLiteral("could not be read: ") + why);
+    };
+    const QFileInfo info(path);
+    if (!info.exists())
+        return unreadable(QStringLiteral("the file does not exist."));
+    if (info.isDir())
+        return unreadable(QStringLiteral("it is a folder."));
+    // A pipe or device would block or never end.
+    if (!info.isFile())
+        return unreadable(QStringLiteral("it is not a regular file."));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return unreadable(file.errorString() + QLatin1Char('.'));
+    if (file.size() > kMaxFileSize)
+        return unreadable(QStringLiteral("it is larger than %1 bytes.").arg(kMaxFileSize));
+    const QByteArray bytes = file.read(kMaxFileSize + 1);
+    if (file.error() != QFileDevice::NoError)
+        return unreadable(file.errorString() + QLatin1Char('.'));
+    if (bytes.size() > kMaxFileSize)
+        return unreadable(QStringLiteral("it is larger than %1 bytes.").arg(kMaxFileSize));
+    if (nestingDepth(bytes) > kMaxNesting)
+        return unreadable(QStringLiteral("it is nested too deeply."));
+
+    Json parsed;
+    try {
+        parsed = Json::parse(bytes.constData(), bytes.constData() + bytes.size());
+    } catch (const Json::parse_error& e) {
+        return unreadable(QStringLiteral("it is not valid JSON (error at byte %1).").arg(e.byte));
+    } catch (const Json::exception&) {
+        return unreadable(QStringLiteral("it is not valid JSON."));
+    }
+    if (!parsed.is_object())
+        return Result<Json>::failure(start + QStringLiteral("is not a JSON object."));
+    return parsed;
+}
+
+} // namespace prefsfiles
+
+QByteArray settingsFileText(const Json& object)
+{
+    // Invalid UTF-8 cannot come from a parsed file; replacing it beats throwing.
+    const std::string text = object.dump(4, ' ', true, Json::error_handler_t::replace);
+    return QByteArray(text.data(), static_cast<int>(text.size()));
+}
+
+Status writeSettingsFile(const QString& path, const Json& object)
+{
+    const QByteArray text = settingsFileText(object);
+    QSaveFile file(path);
+    auto failed = [&]() {
+        return Status::failure(QStringLiteral("The settings file \"%1\" could not be written: %2.")
+                                   .arg(QDir::toNativeSeparators(path), file.errorString()));
+    };
+    if (!file.open(QIODevice::WriteOnly))
+        return failed();
+    if (file.write(text) != text.size()) {
+        const Status reason = failed();
+        file.cancelWriting();
+        return reason;
+    }
+    if (!file.commit())
+        return failed();
+    return success();
+}
+
+Result<Json> readSettingsFile(const QString& path)
+{
+    return prefsfiles::readSettingsFileOf(path, QStringLiteral("settings file"));
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "settings/prefs.h"
+
+#include <QString>
+#include <QStringList>
+
+// File and folder helpers of the settings store.
+namespace prefsfiles {
+
+// Absolute, cleaned, with symbolic links resolved as far as the path exists.
+QString resolvedPath(const QString& path);
+
+// The names (without ".json") of the regular files ending in ".json" in a
+// folder, in the order the folder listing returns them.
+QStringList jsonNames(const QString& folder);
+
+// A template, preset or mapping name that can only name a file inside its
+// folder: not empty, not "." or "..", no path separator.
+bool isValidName(const QString& name);
+
+// readSettingsFile with the kind of file ("preset file") in its reasons.
+Result<Json> readSettingsFileOf(const QString& path, const QString& kind);
+
+} // namespace prefsfiles

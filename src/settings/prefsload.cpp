@@ -1,0 +1,208 @@
+// The load sequence of the settings store: preferences, upgrade, factory
+// files, folder listings and the current template.
+#include "settings/prefs.h"
+#include "settings/prefsfiles.h"
+
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <algorithm>
+
+namespace {
+
+const QString kDefault = QStringLiteral("Default");
+
+QString defaultTool(const QString& dataFolder, const QString& name)
+{
+#if defined(Q_OS_MACOS)
+    Q_UNUSED(dataFolder);
+    return QStringLiteral("/Applications/") + name;
+#elif defined(Q_OS_WIN)
+    return dataFolder + QStringLiteral("/FFmpeg/") + name + QStringLiteral(".exe");
+#else
+    const QString found = QStandardPaths::findExecutable(name);
+    return found.isEmpty() ? dataFolder + QStringLiteral("/FFmpeg/") + name : found;
+#endif
+}
+
+bool sameKind(const Json& factory, const Json& value)
+{
+    if (factory.is_number_integer())
+        return value.is_number_integer();
+    return factory.type() == value.type();
+}
+
+// A stored template value that readers can use the way they use the factory
+// value: same JSON type, lists of the same length and element type, maps of
+// texts (and booleans where the factory record has them).
+bool fitsFactory(const Json& factory, const Json& value)
+{
+    if (!sameKind(factory, value))
+        return false;
+    if (factory.is_array()) {
+        return value.size() == factory.size() && std::all_of(value.begin(), value.end(), [&](const Json& e) {
+            return factory.empty() || sameKind(factory.front(), e);
+        });
+    }
+    if (factory.is_object()) {
+        const bool booleans
+            = std::any_of(factory.begin(), factory.end(), [](const Json& e) { return e.is_boolean(); });
+        return std::all_of(value.begin(), value.end(),
+            [&](const Json& e) { return e.is_string() || (booleans && e.is_boolean()); });
+    }
+    return true;
+}
+
+bool isTextList(const Json& value)
+{
+    return value.is_array()
+        && std::all_of(value.begin(), value.end(), [](const Json& e) { return e.is_string(); });
+}
+
+} // namespace
+
+void Prefs::loadprefs(const QString& prefsFilePath)
+{
+    const QString stored = prefsFilePath.isEmpty() ? prefsFile() : prefsFilePath;
+
+    makeFolder(templatesFolder());
+    // The data folder may exist only now; resolve it for good.
+    m_dataFolder = prefsfiles::resolvedPath(m_dataFolder);
+    setText(QStringLiteral("templatepath"), templatesFolder());
+    makeFolder(presetsFolder());
+    setText(QStringLiteral("presetpath"), presetsFolder());
+
+    auto preferences = readSettingsFile(stored);
+    if (preferences) {
+        m_fields = std::move(*preferences);
+        repairPreferenceKeys();
+    } else {
+        // An existing but unreadable preferences file says nothing about the
+        // version, so the user's "Default" template is kept.
+        const bool existed = QFileInfo::exists(stored);
+        if (existed)
+            m_problems.append(preferences.error() + QStringLiteral(" Fresh preferences are used."));
+        resetPreferences(!existed);
+    }
+
+    makeFolder(mappingsFolder());
+    setText(QStringLiteral("mappingpath"), mappingsFolder());
+    setText(QStringLiteral("presetpath"), presetsFolder());
+
+    if (text(QStringLiteral("version")) != m_version) {
+        refreshprefs();
+        makePresets();
+    }
+    if (prefsfiles::jsonNames(presetsFolder()).isEmpty())
+        makePresets();
+    makeMappings();
+
+    QStringList presets = prefsfiles::jsonNames(presetsFolder());
+    std::sort(presets.begin(), presets.end()); // by UTF-16 code: "AES" before "Adstream"
+    setList(QStringLiteral("presetlist"), presets);
+    setList(QStringLiteral("mappingfiles"), prefsfiles::jsonNames(mappingsFolder()));
+    setText(QStringLiteral("prefpath"), m_dataFolder);
+    setText(QStringLiteral("templatepath"), templatesFolder());
+
+    loadtemplate(text(QStringLiteral("template")));
+    set(QStringLiteral("polymapdict"), layoutTable());
+
+    if (!presets.isEmpty() && !presets.contains(text(QStringLiteral("preset"))))
+        setText(QStringLiteral("preset"), presets.first());
+}
+
+void Prefs::refreshprefs()
+{
+    resetPreferences(true);
+}
+
+void Prefs::resetPreferences(bool replaceDefaultTemplate)
+{
+    setText(QStringLiteral("templatepath"), templatesFolder());
+    const QString ffmpeg = text(QStringLiteral("FFmpeg"));
+    const QString ffprobe = text(QStringLiteral("FFprobe"));
+    if (!QFileInfo(ffmpeg).isFile() || !QFileInfo(ffprobe).isFile()) {
+        setText(QStringLiteral("FFmpeg"), defaultTool(m_dataFolder, QStringLiteral("ffmpeg")));
+        setText(QStringLiteral("FFprobe"), defaultTool(m_dataFolder, QStringLiteral("ffprobe")));
+    }
+    setText(QStringLiteral("template"), kDefault);
+    setText(QStringLiteral("version"), m_version);
+    setList(QStringLiteral("presetlist"), {});
+    note(saveprefs());
+    if (replaceDefaultTemplate || !QFileInfo::exists(templateFile(kDefault)))
+        makeTemplate();
+    else
+        setFactoryTemplate();
+}
+
+void Prefs::repairPreferenceKeys()
+{
+    // The preferences file is outside input: a tool path or template name of
+    // the wrong type, or a name that leaves the templates folder, is not used.
+    for (const char* tool : {"FFmpeg", "FFprobe"}) {
+        if (text(QLatin1String(tool)).isEmpty()) {
+            setText(QLatin1String(tool), defaultTool(m_dataFolder, QString::fromLatin1(tool).toLower()));
+        }
+    }
+    if (!prefsfiles::isValidName(text(QStringLiteral("template"))))
+        setText(QStringLiteral("template"), kDefault);
+}
+
+void Prefs::makeTemplate()
+{
+    setFactoryTemplate();
+    note(savetemplate());
+}
+
+void Prefs::setFactoryTemplate()
+{
+    const Json factory = factoryTemplate();
+    for (auto it = factory.begin(); it != factory.end(); ++it)
+        m_fields[it.key()] = it.value();
+}
+
+void Prefs::loadtemplate(const QString& name)
+{
+    QString wanted = name.isEmpty() ? text(QStringLiteral("template")) : name;
+    if (!prefsfiles::isValidName(wanted)) {
+        m_problems.append(
+            QStringLiteral("\"%1\" cannot be a template name; \"Default\" was loaded.").arg(wanted));
+        wanted = kDefault;
+    }
+    // The loaded template is the current one, so a rewrite below never lands
+    // in another template's file.
+    setText(QStringLiteral("template"), wanted);
+
+    auto file = prefsfiles::readSettingsFileOf(templateFile(wanted), QStringLiteral("template file"));
+    if (!file) {
+        if (QFileInfo::exists(templateFile(wanted)))
+            m_problems.append(file.error() + QStringLiteral(" It was replaced by the factory template."));
+        makeTemplate();
+        return;
+    }
+
+    Json stored = std::move(*file);
+    if (!stored.contains("stereoalwayspoly"))
+        stored["stereoalwayspoly"] = true; // older templates lack it
+    const Json factory = factoryTemplate();
+    const QStringList preferences = preferenceKeys();
+    for (auto it = stored.begin(); it != stored.end(); ++it) {
+        if (preferences.contains(QString::fromStdString(it.key())))
+            continue;
+        const auto known = factory.find(it.key());
+        if (known != factory.end() && !fitsFactory(*known, it.value()))
+            m_fields[it.key()] = *known;
+        else if (it.key() != "mappingfiles" || isTextList(it.value()))
+            m_fields[it.key()] = it.value();
+    }
+    // Fields an older template lacks take their factory value, not the
+    // previous template's.
+    for (auto it = factory.begin(); it != factory.end(); ++it) {
+        if (!stored.contains(it.key()))
+            m_fields[it.key()] = it.value();
+    }
+    // A template may come from another machine or version: the folders and
+    // the layout table are always this installation's.
+    setText(QStringLiteral("prefpath"), m_dataFolder);
+    setText(QStringLiteral("mappingpath"), mappingsFolder());
+    set(QStringLiteral("polymapdict"), layoutTable());
+}
