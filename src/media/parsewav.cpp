@@ -1,0 +1,80 @@
+#include "media/parsewav.h"
+
+#include "media/wavreader.h"
+#include "media/wavstamp.h"
+#include "timecode/timecode.h"
+
+#include <QFile>
+#include <limits>
+
+namespace {
+
+// Appends the chunk when the file may be changed. Failing here never fails the
+// load: the start is known either way, and setsam leaves the file as it was.
+void stampFile(const QString& path, quint64 start)
+{
+    QFile file(path);
+    // A file the user made read-only stays untouched, even for an account
+    // (root, an administrator) that could write it anyway.
+    if (!file.permissions().testFlag(QFileDevice::WriteOwner))
+        return;
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
+        return;
+    // Read again through the handle that writes, so the sizes are this file's.
+    const auto facts = readWav(file);
+    if (!facts || facts->hasBext || !canStamp(*facts))
+        return;
+    setsam(file, *facts, start);
+}
+
+} // namespace
+
+Result<qint64> defaultStart(const QString& creationtime, const QString& colorsystem, int samrate)
+{
+    const QString rate = colorsystem == QLatin1String("0") ? QStringLiteral("25") : colorsystem;
+    const auto tc = Timecode::tryText(rate, creationtime, samrate);
+    if (!tc)
+        return Result<qint64>::failure(
+            QStringLiteral("the file's start could not be worked out at the project frame rate \"%1\" (%2)")
+                .arg(colorsystem, tc.error()));
+    return tc->sam();
+}
+
+Status parseWav(ClipInfo& clip, const ClipContext& ctx)
+{
+    QFile file(clip.fullpath);
+    if (!file.open(QIODevice::ReadOnly))
+        return Status::failure(QStringLiteral("the file could not be opened (%1)").arg(file.errorString()));
+    const auto read = readWav(file);
+    file.close();
+    if (!read)
+        return Status::failure(read.error());
+    const WavFacts& facts = *read;
+
+    clip.numchan = facts.channels;
+    clip.samrate = facts.sampleRate;
+    clip.tracklist = {Track {QStringLiteral("0:0"), facts.channels}};
+    clip.dursam = static_cast<double>(facts.dataSize) / (facts.bitsPerSample / 8.0 * facts.channels);
+    clip.length = clip.dursam / clip.samrate;
+
+    // "0" is not a rate: a file that names none of its own has none.
+    const bool sameAsSource = ctx.colorsystem == QLatin1String("0");
+    clip.fps = facts.bextRate.value_or(sameAsSource ? QStringLiteral("unknown") : ctx.colorsystem);
+
+    quint64 start = 0;
+    if (facts.hasBext) {
+        start = facts.timeReference;
+        if (start > static_cast<quint64>(std::numeric_limits<qint64>::max()))
+            return Status::failure(QStringLiteral("the broadcast-wave time reference is out of range"));
+    } else {
+        const auto computed = defaultStart(clip.creationtime, ctx.colorsystem, clip.samrate);
+        if (!computed)
+            return Status::failure(computed.error());
+        start = static_cast<quint64>(*computed);
+        stampFile(clip.fullpath, start);
+    }
+    clip.tc = static_cast<qint64>(start);
+    clip.startSecs = static_cast<double>(start) / clip.samrate;
+    clip.dur = clip.dursam / clip.samrate;
+    return success();
+}

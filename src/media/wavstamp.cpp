@@ -1,0 +1,118 @@
+#include "media/wavstamp.h"
+
+#include <QFileDevice>
+#include <QtEndian>
+
+#if defined(Q_OS_UNIX)
+#include <unistd.h>
+#elif defined(Q_OS_WIN)
+#include <io.h>
+#endif
+
+namespace {
+
+constexpr int kBextChunkBytes = 610;
+constexpr int kBextDataBytes = 602;
+constexpr int kTimeReferenceAt = 8 + 338;
+
+// Flushes Qt's side and asks the system to put the bytes on the disk, so the
+// size field is never written ahead of the chunk it counts.
+bool flushToDisk(QFileDevice& file)
+{
+    if (!file.flush())
+        return false;
+    const int fd = file.handle();
+    if (fd < 0)
+        return true;
+#if defined(Q_OS_UNIX)
+    return ::fsync(fd) == 0;
+#elif defined(Q_OS_WIN)
+    return ::_commit(fd) == 0;
+#else
+    return true;
+#endif
+}
+
+QByteArray littleEndian(quint64 value, int width)
+{
+    QByteArray bytes(width, '\0');
+    if (width == 8)
+        qToLittleEndian<quint64>(value, bytes.data());
+    else
+        qToLittleEndian<quint32>(static_cast<quint32>(value), bytes.data());
+    return bytes;
+}
+
+} // namespace
+
+QByteArray bextChunk(quint64 timeReference)
+{
+    QByteArray chunk(kBextChunkBytes, '\0');
+    chunk.replace(0, 4, "bext");
+    qToLittleEndian<quint32>(kBextDataBytes, chunk.data() + 4);
+    qToLittleEndian<quint64>(timeReference, chunk.data() + kTimeReferenceAt);
+    return chunk;
+}
+
+Status canStamp(const WavFacts& facts)
+{
+    if (facts.hasBext)
+        return Status::failure(QStringLiteral("the file already has a broadcast-wave chunk"));
+    if (facts.form == "RIFF") {
+        if (facts.hasDs64)
+            return Status::failure(QStringLiteral("the file mixes RIFF and RF64 headers"));
+        if (facts.sizeminusHeader + kBextChunkBytes > 0xFFFFFFFFu)
+            return Status::failure(QStringLiteral("the file would grow past the 4 GiB limit of a RIFF file"));
+    } else if (facts.form == "RF64") {
+        // The riffSize written is the one in a ds64 chunk right after the header.
+        const auto ds64 = facts.rifflist.constFind(QStringLiteral("ds64"));
+        if (!facts.hasDs64 || ds64 == facts.rifflist.cend() || ds64->offset != 12)
+            return Status::failure(QStringLiteral("the RF64 file does not start with its \"ds64\" chunk"));
+    } else {
+        return Status::failure(QStringLiteral("the file is neither a plain RIFF nor an RF64 WAVE file"));
+    }
+    if (facts.fileSize < 12 || facts.sizeminusHeader != static_cast<quint64>(facts.fileSize - 8))
+        return Status::failure(QStringLiteral("the size in the file's header does not match its length"));
+    return success();
+}
+
+Status setsam(QFileDevice& file, const WavFacts& facts, quint64 start)
+{
+    if (auto allowed = canStamp(facts); !allowed)
+        return allowed;
+    if (!file.isWritable() || !file.openMode().testFlag(QIODevice::Unbuffered))
+        return Status::failure(QStringLiteral("the file is not open for writing"));
+    const qint64 oldLength = file.size();
+    if (oldLength != facts.fileSize)
+        return Status::failure(QStringLiteral("the file changed while it was being read"));
+
+    const bool rf64 = facts.form == "RF64";
+    const qint64 sizeAt = rf64 ? 20 : 4;
+    const int width = rf64 ? 8 : 4;
+    if (!file.seek(sizeAt))
+        return Status::failure(QStringLiteral("the file's header could not be read again"));
+    const QByteArray oldSize = file.read(width);
+    if (oldSize != littleEndian(facts.sizeminusHeader, width))
+        return Status::failure(QStringLiteral("the file changed while it was being read"));
+
+    bool sizeTouched = false;
+    auto undo = [&](const QString& what) {
+        const QString cause = file.errorString();
+        file.resize(oldLength);
+        if (sizeTouched && file.seek(sizeAt))
+            file.write(oldSize);
+        flushToDisk(file);
+        return Status::failure(
+            QStringLiteral("the broadcast-wave chunk could not be %1 (%2); the file was left as it was")
+                .arg(what, cause));
+    };
+
+    const QByteArray chunk = bextChunk(start);
+    if (!file.seek(oldLength) || file.write(chunk) != chunk.size() || !flushToDisk(file))
+        return undo(QStringLiteral("appended"));
+    sizeTouched = true;
+    const QByteArray newSize = littleEndian(facts.sizeminusHeader + kBextChunkBytes, width);
+    if (!file.seek(sizeAt) || file.write(newSize) != width || !flushToDisk(file))
+        return undo(QStringLiteral("counted in the file's size"));
+    return success();
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "media/wavreader.h"
+#include "util/result.h"
+
+#include <QByteArray>
+
+class QFileDevice;
+
+// The 610-byte broadcast-wave chunk appended to a WAV that has none: every
+// field zero except the time reference (samples since midnight).
+QByteArray bextChunk(quint64 timeReference);
+
+// Whether a file read as `facts` may get the chunk appended, or why it is left
+// alone: only a plain RIFF or RF64 WAVE whose size field agrees with the file's
+// length and still has room for 610 more bytes.
+Status canStamp(const WavFacts& facts);
+
+// Appends bextChunk(start) and then grows the size field (offset 4, or the ds64
+// riffSize at offset 20). `file` must be open ReadWrite | Unbuffered, so that a
+// failed write can never be flushed later; on any failure the file is cut back to
+// its old length and its old size field, and the reason is returned.
+Status setsam(QFileDevice& file, const WavFacts& facts, quint64 start);
