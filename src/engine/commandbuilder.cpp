@@ -1,0 +1,270 @@
+#include "engine/commandbuilder.h"
+
+#include "engine/mixgraph.h"
+#include "engine/workingrate.h"
+#include "settings/prefs.h"
+#include "timecode/timecode.h"
+#include "util/numtext.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <cmath>
+
+namespace {
+
+const QString kInbetween = QStringLiteral("Inbetween");
+
+QString jsonText(const Json& value)
+{
+    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
+}
+
+QString fnInOf(const ClipInfo& entry)
+{
+    if (!entry.children.empty() && entry.groupname)
+        return QDir(entry.folder).filePath(*entry.groupname);
+    return entry.fullpath;
+}
+
+// Target loudness of the current preset; the evaluation's default when unreadable.
+double targetLoudness(const Prefs& prefs)
+{
+    const Json& preset = prefs.get(QStringLiteral("presetDict"));
+    if (preset.is_object() && preset.contains("DB")) {
+        if (const auto db = numtext::toNumber(jsonText(preset["DB"])))
+            return *db;
+    }
+    return -23.0;
+}
+
+// A broadcast-wave start in 48 kHz samples: a WAV start counts samples at the
+// source's own rate, so it is rescaled; a timecode is read at the working rate.
+qint64 timeReference(const ClipInfo& entry, const Prefs& prefs)
+{
+    qint64 samples = 1;
+    if (const auto* start = std::get_if<qint64>(&entry.tc)) {
+        samples = *start;
+        if (entry.samrate > 0 && entry.samrate != 48000 && samples > 0) {
+            const long double scaled = static_cast<long double>(samples) * 48000 / entry.samrate;
+            samples = scaled < 9e18L ? std::llround(scaled) : samples;
+        }
+    } else {
+        const auto tc = Timecode::tryText(workingRate(entry, prefs), std::get<QString>(entry.tc), 48000);
+        samples = tc ? tc->sam() : 1;
+    }
+    // Outside data: worked out wide, so no start or latency can overflow.
+    long double result = samples;
+    const auto latency = numtext::toNumber(prefs.text(QStringLiteral("latency")));
+    if (latency && std::isfinite(*latency))
+        result -= std::trunc(static_cast<long double>(*latency));
+    if (result < 1)
+        return 1;
+    return result > 9e18L ? qint64(9e18) : static_cast<qint64>(result);
+}
+
+// Where the outputs go, from the input name: the output folder joined with the
+// input's name, or with its path below the input folder when sub-folders are
+// kept. A path that leaves the input folder keeps only its name.
+QString outputBase(const QString& fnIn, const Prefs& prefs)
+{
+    const QString lastloc = prefs.text(QStringLiteral("lastloc"));
+    QString rel = QFileInfo(fnIn).fileName();
+    if (prefs.flag(QStringLiteral("retainSub"))) {
+        const QString lastinput = prefs.text(QStringLiteral("lastinputloc"));
+        const QString candidate = QDir::cleanPath(QDir(lastinput).relativeFilePath(fnIn));
+        if (!lastinput.isEmpty() && !QDir::isAbsolutePath(candidate) && candidate != QLatin1String("..")
+            && !candidate.startsWith(QLatin1String("../")))
+            rel = candidate;
+    }
+    return QDir::cleanPath(QDir(lastloc).filePath(rel));
+}
+
+struct Format {
+    QString outformat;
+    bool inbetween = false; // exactly "Inbetween"
+    bool interleaved = false; // one file: "interleaved" or "Inbetween"
+    bool multiMono = false;
+    bool floatSamples = false;
+};
+
+Format formatOf(const Prefs& prefs)
+{
+    Format f;
+    f.outformat = prefs.text(QStringLiteral("outformat"));
+    f.inbetween = f.outformat == kInbetween;
+    f.interleaved = f.outformat.contains(QLatin1String("interleaved")) || f.outformat.contains(kInbetween);
+    f.multiMono = !f.interleaved;
+    f.floatSamples = f.outformat.contains(QLatin1String("32"));
+    return f;
+}
+
+// The output keys of a split into n channels: the first n keys in delivery order,
+// as long as the output mapping names each; empty when it does not.
+QStringList splitKeys(const Prefs& prefs, int n)
+{
+    const Json& mapping = prefs.get(QStringLiteral("outputmappingDict"));
+    QStringList keys;
+    for (const QString& key : mappingKeyOrder()) {
+        if (static_cast<int>(keys.size()) == n)
+            break;
+        if (!mapping.is_object() || !mapping.contains(key.toStdString())
+            || jsonText(mapping[key.toStdString()]).isEmpty())
+            return {};
+        keys << key;
+    }
+    return static_cast<int>(keys.size()) == n ? keys : QStringList();
+}
+
+QString tagOf(const Prefs& prefs, const QString& key)
+{
+    return jsonText(prefs.get(QStringLiteral("outputmappingDict"))[key.toStdString()]);
+}
+
+struct SkipRange {
+    QStringList before; // "-ss" ss
+    QStringList after; // "-t" dur
+};
+
+SkipRange skipRange(const ClipInfo& entry, const Prefs& prefs)
+{
+    // An empty skip is the whole number 0, written "0"; "0" itself reads as 0.0.
+    const auto ss = numtext::toNumber(prefs.text(QStringLiteral("skipstart")));
+    double dur = entry.length - ss.value_or(0);
+    if (const auto end = numtext::toNumber(prefs.text(QStringLiteral("skipend"))))
+        dur -= *end;
+    return {{QStringLiteral("-ss"), ss ? numtext::shortest(*ss) : QStringLiteral("0")},
+        {QStringLiteral("-t"), numtext::shortest(dur)}};
+}
+
+} // namespace
+
+FfCommand buildAnalysis(const ClipInfo& entry, const Prefs& prefs)
+{
+    FfCommand cmd;
+    cmd.jobtype = QStringLiteral("analyze");
+    cmd.fnIn = fnInOf(entry);
+    const SkipRange skip = skipRange(entry, prefs);
+    const MixGraph mix = buildMix(entry, prefs, skip.before, skip.after);
+    cmd.hasVideo = mix.hasVideo;
+    // -vn -sn -dn: without them ffmpeg decodes every picture of a video only to
+    // drop it at the null output.
+    cmd.args << QStringLiteral("-hide_banner") << QStringLiteral("-nostats") << mix.inputs
+             << QStringLiteral("-filter_complex")
+             << mix.graph + QStringLiteral("[mix];[mix]ebur128=peak=true") << QStringLiteral("-vn")
+             << QStringLiteral("-sn") << QStringLiteral("-dn") << QStringLiteral("-f")
+             << QStringLiteral("null") << QStringLiteral("-");
+    return cmd;
+}
+
+FfCommand buildRender(const ClipInfo& entry, const Prefs& prefs)
+{
+    FfCommand cmd;
+    cmd.jobtype = QStringLiteral("render");
+    cmd.fnIn = fnInOf(entry);
+    const MixGraph mix = buildMix(entry, prefs, {}, {});
+    cmd.hasVideo = mix.hasVideo;
+    const Format format = formatOf(prefs);
+    const int members = entry.memberCount();
+
+    const double target = targetLoudness(prefs);
+    cmd.gain = numtext::roundTo(target - entry.I.value_or(target), 2);
+    if (cmd.gain == 0)
+        cmd.gain = 0; // no "-0.0"
+    const QString gainText = numtext::shortest(cmd.gain);
+    cmd.gainReportLine = QStringLiteral(" Gain change of ") + gainText + QStringLiteral(" LU");
+
+    // A multi-mono format delivers one file per channel, except a stereo stream
+    // when stereo always stays interleaved, and streams whose layout we cannot name.
+    QStringList keys;
+    if (format.multiMono && mix.channels > 1 && !mix.layout.isEmpty()
+        && !(mix.channels == 2 && prefs.flag(QStringLiteral("stereoalwayspoly"))))
+        keys = splitKeys(prefs, mix.channels);
+    const bool split = !keys.isEmpty();
+
+    QString graph = mix.graph + QStringLiteral("[mix];[mix]volume=") + gainText + QStringLiteral("dB");
+    if (split) {
+        graph += QStringLiteral("[gained];[gained]channelsplit=channel_layout=") + mix.layout;
+        for (const QString& key : keys)
+            graph += QLatin1Char('[') + key + QLatin1Char(']');
+    }
+
+    // Output base: a set's input name carries no extension, so only a file's is removed.
+    QString base = outputBase(cmd.fnIn, prefs);
+    if (entry.children.empty() && !entry.ext.isEmpty() && base.endsWith(entry.ext, Qt::CaseInsensitive))
+        base.chop(entry.ext.size());
+    if (split && prefs.flag(QStringLiteral("placeinsub"))) {
+        const QFileInfo info(base);
+        QString sub = info.fileName();
+        sub.remove(QLatin1Char('.'));
+        base = QDir(info.path()).filePath(sub + QLatin1Char('/') + info.fileName());
+    }
+
+    cmd.timeReference = timeReference(entry, prefs);
+    const bool mov = format.inbetween && mix.hasVideo;
+    const QString ext = mov ? QStringLiteral(".mov") : QStringLiteral(".wav");
+    QStringList audioOptions;
+    if (mov) {
+        audioOptions << QStringLiteral("-acodec") << QStringLiteral("pcm_s16le") << QStringLiteral("-ar")
+                     << QStringLiteral("48000");
+    } else {
+        audioOptions << QStringLiteral("-acodec")
+                     << (format.floatSamples ? QStringLiteral("pcm_f32le") : QStringLiteral("pcm_s24le"))
+                     << QStringLiteral("-ar") << QStringLiteral("48000") << QStringLiteral("-rf64")
+                     << QStringLiteral("auto") << QStringLiteral("-write_bext") << QStringLiteral("1")
+                     << QStringLiteral("-metadata") << QStringLiteral("originator=Tonvale")
+                     << QStringLiteral("-metadata")
+                     << QStringLiteral("time_reference=") + QString::number(cmd.timeReference);
+    }
+
+    QStringList outputArgs;
+    if (split) {
+        for (const QString& key : keys) {
+            const QString path = base + QLatin1Char('.') + tagOf(prefs, key) + ext;
+            outputArgs << audioOptions << QStringLiteral("-map") << QLatin1Char('[') + key + QLatin1Char(']')
+                       << path;
+            cmd.outputs << path;
+        }
+    } else {
+        const QString mappingName = entry.outputmapping.second;
+        if ((entry.numchan > 2 || members > 2) && prefs.flag(QStringLiteral("addmappingname"))
+            && !mappingName.isEmpty())
+            base += QLatin1Char('_') + mappingName;
+        const QString path = base + ext;
+        if (mov) {
+            outputArgs << QStringLiteral("-c:v") << QStringLiteral("libx264") << QStringLiteral("-crf")
+                       << QStringLiteral("18") << QStringLiteral("-pix_fmt") << QStringLiteral("yuv422p")
+                       << QStringLiteral("-c:a") << QStringLiteral("pcm_s16le");
+        } else if (format.inbetween) {
+            outputArgs << QStringLiteral("-c:a") << QStringLiteral("pcm_s16le") << QStringLiteral("-rf64")
+                       << QStringLiteral("auto");
+        } else {
+            outputArgs << audioOptions;
+        }
+        outputArgs << path;
+        cmd.outputs << path;
+    }
+    cmd.outBase = base;
+    cmd.outputFolder = QFileInfo(base).path();
+    if (prefs.flag(QStringLiteral("zip")))
+        cmd.zipTarget = cmd.outputs.size() == 1 ? cmd.outputs.first() : cmd.outputFolder;
+
+    cmd.args << QStringLiteral("-hide_banner") << mix.inputs;
+    if (!prefs.flag(QStringLiteral("skipexisting")))
+        cmd.args << QStringLiteral("-y");
+    cmd.args << QStringLiteral("-filter_complex") << graph << outputArgs;
+    return cmd;
+}
+
+bool anyOutputExists(const FfCommand& cmd)
+{
+    for (const QString& path : cmd.outputs) {
+        if (QFileInfo::exists(path))
+            return true;
+    }
+    return false;
+}
+
+bool makeOutputFolder(const FfCommand& cmd)
+{
+    return !cmd.outputFolder.isEmpty() && QDir().mkpath(cmd.outputFolder);
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "media/clipinfo.h"
+
+#include <QString>
+#include <QStringList>
+
+class Prefs;
+
+// One ffmpeg run for one job-list entry: the argument list and what the pass
+// needs to know about its outputs.
+struct FfCommand {
+    QStringList args; // without the program
+    QString jobtype; // "analyze" or "render"
+    QString fnIn; // input path; a multi-mono set: folder joined with group name
+    QStringList outputs; // render: the output files
+    QString outBase; // render: output base without extension
+    QString outputFolder; // render: the folder that holds the base (to create)
+    QString zipTarget; // render: "" or the file/folder to zip
+    double gain = 0; // render: target - I, two decimals
+    QString gainReportLine; // render: " Gain change of 2.37 LU"
+    qint64 timeReference = 1; // render: broadcast-wave start in 48 kHz samples
+    bool hasVideo = false;
+};
+
+// Pure: the analysis list of an entry. The working mappings are the Prefs fields
+// inputmappingDict / outputmappingDict, loaded by the caller for this entry.
+FfCommand buildAnalysis(const ClipInfo& entry, const Prefs& prefs);
+// Pure: the render list of an entry, with the gain from the preset's DB and the entry's I.
+FfCommand buildRender(const ClipInfo& entry, const Prefs& prefs);
+
+// The skip check: any named output file already exists.
+bool anyOutputExists(const FfCommand& cmd);
+// Creates the folder that holds the outputs, with missing parents; false when it cannot.
+bool makeOutputFolder(const FfCommand& cmd);

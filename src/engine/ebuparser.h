@@ -1,0 +1,54 @@
+#pragma once
+
+#include "engine/framerow.h"
+#include "settings/prefs.h"
+#include "util/result.h"
+
+#include <QString>
+#include <optional>
+#include <vector>
+
+// The verdict of one measured entry; nullopt reads "NA".
+struct EvalStatus {
+    std::optional<double> I;
+    std::optional<double> LRA;
+    std::optional<double> TP;
+    std::optional<double> offset;
+    QString thresh = QStringLiteral("????");
+    int FatalError = 0;
+};
+
+struct Evaluation {
+    EvalStatus status;
+    QString logText;
+    QString markerText;
+    QString logPath; // fn_in without its extension + "_Logfile.txt"
+    QString markerPath; // fn_in without its extension + "_Markers.txt"
+};
+
+// Pure: judges the frame rows and the summary against a delivery preset and makes
+// the log and marker texts. Fails (with a reason) when a summary value is missing.
+Result<Evaluation> evaluate(const std::vector<FrameRow>& rows, const AnalysisSummary& summary,
+    const Json& preset, const QString& workingRate, int samrate);
+
+// Runs the evaluation with the current preset and writes the log and the marker
+// list next to the source as exportTxt / exportLocators ask.
+class EbuParser {
+public:
+    EbuParser(const std::vector<FrameRow>& rows, const Prefs& prefs, const AnalysisSummary& summary,
+        const QString& jobtype, const QString& workingRate, int samrate);
+
+    bool ok() const { return m_error.isEmpty(); }
+    QString error() const { return m_error; }
+
+    EvalStatus status;
+
+private:
+    QString m_error;
+};
+
+// The report text of a verdict code; a code is fatal when its text holds "Fatal".
+QString getError(int code);
+
+// Writes text as UTF-8, replacing the file.
+Status savefile(const QString& path, const QString& text);

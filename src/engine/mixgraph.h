@@ -1,0 +1,34 @@
+#pragma once
+
+#include "media/clipinfo.h"
+#include "settings/prefs.h"
+
+#include <QString>
+#include <QStringList>
+
+// The first part of every filter graph: all sources brought into one stream
+// whose channels stand in the standard order, labelled for what follows.
+struct MixGraph {
+    QStringList inputs; // the input arguments ("-ss" .. "-i" path "-t" .. per input)
+    QString graph; // the mix, without the trailing "[mix]"
+    int channels = 0; // channels of the mixed stream
+    QString layout; // ffmpeg layout of the mixed stream; "" when it has none we can name
+    bool hasVideo = false;
+};
+
+// Channel keys of mappings and multi-mono outputs, in delivery order.
+const QStringList& mappingKeyOrder();
+// The standard order of an interleaved stream of n channels (n up to 10).
+QStringList standardOrder(int n);
+// ffmpeg's name for the standard layout of n channels; "" when there is none.
+QString ffmpegLayout(int n);
+// Channel count of a layout kind, from the first word of its name ("5.1 FILM (...)": 6); 0 unknown.
+int layoutKindChannels(const QString& layoutName);
+// The labels of a named layout of the layout table, in file order (name matched
+// exactly, then ignoring case); empty when the table does not have it.
+QStringList layoutLabels(const Json& polymapdict, const QString& layoutName);
+
+// The mix of an entry. Each input is written as before, "-i", path, after: an
+// analysis passes ("-ss", ss) and ("-t", dur), a render nothing.
+MixGraph buildMix(
+    const ClipInfo& entry, const Prefs& prefs, const QStringList& before, const QStringList& after);
