@@ -1,9 +1,26 @@
+#include "app/darktheme.h"
+#include "app/mywindow.h"
+
 #include <QApplication>
+#include <QDir>
+#include <QIcon>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tonvale"));
     QApplication::setOrganizationName(QStringLiteral("Marrowgate"));
-    return 0;
+    QApplication::setApplicationVersion(QStringLiteral("3.2.8"));
+
+    const QDir resources(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("resources")));
+    applyDarkTheme(resources.filePath(QStringLiteral("themes/dark")));
+    // Replaces the theme's sheet; without the file the theme's sheet stays.
+    applyStyleSheet(resources.filePath(QStringLiteral("style.css")));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/tonvale.svg")));
+
+    MywindowOptions options;
+    options.resourcesFolder = resources.path();
+    Mywindow window(options);
+    window.show();
+    return app.exec();
 }

@@ -1,0 +1,216 @@
+#include "app/mywindow.h"
+
+#include "app/messageboxprompter.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <QUrl>
+#include <algorithm>
+
+namespace {
+
+QString defaultResources()
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("resources"));
+}
+
+} // namespace
+
+Mywindow::Mywindow(const MywindowOptions& options, QWidget* parent)
+    : QMainWindow(parent)
+    , prefs(QString::fromLatin1(Prefs::kVersion), options.dataFolder)
+    , ui(std::make_unique<Ui_MainWindow>())
+    , resources(options.resourcesFolder.isEmpty() ? defaultResources() : options.resourcesFolder)
+{
+    if (options.prompter) {
+        m_prompter = options.prompter;
+    } else {
+        m_ownPrompter = std::make_unique<MessageBoxPrompter>(this);
+        m_prompter = m_ownPrompter.get();
+    }
+
+    setAcceptDrops(true);
+    ui->setupUi(this);
+    prefs.loadprefs();
+    // Unwritable folders and replaced files: the user should know before working on.
+    const QStringList problems = prefs.takeProblems();
+    if (!problems.isEmpty())
+        warnuser(problems.join(QLatin1Char('\n')));
+
+    ui->comboBox_settings->addItems(prefs.list(QStringLiteral("presetlist")));
+    connectControls();
+    ui->comboBox_outformat->addItems(prefs.list(QStringLiteral("outformatlist")));
+
+    ui->lineEdit_skipstart->setText(prefs.text(QStringLiteral("skipstart")));
+    ui->lineEdit_skipend->setText(prefs.text(QStringLiteral("skipend")));
+    for (QLineEdit* edit : {ui->lineEdit_skipstart, ui->lineEdit_skipend})
+        connect(edit, &QLineEdit::textChanged, this, [this, edit] { setval(edit); });
+
+    connectCheckBoxes();
+
+    QHeaderView* header = ui->tableWidget->horizontalHeader();
+    header->setSectionsMovable(true);
+    header->setFixedHeight(28);
+
+    if (options.startTimer)
+        QTimer::singleShot(600, this, &Mywindow::init_ff_test);
+
+    todolist.clear();
+    set_preset();
+    setIface();
+    curCRC = getPrefsCRC();
+}
+
+Mywindow::~Mywindow() = default;
+
+void Mywindow::connectControls()
+{
+    connect(ui->comboBox_settings, &QComboBox::textActivated, this,
+        [this](const QString& name) { set_preset(name); });
+    connect(ui->comboBox_outformat, &QComboBox::textActivated, this, &Mywindow::set_outformat);
+    connect(ui->resetMeasurements, &QPushButton::clicked, this, &Mywindow::resetMeasurements);
+    connect(ui->action_quit, &QAction::triggered, this, &QWidget::close);
+    connect(ui->actionSave_template, &QAction::triggered, this, &Mywindow::save_template);
+    connect(ui->actionTest_modus, &QAction::triggered, this, &Mywindow::toggletestmodus);
+    connect(ui->actionOpen_the_manual, &QAction::triggered, this, &Mywindow::open_the_manual);
+    connect(ui->actionAbout, &QAction::triggered, this, &Mywindow::show_about);
+
+    using Slot = void (Mywindow::*)();
+    static constexpr std::array<Slot, 13> rateSlots = {
+        &Mywindow::set_23976,
+        &Mywindow::set_24,
+        &Mywindow::set_25,
+        &Mywindow::set_2997df,
+        &Mywindow::set_2997ndf,
+        &Mywindow::set_30,
+        &Mywindow::set_47952,
+        &Mywindow::set_48,
+        &Mywindow::set_50,
+        &Mywindow::set_5994df,
+        &Mywindow::set_5994ndf,
+        &Mywindow::set_60,
+        &Mywindow::set_autoswitch,
+    };
+    const auto actions = rateActions();
+    for (std::size_t i = 0; i < actions.size(); ++i)
+        connect(actions[i].first, &QAction::triggered, this, rateSlots[i]);
+}
+
+void Mywindow::connectCheckBoxes()
+{
+    for (QCheckBox* box : findChildren<QCheckBox*>()) {
+        const QStringList parts = box->objectName().split(QLatin1Char('_'));
+        if (parts.size() != 2)
+            continue;
+        const QString field = parts[1];
+        connect(box, &QCheckBox::clicked, this, [this, field] { togglepref(field); });
+    }
+}
+
+void Mywindow::info(const QString& text)
+{
+    const auto lineEnd = std::find_if(
+        text.begin(), text.end(), [](QChar c) { return c == QLatin1Char('\n') || c == QLatin1Char('\r'); });
+    ui->info->setText(text.left(static_cast<int>(lineEnd - text.begin())));
+}
+
+void Mywindow::warnuser(const QString& text, const QString& kind)
+{
+    m_prompter->warn(text, kind);
+}
+
+bool Mywindow::askuser(const QString& message, const QString& kind, const QString& defaultButton)
+{
+    return m_prompter->ask(message, kind, defaultButton == QLatin1String("Yes"));
+}
+
+quint32 Mywindow::getPrefsCRC() const
+{
+    return prefs.crc();
+}
+
+void Mywindow::savePos()
+{
+    prefs.setInts(QStringLiteral("mainPos"), {x(), y(), height(), width()});
+    if (todolist.empty())
+        return;
+    std::vector<int> widths;
+    for (int i = 0; i < ui->tableWidget->columnCount(); ++i)
+        widths.push_back(ui->tableWidget->columnWidth(i));
+    prefs.setInts(QStringLiteral("columnwidth"), widths);
+}
+
+void Mywindow::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    ui->tableWidget->setFixedSize(std::max(0, width() - 41), std::max(0, height() - 300));
+}
+
+void Mywindow::closeEvent(QCloseEvent* event)
+{
+    if (getPrefsCRC() != curCRC
+        && askuser(QStringLiteral("Current template has changed.\nSave current settings?")))
+        save_template();
+    savePos();
+    const Status saved = prefs.saveprefs();
+    if (!saved)
+        warnuser(QStringLiteral("The preferences could not be written to\n%1\n%2\n"
+                                "Check that the folder exists and is writable.")
+                     .arg(QDir::toNativeSeparators(prefs.prefsFile()), saved.error()));
+    event->accept();
+}
+
+void Mywindow::open_file(const QString& path)
+{
+    const QFileInfo file(path);
+    bool launched = false;
+    // A file that is not there would only fail later, unseen, in the launched program.
+    if (file.exists()) {
+        // Absolute, so a name starting with "-" cannot read as an option.
+        const QString native = QDir::toNativeSeparators(file.absoluteFilePath());
+#if defined(Q_OS_WIN)
+        launched = QDesktopServices::openUrl(QUrl::fromLocalFile(native));
+#elif defined(Q_OS_MACOS)
+        launched = QProcess::startDetached(QStringLiteral("open"), {native});
+#else
+        launched = QProcess::startDetached(QStringLiteral("xdg-open"), {native});
+#endif
+    }
+    if (!launched)
+        warnuser(QStringLiteral("could not open ") + path);
+}
+
+void Mywindow::open_the_manual()
+{
+    open_file(QDir(resources).filePath(QStringLiteral("Manual.pdf")));
+}
+
+void Mywindow::show_about()
+{
+    warnuser(QStringLiteral("this is version %1\r\n").arg(prefs.text(QStringLiteral("version")))
+            + QStringLiteral("Made by Marrowgate, tools for sound post-production."),
+        QStringLiteral("About"));
+}
+
+void Mywindow::toggletestmodus()
+{
+    prefs.setFlag(QStringLiteral("testmodus"), !prefs.flag(QStringLiteral("testmodus")));
+}
+
+void Mywindow::init_ff_test()
+{
+    // The FFmpeg locator is started from here once it exists.
+}

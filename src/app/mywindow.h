@@ -1,0 +1,106 @@
+#pragma once
+
+#include "app/ui_mainwindow.h"
+#include "media/clipinfo.h"
+#include "settings/prefs.h"
+
+#include <QMainWindow>
+#include <QString>
+#include <array>
+#include <memory>
+#include <utility>
+#include <vector>
+
+class Prompter;
+class QAction;
+class QLineEdit;
+
+// What the window is built with; the defaults are those of a normal start.
+struct MywindowOptions {
+    QString dataFolder; // empty: the per-user data folder
+    QString resourcesFolder; // empty: "resources" next to the executable
+    Prompter* prompter = nullptr; // null: real message boxes; not owned
+    bool startTimer = true; // the delayed FFmpeg check; tests turn it off
+};
+
+// The main window controller: owns the settings, the job list and the frame.
+class Mywindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit Mywindow(const MywindowOptions& options = {}, QWidget* parent = nullptr);
+    ~Mywindow() override;
+
+    Prefs prefs;
+    std::unique_ptr<Ui_MainWindow> ui;
+    std::vector<std::unique_ptr<ClipInfo>> todolist;
+    std::vector<ClipInfo*> todolist2;
+    quint32 curCRC = 0;
+    QString resources;
+
+    // Status line, boxes and questions.
+    void info(const QString& text = QString());
+    void warnuser(const QString& text, const QString& kind = QStringLiteral("Warning"));
+    bool askuser(const QString& message, const QString& kind = QStringLiteral("Warning"),
+        const QString& defaultButton = QStringLiteral("Yes"));
+    Prompter& prompter() { return *m_prompter; }
+
+    // Frame.
+    void setIface();
+    void savePos();
+    quint32 getPrefsCRC() const;
+    void open_file(const QString& path);
+
+    // Records made current.
+    void set_preset(const QString& name = QString());
+    bool set_inputmapping(const QString& name);
+    bool set_outputmapping(const QString& name);
+    void set_outformat(const QString& format);
+
+    // Frame-rate menu and options.
+    void setcolorsys();
+    void cleanFPSmenu();
+    void togglepref(const QString& field);
+    void setval(QLineEdit* edit);
+
+    // Job table (its own file).
+    void displayClips(bool force = false);
+    void resetMeasurements();
+
+    // Templates.
+    void save_template();
+
+public slots:
+    void set_23976();
+    void set_24();
+    void set_25();
+    void set_2997df();
+    void set_2997ndf();
+    void set_30();
+    void set_47952();
+    void set_48();
+    void set_50();
+    void set_5994df();
+    void set_5994ndf();
+    void set_60();
+    void set_autoswitch();
+    void toggletestmodus();
+    void open_the_manual();
+    void show_about();
+    void init_ff_test();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // The thirteen frame-rate actions with the colorsystem value each stands for.
+    std::array<std::pair<QAction*, QString>, 13> rateActions() const;
+    void pickRate(int index);
+    void connectControls();
+    void connectCheckBoxes();
+    QString overviewText();
+
+    std::unique_ptr<Prompter> m_ownPrompter;
+    Prompter* m_prompter = nullptr;
+};

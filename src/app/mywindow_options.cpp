@@ -1,0 +1,82 @@
+// The Setup menu's frame rates and the option controls bound to settings by name.
+#include "app/mywindow.h"
+#include "settings/decimalfilter.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QTableWidget>
+
+std::array<std::pair<QAction*, QString>, 13> Mywindow::rateActions() const
+{
+    return {{
+        {ui->action23_976, QStringLiteral("23.976")},
+        {ui->action24, QStringLiteral("24")},
+        {ui->action25, QStringLiteral("25")},
+        {ui->action29_97_drop, QStringLiteral("29.97d")},
+        {ui->action29_97_non_drop, QStringLiteral("29.97")},
+        {ui->action30, QStringLiteral("30")},
+        {ui->action47_952, QStringLiteral("47.952")},
+        {ui->action48, QStringLiteral("48")},
+        {ui->action50, QStringLiteral("50")},
+        {ui->action59_94drop, QStringLiteral("59.94d")},
+        {ui->action59_94_non_drop, QStringLiteral("59.94")},
+        {ui->action60, QStringLiteral("60")},
+        {ui->actionSame_as_source, QStringLiteral("0")},
+    }};
+}
+
+void Mywindow::pickRate(int index)
+{
+    const auto actions = rateActions();
+    const auto& [action, value] = actions[static_cast<std::size_t>(index)];
+    prefs.setText(QStringLiteral("colorsystem"), value);
+    cleanFPSmenu();
+    action->setChecked(true);
+}
+
+// clang-format off
+void Mywindow::set_23976() { pickRate(0); }
+void Mywindow::set_24() { pickRate(1); }
+void Mywindow::set_25() { pickRate(2); }
+void Mywindow::set_2997df() { pickRate(3); }
+void Mywindow::set_2997ndf() { pickRate(4); }
+void Mywindow::set_30() { pickRate(5); }
+void Mywindow::set_47952() { pickRate(6); }
+void Mywindow::set_48() { pickRate(7); }
+void Mywindow::set_50() { pickRate(8); }
+void Mywindow::set_5994df() { pickRate(9); }
+void Mywindow::set_5994ndf() { pickRate(10); }
+void Mywindow::set_60() { pickRate(11); }
+void Mywindow::set_autoswitch() { pickRate(12); }
+// clang-format on
+
+void Mywindow::setcolorsys()
+{
+    cleanFPSmenu();
+    const QString rate = prefs.text(QStringLiteral("colorsystem"));
+    for (const auto& [action, value] : rateActions())
+        if (value == rate)
+            action->setChecked(true);
+}
+
+void Mywindow::cleanFPSmenu()
+{
+    for (const auto& entry : rateActions())
+        entry.first->setChecked(false);
+    ui->tableWidget->setRowCount(0);
+    displayClips();
+}
+
+void Mywindow::togglepref(const QString& field)
+{
+    prefs.setFlag(field, !prefs.flag(field));
+}
+
+void Mywindow::setval(QLineEdit* edit)
+{
+    const QString filtered = decimalFilter(edit->text());
+    // Setting the same text again emits nothing, so this ends after one round.
+    if (filtered != edit->text())
+        edit->setText(filtered);
+    prefs.setText(edit->objectName().section(QLatin1Char('_'), 1), filtered);
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "app/mywindow.h"
+#include "support/scriptedprompter.h"
+
+#include <QTemporaryDir>
+#include <memory>
+
+// A main window on its own temporary data folder, with scripted boxes and
+// without the delayed FFmpeg check. The folder outlives the window.
+class TestWindow {
+public:
+    TestWindow()
+        : TestWindow(QString())
+    {
+    }
+    // dataFolder empty: a fresh temporary folder.
+    explicit TestWindow(const QString& dataFolder);
+    ~TestWindow();
+
+    Mywindow* operator->() const { return window.get(); }
+    Mywindow& operator*() const { return *window; }
+    QString dataPath() const { return m_path; }
+    // Builds a second window on the same data folder, as the next start would.
+    void restart();
+
+    ScriptedPrompter prompter;
+    std::unique_ptr<Mywindow> window;
+
+private:
+    QTemporaryDir m_data;
+    QString m_path;
+};
