@@ -271,6 +271,9 @@ void Runner::onFinished(QProcess* process, int exitCode, QProcess::ExitStatus st
     }
     m_process = nullptr;
     if (m_job == PassJob::Analyze) {
+        // Whatever arrived with the end still belongs to this run.
+        if (const QByteArray rest = process->readAllStandardOutput(); !rest.isEmpty())
+            m_reader.feed(rest);
         analyzedone(exitCode, status);
         return;
     }

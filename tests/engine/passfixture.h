@@ -37,6 +37,7 @@ public:
     std::function<void(const QString&)> onInfo;
     std::function<void(PassState)> onButtons;
     int redraws = 0;
+    int infosBeforeFolder = -1;
 
     void warn(const QString& text) override { warnings << text; }
     bool ask(const QString& question) override
@@ -53,6 +54,7 @@ public:
     QString pickOutputFolder(const QString& title, const QString& startDir) override
     {
         folderTitles << title;
+        infosBeforeFolder = infos.size();
         folderStarts << startDir;
         return folder;
     }
