@@ -90,6 +90,7 @@ void Mywindow::connectControls()
     connect(ui->actionTest_modus, &QAction::triggered, this, &Mywindow::toggletestmodus);
     connect(ui->actionOpen_the_manual, &QAction::triggered, this, &Mywindow::open_the_manual);
     connect(ui->actionAbout, &QAction::triggered, this, &Mywindow::show_about);
+    connectJobControls();
 
     using Slot = void (Mywindow::*)();
     static constexpr std::array<Slot, 13> rateSlots = {

@@ -8,7 +8,9 @@
 #include <QProcess>
 #include <QString>
 #include <array>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -16,7 +18,9 @@ class Prompter;
 class Runner;
 class WindowPassHost;
 class QAction;
+class QColor;
 class QLineEdit;
+struct ClipContext;
 
 // What the window is built with; the defaults are those of a normal start.
 struct MywindowOptions {
@@ -66,9 +70,23 @@ public:
     void togglepref(const QString& field);
     void setval(QLineEdit* edit);
 
-    // Job table (its own file).
+    // File intake and grouping (mywindow_intake.cpp).
+    void picksource();
+    void picksingle();
+    void getfiles(const QStringList& paths);
+    void clearlist();
+    qint64 creation_date(const QString& fullpath) const;
+    void checkforgroup();
+
+    // Job table (mywindow_jobtable.cpp).
     void displayClips(bool force = false);
+    void setColortoRow(int row, const QColor& colour);
+    void showclipinfo(int row, int column);
     void resetMeasurements();
+
+    // Runs the timecode dialog: prompt and proposed timecode in, the accepted
+    // text out (nullopt when cancelled). Tests put their answer here.
+    std::function<std::optional<QString>(const QString& prompt, const QString& proposed)> askTimecode;
 
     // Templates.
     void save_template();
@@ -108,6 +126,8 @@ public slots:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     // The thirteen frame-rate actions with the colorsystem value each stands for.
@@ -115,6 +135,10 @@ private:
     void pickRate(int index);
     void connectControls();
     void connectCheckBoxes();
+    void connectJobControls();
+    ClipContext clipContext() const;
+    bool jobRunning() const;
+    std::optional<QString> runTcDialog(const QString& prompt, const QString& proposed);
     QString overviewText();
     void connectEngine();
 

@@ -1,25 +1,96 @@
-// The job table. Minimal for now: the table is only emptied.
+// The job table: rows, colours and clicks. Texts, colours and the reset come
+// from the job-list core.
 #include "app/mywindow.h"
+#include "joblist/jobtable.h"
+#include "joblist/tcedit.h"
+#include "joblist/ui/tc_input.h"
 
+#include <QColor>
+#include <QCoreApplication>
 #include <QTableWidget>
 
 void Mywindow::displayClips(bool force)
 {
-    Q_UNUSED(force)
-    ui->tableWidget->setRowCount(0);
+    QTableWidget* table = ui->tableWidget;
+    table->setRowCount(0);
     todolist2.clear();
+    if (todolist.empty())
+        return;
+    todolist2 = displayList(todolist, prefs.flag(QStringLiteral("applytoother")));
+    for (const ClipInfo* clip : todolist2) {
+        if (!clip->display)
+            continue;
+        const int row = table->rowCount();
+        table->insertRow(row);
+        const auto cells = rowTexts(*clip, prefs);
+        for (int column = 0; column < ColumnCount; ++column)
+            table->setItem(row, column, new QTableWidgetItem(cells[static_cast<size_t>(column)]));
+        if (const auto colour = rowColour(*clip))
+            setColortoRow(row, QColor(colour->r, colour->g, colour->b));
+        // Paint only: a click during an intake must not reach a half-built list.
+        if (force)
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+}
+
+void Mywindow::setColortoRow(int row, const QColor& colour)
+{
+    QTableWidget* table = ui->tableWidget;
+    for (int column = 0; column < table->columnCount(); ++column) {
+        if (QTableWidgetItem* item = table->item(row, column))
+            item->setBackground(colour);
+    }
+}
+
+void Mywindow::showclipinfo(int row, int column)
+{
+    const std::vector<ClipInfo*> rows = rowClips(todolist2);
+    if (row < 0 || static_cast<size_t>(row) >= rows.size())
+        return;
+    ClipInfo& clip = *rows[static_cast<size_t>(row)];
+    if (column != ColTc) {
+        warnuser(clipDetails(clip), QStringLiteral("Warning"));
+        return;
+    }
+    if (clip.isStemMaster == Role::Stem) {
+        warnuser(stemTcRefusal());
+        return;
+    }
+    if (!clip.fps.contains(QLatin1String("unk")))
+        prefs.setText(QStringLiteral("colorsystem"), clip.fps);
+    const QString rate = prefs.text(QStringLiteral("colorsystem"));
+    const auto proposal = proposeTimecode(clip, rate);
+    if (!proposal) {
+        warnuser(
+            QStringLiteral("No new timecode can be set for %1: neither the clip nor the project has a frame "
+                           "rate.\nPick a frame rate in the Setup menu, then click the timecode again.")
+                .arg(clip.displayName()));
+        return;
+    }
+    const std::optional<QString> entered = askTimecode ? askTimecode(tcPrompt(), proposal->timecode)
+                                                       : runTcDialog(tcPrompt(), proposal->timecode);
+    if (!entered)
+        return;
+    const Status stored = applyTimecode(todolist, clip, *entered, proposal->samples, rate);
+    if (!stored) {
+        warnuser(QStringLiteral("The timecode %1 cannot be used for %2 (%3). The clip keeps its start.")
+                     .arg(*entered, clip.displayName(), stored.error()));
+        return;
+    }
+    displayClips();
+}
+
+std::optional<QString> Mywindow::runTcDialog(const QString& prompt, const QString& proposed)
+{
+    Tc_input dialog(this, prompt, proposed, prefs.text(QStringLiteral("colorsystem")));
+    dialog.exec();
+    return dialog.gettc();
 }
 
 void Mywindow::resetMeasurements()
 {
-    if (todolist.empty())
+    if (!::resetMeasurements(todolist, prefs))
         return;
-    for (auto& clip : todolist) {
-        clip->I.reset();
-        clip->analyze_done = false;
-        clip->render_done = QStringLiteral("ToDo");
-        clip->FatalError = 99;
-    }
     info(QStringLiteral("Measurements are reset"));
     displayClips();
 }

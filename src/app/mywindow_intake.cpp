@@ -1,0 +1,143 @@
+// File intake and grouping: the collector, the intake and the grouping pass
+// live in the job-list core; these operations show and ask.
+#include "app/mywindow.h"
+#include "joblist/collector.h"
+#include "joblist/grouping.h"
+#include "joblist/intake.h"
+#include "media/clipreader.h"
+#include "util/prompter.h"
+
+#include <QAction>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QUrl>
+
+void Mywindow::connectJobControls()
+{
+    connect(ui->picksource, &QPushButton::clicked, this, &Mywindow::picksource);
+    connect(ui->action_pick_source, &QAction::triggered, this, &Mywindow::picksource);
+    connect(ui->picksingle, &QPushButton::clicked, this, &Mywindow::picksingle);
+    connect(ui->clearlist, &QPushButton::clicked, this, &Mywindow::clearlist);
+    connect(ui->tableWidget, &QTableWidget::cellClicked, this, &Mywindow::showclipinfo);
+}
+
+void Mywindow::picksource()
+{
+    getfiles({prompter().pickFolder(
+        QStringLiteral("Select a folder."), prefs.text(QStringLiteral("lastinputloc")))});
+}
+
+void Mywindow::picksingle()
+{
+    getfiles({prompter().pickFile(QStringLiteral("Pick a media file:"),
+        prefs.text(QStringLiteral("lastinputloc")), mediaFileFilter())});
+}
+
+void Mywindow::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void Mywindow::dropEvent(QDropEvent* event)
+{
+    if (!event->mimeData()->hasUrls()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls())
+        paths << url.toLocalFile();
+    // The intake reads files and may show boxes: run it after the drop has
+    // finished, so the program the files came from is not held up.
+    QMetaObject::invokeMethod(
+        this,
+        [this, paths] {
+            if (jobRunning()) {
+                warnuser(QStringLiteral("A job is running. Cancel it before adding files."));
+                return;
+            }
+            getfiles(paths);
+        },
+        Qt::QueuedConnection);
+}
+
+void Mywindow::getfiles(const QStringList& paths)
+{
+    const Collection found = collectFiles(paths, prefs.flag(QStringLiteral("sourceSub")));
+    if (!found.message.isEmpty()) {
+        warnuser(found.message);
+        return;
+    }
+    if (found.rememberedFolder)
+        prefs.setText(QStringLiteral("lastinputloc"), *found.rememberedFolder);
+    if (found.paths.isEmpty())
+        return;
+
+    info(QStringLiteral("Please wait while files are scanned"));
+    ui->tableWidget->setRowCount(0);
+    IntakeHooks hooks;
+    hooks.progress = [this] { displayClips(); };
+    hooks.group = [this] { checkforgroup(); };
+    const IntakeResult result = runIntake(found.paths, clipContext(), prefs, todolist, hooks);
+
+    if (result.noRate) {
+        ui->tableWidget->setRowCount(0);
+        displayClips();
+        warnuser(noRateMessage());
+    }
+    if (!result.failures.empty())
+        warnuser(failureMessage(result.failures));
+    if (result.noRate)
+        info(QStringLiteral("No frame rate for ") + QDir::toNativeSeparators(*result.noRate));
+    else
+        info(QStringLiteral("Files are loaded"));
+}
+
+void Mywindow::clearlist()
+{
+    if (jobRunning()) {
+        warnuser(QStringLiteral("A job is running. Cancel it before clearing the list."));
+        return;
+    }
+    todolist2.clear();
+    todolist.clear();
+    displayClips();
+}
+
+qint64 Mywindow::creation_date(const QString& fullpath) const
+{
+    return ::creation_date(fullpath);
+}
+
+void Mywindow::checkforgroup()
+{
+    const GroupOutcome outcome = ::checkforgroup(todolist, prefs);
+    displayClips();
+    savePos();
+    setIface();
+    if (outcome.ignoredOrphans > 0)
+        warnuser(orphanMessage(outcome.ignoredOrphans));
+}
+
+ClipContext Mywindow::clipContext() const
+{
+    ClipContext ctx;
+    ctx.colorsystem = prefs.text(QStringLiteral("colorsystem"));
+    ctx.ffprobe = prefs.text(QStringLiteral("FFprobe"));
+    ctx.creationDate = [this](const QString& path) { return creation_date(path); };
+    return ctx;
+}
+
+bool Mywindow::jobRunning() const
+{
+    const QString cancel = QStringLiteral("Cancel");
+    return ui->Analyze->text().contains(cancel) || ui->render->text().contains(cancel);
+}

@@ -1,0 +1,264 @@
+#include "joblist/grouping.h"
+
+#include "settings/prefs.h"
+
+namespace {
+
+struct RateMarker {
+    const char* setting;
+    const char* rate;
+};
+
+// Searched in this order; the first marker found in a name wins.
+constexpr RateMarker kRateMarkers[] = {
+    {"fps23976", "23.976"},
+    {"fps24", "24"},
+    {"fps25", "25"},
+    {"fps30", "30"},
+    {"fps2997", "29.97"},
+    {"fps2997d", "29.97d"},
+    {"fps47952", "47.952"},
+    {"fps48", "48"},
+    {"fps50", "50"},
+    {"fps5994", "59.94"},
+    {"fps5994d", "59.94d"},
+    {"fps60", "60"},
+};
+
+bool isGroupSize(int n)
+{
+    return n == 2 || n == 6 || n == 8 || n == 10;
+}
+
+bool hasEntry(const Prefs& prefs, const QString& field, const QString& key)
+{
+    const Json& map = prefs.get(field);
+    return map.is_object() && map.contains(key.toStdString());
+}
+
+QString firstWord(const QString& text)
+{
+    return text.section(QLatin1Char(' '), 0, 0);
+}
+
+void resetForPass(ClipInfo& clip)
+{
+    clip.analyze_done = false;
+    clip.render_done = QStringLiteral("ToDo");
+    clip.FatalError = 99;
+    clip.children.clear();
+    clip.display = true;
+    clip.isStemMaster = Role::None;
+    clip.myStemMaster = -1;
+    clip.SourceError = 0;
+    // Mappings are rebuilt from the current settings; a stale one would feed
+    // a record that left its group the channels of the old set.
+    clip.inputmapping.clear();
+    clip.outputmapping = {};
+}
+
+void matchStems(JobList& todolist, const QString& marker)
+{
+    for (size_t i = 0; i < todolist.size(); ++i) {
+        const ClipInfo& master = *todolist[i];
+        if (!master.display || master.isStemMaster != Role::Master)
+            continue;
+        const QStringList parts = master.displayName().split(marker);
+        for (auto& candidate : todolist) {
+            ClipInfo& c = *candidate;
+            if (c.isStemMaster == Role::Master || !c.display || c.numchan != master.numchan
+                || c.memberCount() != master.memberCount())
+                continue;
+            bool match = false;
+            if (master.groupname)
+                match = c.groupname && checkpartlistInName(parts, *c.groupname);
+            else
+                match = checkpartlistInName(parts, c.basename);
+            if (!match)
+                continue;
+            c.myStemMaster = static_cast<int>(i);
+            c.analyze_done = true;
+            if (c.isStemMaster != Role::Exception)
+                c.isStemMaster = Role::Stem;
+        }
+    }
+}
+
+} // namespace
+
+bool checkpartlistInName(const QStringList& parts, const QString& name)
+{
+    for (const QString& part : parts) {
+        if (!name.contains(part))
+            return false;
+    }
+    return true;
+}
+
+QString frameRateFromName(const QString& basename, const Prefs& prefs)
+{
+    for (const RateMarker& m : kRateMarkers) {
+        const QString marker = prefs.text(QLatin1String(m.setting));
+        // An emptied marker field means "no marker", not "every name".
+        if (!marker.isEmpty() && basename.contains(marker))
+            return QLatin1String(m.rate);
+    }
+    return QStringLiteral("unknown");
+}
+
+int layoutChannels(const QString& layoutName)
+{
+    const QString word = firstWord(layoutName).toLower();
+    if (word == QLatin1String("mono"))
+        return 1;
+    if (word == QLatin1String("stereo"))
+        return 2;
+    if (word == QLatin1String("5.1"))
+        return 6;
+    if (word == QLatin1String("7.1"))
+        return 8;
+    if (word == QLatin1String("7.1.2"))
+        return 10;
+    return 0;
+}
+
+QStringList knownChannelTags(Prefs& prefs)
+{
+    QStringList names;
+    const Json& mappings = prefs.get(QStringLiteral("inputmapping"));
+    if (mappings.is_object()) {
+        for (const auto& item : mappings.items()) {
+            if (item.value().is_string())
+                names << QString::fromStdString(item.value().get<std::string>());
+        }
+    }
+    QStringList tags;
+    for (const QString& name : names) {
+        if (!prefs.loadInputMapping(name).ok())
+            continue;
+        const Json& record = prefs.get(QStringLiteral("inputmappingDict"));
+        if (!record.is_object())
+            continue;
+        for (const auto& item : record.items()) {
+            if (item.value().is_string())
+                tags << QString::fromStdString(item.value().get<std::string>());
+        }
+    }
+    return tags;
+}
+
+GroupOutcome groupClips(JobList& todolist, const Prefs& prefs, const QStringList& channelTags)
+{
+    const bool stemMode = prefs.flag(QStringLiteral("applytoother"));
+    const QString marker = prefs.text(QStringLiteral("measureonly"));
+    const bool noChange = prefs.flag(QStringLiteral("nocorrectionif"));
+    const QString noCorrection = prefs.text(QStringLiteral("nocorrection"));
+    const QString noCorrectionIfNot = prefs.text(QStringLiteral("nocorrection_if_not"));
+    const QString policy = prefs.text(QStringLiteral("orphanpolicy")).toLower();
+
+    // First walk: reset, masters by marker, rates from names, multi-mono runs, exceptions.
+    std::optional<QString> lastFolder;
+    std::optional<QString> lastGroup;
+    size_t parent = 0;
+    for (size_t p = 0; p < todolist.size(); ++p) {
+        ClipInfo& clip = *todolist[p];
+        resetForPass(clip);
+        if (stemMode && clip.basename.contains(marker))
+            clip.isStemMaster = Role::Master;
+        clip.fnfps = frameRateFromName(clip.basename, prefs);
+        if (!clip.isWav())
+            continue;
+        if (clip.map && channelTags.contains(*clip.map)) {
+            if (lastFolder && lastGroup && clip.folder == *lastFolder && clip.groupname == *lastGroup) {
+                ClipInfo& head = *todolist[parent];
+                if (head.children.empty() || head.children.front() != &head)
+                    head.children.insert(head.children.begin(), &head);
+                head.children.push_back(&clip);
+                clip.display = false;
+            } else {
+                parent = p;
+            }
+            lastFolder = clip.folder;
+            lastGroup = clip.groupname;
+        }
+        if (noChange) {
+            const bool caught = (!noCorrection.isEmpty() && clip.basename.contains(noCorrection))
+                || (!noCorrectionIfNot.isEmpty() && !clip.basename.contains(noCorrectionIfNot));
+            if (caught) {
+                clip.analyze_done = true;
+                clip.isStemMaster = Role::Exception;
+                clip.FatalError = 100;
+            }
+        }
+    }
+
+    if (stemMode && !marker.isEmpty())
+        matchStems(todolist, marker);
+
+    // Second walk: group sizes, mappings, orphans and the video inputs.
+    GroupOutcome outcome;
+    const QString videoIn = prefs.mapText(QStringLiteral("polyInputName"), QStringLiteral("video"));
+    const QString videoOut = prefs.mapText(QStringLiteral("polyOutputName"), QStringLiteral("video"));
+    for (auto& item : todolist) {
+        ClipInfo& clip = *item;
+        if (clip.isWav()) {
+            const int n = clip.memberCount();
+            if (!isGroupSize(n)) {
+                clip.children.clear();
+            } else {
+                const QString key = QString::number(n);
+                const QString out = prefs.mapText(QStringLiteral("outputmapping"), key);
+                clip.inputmapping = prefs.mapText(QStringLiteral("inputmapping"), key);
+                clip.outputmapping = {out,
+                    hasEntry(prefs, QStringLiteral("polyOutputName"), key)
+                        ? prefs.mapText(QStringLiteral("polyOutputName"), key)
+                        : out};
+            }
+            if (isGroupSize(clip.numchan)) {
+                const QString key = QString::number(clip.numchan);
+                clip.inputmapping = prefs.mapText(QStringLiteral("polyInputName"), key);
+                clip.outputmapping = {prefs.mapText(QStringLiteral("outputmapping"), key),
+                    prefs.mapText(QStringLiteral("polyOutputName"), key)};
+            }
+            if (!stemMode) {
+                clip.isStemMaster = Role::Master;
+            } else if (clip.isStemMaster == Role::None) {
+                clip.isStemMaster = Role::Orphan;
+                if (policy.contains(QLatin1String("ignore"))) {
+                    clip.FatalError = 101;
+                    clip.analyze_done = true;
+                    clip.display = false;
+                    ++outcome.ignoredOrphans;
+                } else if (policy.contains(QLatin1String("pass"))) {
+                    clip.FatalError = 101;
+                    clip.analyze_done = true;
+                }
+            }
+        } else {
+            clip.inputmapping = videoIn;
+            if (layoutChannels(videoIn) > clip.numchan) {
+                clip.SourceError = 11;
+                clip.analyze_done = true;
+                clip.render_done = QStringLiteral("Done");
+            }
+            clip.outputmapping = {firstWord(videoOut), videoOut};
+            clip.isStemMaster = Role::Master;
+        }
+    }
+    return outcome;
+}
+
+GroupOutcome checkforgroup(JobList& todolist, Prefs& prefs)
+{
+    const QStringList tags = knownChannelTags(prefs);
+    return groupClips(todolist, prefs, tags);
+}
+
+QString orphanMessage(int count)
+{
+    return QString::number(count)
+        + (count == 1 ? QStringLiteral(
+               " Orphan file was found,\nbut ignored due to Orphan policy in Stem settings.")
+                      : QStringLiteral(
+                          " Orphan files were found,\nbut ignored due to Orphan policy in Stem settings."));
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "joblist/joblist.h"
+
+#include <QString>
+#include <QStringList>
+
+class Prefs;
+
+// True when every part occurs in the name; an empty part always occurs.
+bool checkpartlistInName(const QStringList& parts, const QString& name);
+
+// The frame rate a file name announces through the frame-rate markers of the
+// settings, the first marker in table order winning; "unknown" without one.
+QString frameRateFromName(const QString& basename, const Prefs& prefs);
+
+// Channel count named by the first word of a layout name ("Stereo (L R)" -> 2);
+// 0 for a word that names none.
+int layoutChannels(const QString& layoutName);
+
+// The channel tags of every configured input mapping, in mapping order. Loads
+// each mapping into the working copy, so the last one loaded stays there.
+QStringList knownChannelTags(Prefs& prefs);
+
+struct GroupOutcome {
+    int ignoredOrphans = 0; // hidden by the "Ignore" policy
+};
+
+// One grouping pass over the whole job list, from file names and settings alone:
+// multi-mono groups, roles, frame rates from names, mappings and the analysis
+// state every record starts from.
+GroupOutcome groupClips(JobList& todolist, const Prefs& prefs, const QStringList& channelTags);
+
+// knownChannelTags, then groupClips.
+GroupOutcome checkforgroup(JobList& todolist, Prefs& prefs);
+
+// The box about orphans hidden by the "Ignore" policy (count > 0).
+QString orphanMessage(int count);

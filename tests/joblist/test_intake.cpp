@@ -1,0 +1,162 @@
+#include "jobfixture.h"
+#include "joblist/collector.h"
+#include "joblist/intake.h"
+#include "joblist/jobtable.h"
+
+#include <QFile>
+#include <QProcess>
+
+namespace {
+
+// Makes a short media file with ffmpeg's generated sources.
+bool ffmpeg(const QStringList& args)
+{
+    QProcess p;
+    p.start("ffmpeg", QStringList {"-hide_banner", "-loglevel", "error", "-y"} + args);
+    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+class Intake : public PrefsFixture {
+protected:
+    IntakeResult load(const QStringList& paths)
+    {
+        const Collection c = collectFiles(paths, true);
+        return runIntake(c.paths, context(), prefs, todolist, hooks);
+    }
+    IntakeResult load() { return load({media.path()}); }
+    QStringList fns() const
+    {
+        QStringList out;
+        for (const auto& c : todolist)
+            out << c->fn;
+        return out;
+    }
+
+    JobList todolist;
+    IntakeHooks hooks;
+};
+
+} // namespace
+
+TEST_F(Intake, ABrokenFileIsReportedAndTheRestLoads)
+{
+    const QString earlier = wav("earlier/Earlier.wav", 2);
+    ASSERT_EQ(load({earlier}).added, 1);
+
+    wav("new/a.wav", 2);
+    const QString broken = media.filePath("new/b.wav");
+    const QByteArray garbage("RIFF\x24\x00\x00\x00WAVEfmt \x10\x00", 18);
+    {
+        QFile f(broken);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(garbage);
+    }
+    wav("new/c.wav", 2);
+    int progress = 0;
+    hooks.progress = [&] { ++progress; };
+    const IntakeResult r = load({media.filePath("new")});
+
+    EXPECT_EQ(r.added, 2);
+    EXPECT_EQ(progress, 2);
+    ASSERT_EQ(r.failures.size(), 1u);
+    EXPECT_EQ(r.failures[0].path, broken);
+    EXPECT_FALSE(r.failures[0].reason.isEmpty());
+    EXPECT_EQ(fns(), (QStringList {"Earlier.wav", "a.wav", "c.wav"}));
+    // Grouping ran over the whole list, the earlier record included.
+    for (const auto& c : todolist)
+        EXPECT_EQ(c->isStemMaster, Role::Master);
+
+    const QString box = failureMessage(r.failures);
+    EXPECT_TRUE(box.contains(QDir::toNativeSeparators(broken))) << box.toStdString();
+    EXPECT_TRUE(box.contains(r.failures[0].reason.mid(1))) << box.toStdString();
+    EXPECT_TRUE(box.startsWith("This file could not be loaded")) << box.toStdString();
+    EXPECT_TRUE(
+        failureMessage({r.failures[0], r.failures[0]}).startsWith("These 2 files could not be loaded"));
+
+    // Nothing was written into the file that could not be read.
+    QFile f(broken);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), garbage);
+}
+
+TEST_F(Intake, SameFolderTwiceListsEveryFileTwice)
+{
+    wav("x.wav", 2);
+    wav("y.wav", 2);
+    load();
+    load();
+    EXPECT_EQ(fns(), (QStringList {"x.wav", "x.wav", "y.wav", "y.wav"}));
+}
+
+TEST_F(Intake, ProbedFileWithoutVideoComesFirst)
+{
+    wav("a.wav", 2, 10);
+    wav("b.wav", 2, 5);
+    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "sine=frequency=1000:duration=0.2", media.filePath("z.mp3")}));
+    const IntakeResult r = load();
+    ASSERT_TRUE(r.failures.empty()) << r.failures[0].reason.toStdString();
+    EXPECT_EQ(fns(), (QStringList {"z.mp3", "b.wav", "a.wav"}));
+    EXPECT_EQ(todolist[0]->startSecs, -1);
+}
+
+TEST_F(Intake, MonoMovieIsRefusedByTheVideoMapping)
+{
+    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=0.4", "-f", "lavfi", "-i",
+        "sine=frequency=500:duration=0.4", "-ac", "1", "-c:v", "mpeg4", "-c:a", "pcm_s16le", "-shortest",
+        media.filePath("mono.mov")}));
+    const IntakeResult r = load();
+    ASSERT_TRUE(r.failures.empty()) << r.failures[0].reason.toStdString();
+    ASSERT_EQ(todolist.size(), 1u);
+    const ClipInfo& clip = *todolist[0];
+    EXPECT_EQ(clip.numchan, 1);
+    EXPECT_EQ(clip.SourceError, 11);
+    EXPECT_EQ(rowColour(clip), (Rgb {200, 20, 20}));
+    const auto cells = rowTexts(clip, prefs);
+    EXPECT_EQ(cells[ColDeliver], "Done");
+    EXPECT_EQ(cells[ColKind], "Master");
+    EXPECT_EQ(cells[ColInputMapping], "Stereo (L R)");
+    EXPECT_EQ(cells[ColTc], "00:00:00:00");
+}
+
+TEST_F(Intake, SameAsSourceStopsAtAFileWithoutRate)
+{
+    prefs.setText("colorsystem", "0");
+    const QString earlier = wav("earlier/E_25fps.wav", 2);
+    ASSERT_EQ(load({earlier}).added, 1);
+    ASSERT_EQ(todolist[0]->isStemMaster, Role::Master);
+
+    wav("new/A_25fps.wav", 2); // rate from the name
+    wav("new/B.wav", 2, 0, "sSPEED=025.000-ND\r\n"); // rate from the header
+    const QString none = wav("new/C.wav", 2); // neither
+    wav("new/D_25fps.wav", 2);
+    bool grouped = false;
+    hooks.group = [&] { grouped = true; };
+    const IntakeResult r = load({media.filePath("new")});
+
+    ASSERT_TRUE(r.noRate);
+    EXPECT_EQ(*r.noRate, none);
+    EXPECT_EQ(r.added, 2);
+    EXPECT_FALSE(grouped);
+    EXPECT_EQ(fns(), (QStringList {"E_25fps.wav", "A_25fps.wav", "B.wav"}));
+    EXPECT_EQ(todolist[1]->isStemMaster, Role::None);
+    EXPECT_EQ(todolist[0]->isStemMaster, Role::Master);
+    EXPECT_EQ(noRateMessage(), "Cound not find FPS in clip, set manual and reload clips");
+}
+
+TEST_F(Intake, RateCheckOnlyAtSameAsSource)
+{
+    wav("C.wav", 2);
+    const IntakeResult r = load();
+    EXPECT_FALSE(r.noRate);
+    EXPECT_EQ(r.added, 1);
+
+    ClipInfo clip = *record("/m/Clip.wav");
+    clip.fps = "unknown";
+    EXPECT_FALSE(hasFrameRate(clip, prefs));
+    clip.fps = "0";
+    EXPECT_FALSE(hasFrameRate(clip, prefs));
+    clip.fps = "29.97d";
+    EXPECT_TRUE(hasFrameRate(clip, prefs));
+    clip = *record("/m/Clip_59.94fps.wav");
+    EXPECT_TRUE(hasFrameRate(clip, prefs));
+}

@@ -1,0 +1,136 @@
+#include "joblist/tcentry.h"
+#include "joblist/ui/tc_input.h"
+#include "qtprint.h"
+
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+TEST(FormatTc, NormalisesAnyText)
+{
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"1", "00:00:00:01"},
+        {"10:0", "00:00:01:00"},
+        {"12:34:56:78", "12:34:56:78"},
+        {"01:00:00;00", "01:00:00:00"},
+        {"123456789", "23:45:67:89"},
+        {"+-1:2", "00:00:00:12"},
+        {"", "00:00:00:00"},
+        {"99:99:99:99", "99:99:99:99"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(formatTC(c.in), c.out) << c.in;
+}
+
+TEST(FilterTc, ShapesTypedText)
+{
+    const struct {
+        const char* in;
+        bool drop;
+        const char* out;
+    } cases[] = {
+        {"123", false, "12:3"},
+        {"12:345", false, "12:34:5"},
+        {"12:34:56:7", false, "12:34:56:7"},
+        {"12:34:567", false, "12:34:56:7"},
+        {"1.", false, "10:0"},
+        {"1,", false, "10:0"},
+        {"1a2b", false, "12"},
+        {"12;", false, "12"},
+        {"12;", true, "12;"},
+        {"01:00:00;0", true, "01:00:00;0"},
+        {"12345678", false, "12:345:678"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(filterTcText(c.in, c.drop), c.out) << c.in << " drop " << c.drop;
+}
+
+namespace {
+
+struct Dialog {
+    explicit Dialog(const QString& proposed = QString(), const QString& rate = "25")
+        : d(nullptr, "Set new TC:", proposed, rate)
+    {
+    }
+    QLineEdit* field() { return d.ui.lineEdit_tc; }
+    QString preview() { return d.ui.label_preview->text(); }
+    void type(const QString& keys) { QTest::keyClicks(field(), keys); }
+    Tc_input d;
+};
+
+} // namespace
+
+TEST(TcInput, Layout)
+{
+    Dialog t("01:00:00:00");
+    EXPECT_EQ(t.d.windowTitle(), "New Timecode");
+    EXPECT_EQ(t.d.size(), QSize(190, 147));
+    EXPECT_EQ(t.d.ui.label_function->text(), "Set new TC:");
+    EXPECT_EQ(t.field()->text(), "01:00:00:00");
+    EXPECT_EQ(t.field()->maxLength(), 12);
+    EXPECT_EQ(t.field()->font().pointSize(), 20);
+    EXPECT_EQ(t.field()->alignment(), Qt::AlignCenter);
+    EXPECT_TRUE(t.preview().isEmpty());
+    EXPECT_FALSE(t.d.gettc());
+}
+
+TEST(TcInput, TypingShowsTimecode)
+{
+    Dialog t;
+    t.type("12345678");
+    EXPECT_EQ(t.field()->text(), "12:34:56:78");
+    EXPECT_EQ(t.preview(), "12:34:56:78");
+
+    Dialog p;
+    p.type("1.");
+    EXPECT_EQ(p.field()->text(), "10:0");
+    EXPECT_EQ(p.preview(), "00:00:01:00");
+
+    Dialog letters;
+    letters.type("1x2;");
+    EXPECT_EQ(letters.field()->text(), "12");
+    Dialog drop(QString(), "29.97d");
+    drop.type("01:00:00;");
+    EXPECT_EQ(drop.field()->text(), "01:00:00;");
+}
+
+TEST(TcInput, OkGivesNormalisedTimecode)
+{
+    Dialog t;
+    t.type("1");
+    t.d.ui.buttonBox->button(QDialogButtonBox::Ok)->click();
+    EXPECT_EQ(t.d.result(), QDialog::Accepted);
+    EXPECT_EQ(t.d.gettc(), QString("00:00:00:01"));
+
+    // Enter reaches the default button of a shown dialog.
+    Dialog unchanged("01:00:00;00", "29.97d");
+    unchanged.d.show();
+    QTest::keyClick(unchanged.field(), Qt::Key_Return);
+    EXPECT_EQ(unchanged.d.gettc(), QString("01:00:00:00"));
+
+    Dialog pasted;
+    pasted.d.show();
+    pasted.field()->setText("123456789");
+    QTest::keyClick(pasted.field(), Qt::Key_Enter);
+    EXPECT_EQ(pasted.d.gettc(), QString("23:45:67:89"));
+}
+
+TEST(TcInput, CancelAndEscapeGiveNothing)
+{
+    Dialog t;
+    t.type("1234");
+    t.d.ui.buttonBox->button(QDialogButtonBox::Cancel)->click();
+    EXPECT_EQ(t.d.result(), QDialog::Rejected);
+    EXPECT_FALSE(t.d.gettc());
+
+    Dialog e;
+    e.type("1");
+    QTest::keyClick(e.field(), Qt::Key_Escape);
+    EXPECT_FALSE(e.d.gettc());
+}
