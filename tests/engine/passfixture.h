@@ -6,6 +6,8 @@
 #include "engine/passhost.h"
 #include "engine/passwalk.h"
 #include "engine/runner.h"
+#include "joblist/collector.h"
+#include "joblist/intake.h"
 #include "media/clipreader.h"
 #include "settings/prefs.h"
 
@@ -253,19 +255,27 @@ protected:
         return *todolist.back();
     }
 
-    // A six-file multi-mono 5.1 set Name.L.wav ... Name.Rs.wav, grouped under its first file.
-    ClipInfo& addMultiMono(const QString& name, double seconds = 4, qint64 start = 48000)
+    // A six-file multi-mono 5.1 set Name.L.wav ... Name.Rs.wav.
+    QStringList makeMultiMono(const QString& name, double seconds = 4, qint64 start = 48000)
     {
-        const QStringList tags = {"L", "R", "C", "LFE", "Ls", "Rs"};
-        std::vector<ClipInfo*> members;
-        for (const QString& tag : tags) {
+        QStringList paths;
+        for (const QString tag : {"L", "R", "C", "LFE", "Ls", "Rs"}) {
             const QString path = src.filePath(name + "." + tag + ".wav");
             ffmpegOut({"-f", "lavfi", "-i",
                 QString("sine=f=500:d=%1:sample_rate=48000,volume=%2dB").arg(seconds).arg(levels().at(tag)),
                 "-c:a", "pcm_s24le", "-write_bext", "1", "-metadata", QString("time_reference=%1").arg(start),
                 path});
-            members.push_back(&addWav(path, 1, seconds, start));
+            paths << path;
         }
+        return paths;
+    }
+
+    // The same set, grouped under its first file as grouping does.
+    ClipInfo& addMultiMono(const QString& name, double seconds = 4, qint64 start = 48000)
+    {
+        std::vector<ClipInfo*> members;
+        for (const QString& path : makeMultiMono(name, seconds, start))
+            members.push_back(&addWav(path, 1, seconds, start));
         ClipInfo& head = *members.front();
         head.children = members;
         for (size_t i = 1; i < members.size(); ++i)
@@ -303,6 +313,37 @@ protected:
             "aevalsrc=1.41*sin(2*PI*12000*t+PI/4)|1.41*sin(2*PI*12000*t+PI/4):s=48000:d=3", "-c:a",
             "pcm_s24le", "-write_bext", "1", "-metadata", "time_reference=1", path});
         return path;
+    }
+
+    // Takes in the source folder as the window does: collect, read, order and group.
+    void loadFolder()
+    {
+        const Collection found = collectFiles({src.path()}, false);
+        ClipContext ctx;
+        ctx.colorsystem = prefs->text("colorsystem");
+        const IntakeResult result = runIntake(found.paths, ctx, *prefs, todolist);
+        EXPECT_TRUE(result.failures.empty()) << failureMessage(result.failures).toStdString();
+    }
+
+    // The shown entry that heads a multi-mono set.
+    ClipInfo& group(const QString& name)
+    {
+        for (auto& clip : todolist) {
+            if (clip->display && clip->groupname == name)
+                return *clip;
+        }
+        ADD_FAILURE() << "no group: " << name.toStdString();
+        return *todolist.front();
+    }
+
+    ClipInfo& listed(const QString& fileName)
+    {
+        for (auto& clip : todolist) {
+            if (clip->fn == fileName)
+                return *clip;
+        }
+        ADD_FAILURE() << "not listed: " << fileName.toStdString();
+        return *todolist.front();
     }
 
     // Starts a pass and runs the event loop until the pass chain has ended.

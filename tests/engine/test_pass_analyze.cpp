@@ -12,11 +12,18 @@ class AnalyzePass : public PassTest { };
 
 TEST_F(AnalyzePass, MeasuresEveryKindOfEntryAndJudgesIt)
 {
-    ClipInfo& stereo = addWav(makeStereo("Stereo.wav"), 2, 4, 4800000);
-    ClipInfo& film = addWav(makeInterleaved("Film.wav", {"L", "C", "R", "Ls", "Rs", "LFE"}), 6, 4, 96000);
-    ClipInfo& set = addMultiMono("My.Set"); // a dot in the group name is no extension
-    ClipInfo& movie = addMovie(makeMovie("Movie.mov"));
-    ClipInfo& over = addWav(makeOver("Over.wav"), 2, 3, 1);
+    makeStereo("Stereo.wav");
+    makeInterleaved("Film.wav", {"L", "C", "R", "Ls", "Rs", "LFE"}, 4, 96000);
+    makeMultiMono("My.Set"); // a dot in the group name is no extension
+    makeMovie("Movie.mov");
+    makeOver("Over.wav");
+    loadFolder();
+    ClipInfo& stereo = listed("Stereo.wav");
+    ClipInfo& film = listed("Film.wav");
+    ClipInfo& set = group("My.Set");
+    ClipInfo& movie = listed("Movie.mov");
+    ClipInfo& over = listed("Over.wav");
+    ASSERT_EQ(set.memberCount(), 6);
 
     runPass("analyze");
 
@@ -52,10 +59,13 @@ TEST_F(AnalyzePass, MeasuresEveryKindOfEntryAndJudgesIt)
     EXPECT_NEAR(*stereo.I, -30, 0.5);
 
     // Every entry needs work, so every log is opened; it lies next to the source.
-    const QStringList logs = {src.filePath("Stereo_Logfile.txt"), src.filePath("Film_Logfile.txt"),
+    QStringList logs = {src.filePath("Stereo_Logfile.txt"), src.filePath("Film_Logfile.txt"),
         src.filePath("My.Set_Logfile.txt"), src.filePath("Movie_Logfile.txt"),
         src.filePath("Over_Logfile.txt")};
-    EXPECT_EQ(host.opened, logs);
+    QStringList opened = host.opened;
+    logs.sort();
+    opened.sort();
+    EXPECT_EQ(opened, logs);
     for (const QString& log : logs)
         EXPECT_TRUE(QFile::exists(log)) << log.toStdString();
     // Group members are never measured on their own.

@@ -68,10 +68,17 @@ protected:
 TEST_F(DeliverPass, AnalyzesFirstThenDeliversCorrectedFilesInStandardOrder)
 {
     prefs->setText("latency", "100");
-    ClipInfo& stereo = addWav(makeStereo("Stereo.wav"), 2, 4, 4800000);
-    ClipInfo& film = addWav(makeInterleaved("Film.wav", {"L", "C", "R", "Ls", "Rs", "LFE"}), 6, 4, 96000);
-    ClipInfo& set = addMultiMono("Set");
-    ClipInfo& movie = addMovie(makeMovie("Movie.mov"));
+    makeStereo("Stereo.wav");
+    makeInterleaved("Film.wav", {"L", "C", "R", "Ls", "Rs", "LFE"}, 4, 96000);
+    makeMultiMono("Set");
+    makeMovie("Movie.mov");
+    loadFolder();
+    ASSERT_EQ(todolist.size(), 9u); // the set's five members are listed too, hidden
+    ClipInfo& stereo = listed("Stereo.wav");
+    ClipInfo& film = listed("Film.wav");
+    ClipInfo& set = group("Set");
+    ClipInfo& movie = listed("Movie.mov");
+    ASSERT_EQ(set.memberCount(), 6);
     host.answers = {true};
 
     runPass("render");
@@ -97,7 +104,6 @@ TEST_F(DeliverPass, AnalyzesFirstThenDeliversCorrectedFilesInStandardOrder)
         {&set, outFile("Set_" + kFive + ".wav"), 48000 - 100, std6},
         {&movie, outFile("Movie.wav"), Timecode::fromText("25", "01:00:00:00").sam() - 100, {}},
     };
-    QString expectedReport = QStringLiteral("Joblist:\n");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.output.toStdString());
         EXPECT_EQ(c.clip->render_done, QStringLiteral("Done"));
@@ -107,8 +113,13 @@ TEST_F(DeliverPass, AnalyzesFirstThenDeliversCorrectedFilesInStandardOrder)
         EXPECT_EQ(probeTag(c.output, "encoded_by"), QStringLiteral("Tonvale")); // the bext originator
         if (!c.channels.isEmpty())
             expectNear(relativePeaks(channelPeaks(c.output)), expectedRelative(c.channels), 0.1);
-        expectedReport += QStringLiteral("\n\nProcessed: ") + c.clip->fullpath + QStringLiteral("\n")
-            + getError(1) + gainLine(*c.clip);
+    }
+    // One block per shown entry, in job-list order, each with its gain.
+    QString expectedReport = QStringLiteral("Joblist:\n");
+    for (const auto& clip : todolist) {
+        if (clip->display)
+            expectedReport += QStringLiteral("\n\nProcessed: ") + clip->fullpath + QStringLiteral("\n")
+                + getError(1) + gainLine(*clip);
     }
     // Stereo sources keep left in left: the right channel is the same tone here.
     EXPECT_EQ(channelPeaks(outFile("Stereo.wav")).size(), 2u);
