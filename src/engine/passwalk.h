@@ -1,5 +1,6 @@
 #pragma once
 
+#include "joblist/joblist.h"
 #include "media/clipinfo.h"
 
 #include <QString>
@@ -23,8 +24,6 @@ struct WalkResult {
     std::vector<std::pair<QString, QString>> mappings;
     bool redraw = false; // the job table needs a refresh
 };
-
-using JobList = std::vector<std::unique_ptr<ClipInfo>>;
 
 // Members of multi-mono groups after their first file: the first entry
 // measures and delivers the whole set, so they never run on their own.
