@@ -1,6 +1,8 @@
 #include "app/mywindow.h"
 
 #include "app/messageboxprompter.h"
+#include "app/windowpasshost.h"
+#include "engine/runner.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -60,6 +62,7 @@ Mywindow::Mywindow(const MywindowOptions& options, QWidget* parent)
         connect(edit, &QLineEdit::textChanged, this, [this, edit] { setval(edit); });
 
     connectCheckBoxes();
+    connectEngine();
 
     QHeaderView* header = ui->tableWidget->horizontalHeader();
     header->setSectionsMovable(true);

@@ -5,6 +5,7 @@
 #include "settings/prefs.h"
 
 #include <QMainWindow>
+#include <QProcess>
 #include <QString>
 #include <array>
 #include <functional>
@@ -14,6 +15,8 @@
 #include <vector>
 
 class Prompter;
+class Runner;
+class WindowPassHost;
 class QAction;
 class QColor;
 class QLineEdit;
@@ -88,6 +91,19 @@ public:
     // Templates.
     void save_template();
 
+    // Analysis and delivery (mywindow_engine.cpp): each a short call into the runner.
+    void render_the_stuff(const QString& job);
+    void fireFF(const QString& job);
+    void stopFF();
+    void buttonsOn();
+    void readStdOutput();
+    void readStdOutputRender();
+    void analyzedone(int exitCode, QProcess::ExitStatus exitStatus);
+    void renderdone(int exitCode, QProcess::ExitStatus exitStatus);
+    void addtoDeliverReport(const QString& text);
+    void zipfolder(const QString& target);
+    Runner& runner();
+
 public slots:
     void set_23976();
     void set_24();
@@ -124,7 +140,11 @@ private:
     bool jobRunning() const;
     std::optional<QString> runTcDialog(const QString& prompt, const QString& proposed);
     QString overviewText();
+    void connectEngine();
 
     std::unique_ptr<Prompter> m_ownPrompter;
     Prompter* m_prompter = nullptr;
+    // The runner uses the host, so it is declared after it and goes first.
+    std::unique_ptr<WindowPassHost> m_passHost;
+    std::unique_ptr<Runner> m_runner;
 };

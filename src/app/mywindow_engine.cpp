@@ -1,0 +1,74 @@
+// The analysis and delivery passes, as the window starts and shows them. The
+// pass itself lives in the core Runner, which the command line drives too.
+#include "app/mywindow.h"
+#include "app/windowpasshost.h"
+#include "engine/archive.h"
+#include "engine/runner.h"
+
+#include <QPushButton>
+
+void Mywindow::connectEngine()
+{
+    m_passHost = std::make_unique<WindowPassHost>(*this);
+    m_runner = std::make_unique<Runner>(todolist, prefs, *m_passHost);
+    connect(
+        ui->Analyze, &QPushButton::clicked, this, [this] { render_the_stuff(QStringLiteral("analyze")); });
+    connect(ui->render, &QPushButton::clicked, this, [this] { render_the_stuff(QStringLiteral("render")); });
+}
+
+Runner& Mywindow::runner()
+{
+    return *m_runner;
+}
+
+void Mywindow::render_the_stuff(const QString& job)
+{
+    m_runner->render_the_stuff(job);
+}
+
+void Mywindow::fireFF(const QString& job)
+{
+    m_runner->fireFF(job);
+}
+
+void Mywindow::stopFF()
+{
+    m_runner->stopFF();
+}
+
+void Mywindow::buttonsOn()
+{
+    m_runner->buttonsOn();
+}
+
+void Mywindow::readStdOutput()
+{
+    m_runner->readStdOutput();
+}
+
+void Mywindow::readStdOutputRender()
+{
+    m_runner->readStdOutputRender();
+}
+
+void Mywindow::analyzedone(int exitCode, QProcess::ExitStatus exitStatus)
+{
+    m_runner->analyzedone(exitCode, exitStatus);
+}
+
+void Mywindow::renderdone(int exitCode, QProcess::ExitStatus exitStatus)
+{
+    m_runner->renderdone(exitCode, exitStatus);
+}
+
+void Mywindow::addtoDeliverReport(const QString& text)
+{
+    m_runner->addtoDeliverReport(text);
+}
+
+void Mywindow::zipfolder(const QString& target)
+{
+    const auto zipped = ::zipfolder(target);
+    if (!zipped)
+        info(QStringLiteral("ERROR zipping ") + target);
+}

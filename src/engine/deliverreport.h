@@ -1,0 +1,25 @@
+#pragma once
+
+#include "media/clipinfo.h"
+#include "util/result.h"
+
+#include <QString>
+
+// The delivery report: "DeliverReport.txt" in the output folder, started anew
+// by every render pass and appended to, block by block.
+
+QString deliverReportPath(const QString& outputFolder);
+
+// The block the render walk writes for an entry: two line breaks, the label and
+// the path, the code's text, and the "Skipped" line when its outputs existed.
+QString reportBlock(const ClipInfo& clip);
+
+// True for the codes that keep an entry from being delivered (10, 2, 3, source 11).
+bool isNotProcessed(const ClipInfo& clip);
+
+// Writes "Joblist:\n" as the report's new content.
+Status startDeliverReport(const QString& outputFolder, const QString& text);
+
+// Appends the text unchanged, UTF-8. A failure is dropped: the report is a
+// courtesy, the deliveries are what counts.
+void appendDeliverReport(const QString& outputFolder, const QString& text);

@@ -1,0 +1,101 @@
+#include "engine/passwalk.h"
+
+#include "engine/deliverreport.h"
+
+QString jobText(PassJob job)
+{
+    return job == PassJob::Analyze ? QStringLiteral("analyze") : QStringLiteral("render");
+}
+
+std::unordered_set<const ClipInfo*> groupMembers(const JobList& todolist)
+{
+    std::unordered_set<const ClipInfo*> members;
+    for (const auto& clip : todolist) {
+        for (size_t i = 1; i < clip->children.size(); ++i) {
+            if (clip->children[i] && clip->children[i] != clip.get())
+                members.insert(clip->children[i]);
+        }
+    }
+    return members;
+}
+
+WalkResult walkJobs(JobList& todolist, PassJob job, double target)
+{
+    const bool analysis = job == PassJob::Analyze;
+    const QString done = QStringLiteral("Done");
+    const QString skipped = QStringLiteral("Skipped");
+    WalkResult out;
+
+    for (auto& clip : todolist) {
+        if (!clip->display)
+            clip->analyze_done = true;
+    }
+    const auto members = analysis ? std::unordered_set<const ClipInfo*>() : groupMembers(todolist);
+
+    for (size_t index = 0; index < todolist.size(); ++index) {
+        ClipInfo& clip = *todolist[index];
+        if (!clip.inputmapping.isEmpty())
+            out.mappings.emplace_back(clip.inputmapping, clip.outputmapping.first);
+
+        if (analysis && clip.SourceError != 0) {
+            clip.analyze_done = true;
+            continue;
+        }
+        // Delivered with their group's first file; a block of their own would
+        // only report a code they never had.
+        if (!analysis && members.count(&clip))
+            continue;
+        if (!analysis && clip.render_done != done) {
+            out.reportBlocks.append(reportBlock(clip));
+            if (clip.FatalError == 100 || clip.FatalError == 101 || clip.FatalError == 0) {
+                clip.FatalError = 0;
+                clip.I = target;
+            } else if (clip.FatalError != 1 && clip.render_done != skipped) {
+                clip.render_done = done;
+            }
+        }
+        if (analysis && clip.isStemMaster == Role::Exception) {
+            clip.analyze_done = true;
+            out.redraw = true;
+            continue;
+        }
+        if (analysis && clip.isStemMaster == Role::Stem) {
+            clip.analyze_done = true;
+            const int m = clip.myStemMaster;
+            if (m >= 0 && size_t(m) < todolist.size() && todolist[size_t(m)].get() != &clip) {
+                const ClipInfo& master = *todolist[size_t(m)];
+                if (clip.I != master.I) {
+                    clip.I = master.I;
+                    clip.FatalError = master.FatalError;
+                    out.redraw = true;
+                }
+            }
+            continue;
+        }
+        if (analysis && clip.analyze_done)
+            continue;
+        if (clip.render_done == done || clip.render_done == skipped)
+            continue;
+        out.selected = int(index);
+        break;
+    }
+    return out;
+}
+
+bool anyShownToDo(const JobList& todolist)
+{
+    for (const auto& clip : todolist) {
+        if (clip->display && clip->render_done == QLatin1String("ToDo"))
+            return true;
+    }
+    return false;
+}
+
+bool noneMeasured(const JobList& todolist)
+{
+    for (const auto& clip : todolist) {
+        if (clip->I)
+            return false;
+    }
+    return true;
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "joblist/joblist.h"
+#include "media/clipinfo.h"
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+enum class PassJob { Analyze, Render };
+
+// "analyze" or "render", as the commands and the log reader call them.
+QString jobText(PassJob job);
+
+// What one step's walk over the job list found.
+struct WalkResult {
+    int selected = -1; // the entry to run next (curclip), -1: the pass is over
+    QStringList reportBlocks; // render: appended to the delivery report, in order
+    // (input mapping, multi-mono output mapping) of every visited entry that
+    // names one, in visit order: the working mappings are the last that load.
+    std::vector<std::pair<QString, QString>> mappings;
+    bool redraw = false; // the job table needs a refresh
+};
+
+// Members of multi-mono groups after their first file: the first entry
+// measures and delivers the whole set, so they never run on their own.
+std::unordered_set<const ClipInfo*> groupMembers(const JobList& todolist);
+
+// One step's walk: marks hidden entries analysed, then visits the entries from
+// the first, applying the first rule that matches (mapping load always first;
+// source errors; the report block and the code rules of a render; exceptions;
+// stems copying their master; done entries), and stops at the first entry that
+// still needs work. Changes the entries as the rules say. target is the
+// preset's DB as a number.
+WalkResult walkJobs(JobList& todolist, PassJob job, double target);
+
+// True when an entry shown in the job table still waits for its render.
+bool anyShownToDo(const JobList& todolist);
+
+// True when no entry has a measured I yet.
+bool noneMeasured(const JobList& todolist);

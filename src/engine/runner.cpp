@@ -1,0 +1,486 @@
+#include "engine/runner.h"
+
+#include "engine/archive.h"
+#include "engine/deliverreport.h"
+#include "engine/ebuparser.h"
+#include "engine/workingrate.h"
+#include "settings/prefs.h"
+#include "util/numtext.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+
+namespace {
+
+const QString kDone = QStringLiteral("Done");
+const QString kSkipped = QStringLiteral("Skipped");
+
+// A cancelled ffmpeg that does not react to "q" is killed after this long.
+constexpr int kStopGraceMs = 5000;
+
+QString rowsText(const std::vector<FrameRow>& rows)
+{
+    QString text = QStringLiteral("t\tM\tS\tFTPK per channel\n");
+    for (const FrameRow& row : rows) {
+        text += numtext::shortest(row.t) + QLatin1Char('\t') + numtext::shortest(row.M) + QLatin1Char('\t')
+            + numtext::shortest(row.S);
+        for (double peak : row.tpk)
+            text += QLatin1Char('\t') + numtext::shortest(peak);
+        text += QLatin1Char('\n');
+    }
+    return text;
+}
+
+// The log EbuParser writes: fn_in without its extension; a multi-mono set's
+// fn_in is the folder joined with the group name and has none to lose, even
+// when the group name holds dots.
+QString logFile(const ClipInfo& clip, const QString& fnIn)
+{
+    QString stem = fnIn;
+    if (clip.children.empty() || !clip.groupname) {
+        const int slash = fnIn.lastIndexOf(QLatin1Char('/'));
+        const int dot = fnIn.lastIndexOf(QLatin1Char('.'));
+        if (dot > slash + 1)
+            stem = fnIn.left(dot);
+    }
+    return stem + QStringLiteral("_Logfile.txt");
+}
+
+} // namespace
+
+Runner::Runner(JobList& todolist, Prefs& prefs, PassHost& host, QObject* parent)
+    : QObject(parent)
+    , m_todolist(todolist)
+    , m_prefs(prefs)
+    , m_host(host)
+{
+}
+
+Runner::~Runner()
+{
+    // No handler may run into a half-destroyed runner, and a render cut short
+    // by closing must not leave a file that looks delivered.
+    for (QProcess* process : findChildren<QProcess*>())
+        process->disconnect(this);
+    for (const auto& [process, stamps] : m_stamps) {
+        process->kill();
+        process->waitForFinished(3000);
+        removeTouchedOutputs(stamps);
+    }
+}
+
+bool Runner::processRunning() const
+{
+    return m_process && m_process->state() != QProcess::NotRunning;
+}
+
+void Runner::render_the_stuff(const QString& job)
+{
+    if (m_todolist.empty()) {
+        m_host.warn(QStringLiteral("No clips loaded!"));
+        m_host.passFinished(PassEnd::Refused);
+        return;
+    }
+    if (m_prefs.text(QStringLiteral("colorsystem")) == QLatin1String("0")) {
+        for (const auto& clip : m_todolist) {
+            if (workingRate(*clip, m_prefs) == QLatin1String("unknown")) {
+                m_host.warn(QStringLiteral("Error, cannot continue!\n") + clip->displayName()
+                    + QStringLiteral(" Has no FPS!\n"));
+                m_host.passFinished(PassEnd::Refused);
+                return;
+            }
+        }
+    }
+    if (m_state != PassState::Idle) {
+        stopFF();
+        m_host.info(QStringLiteral("Job aborted!"));
+        QTimer::singleShot(700, this, [this] { m_host.info(QStringLiteral("Job aborted!")); });
+        buttonsOn();
+        m_host.passFinished(PassEnd::Aborted);
+        return;
+    }
+
+    QString step = job;
+    scanandDeliver = false;
+    if (job == QLatin1String("render") && noneMeasured(m_todolist)) {
+        if (m_host.ask(QStringLiteral("Clips are not yet analyzed, Analyze first?\n(If no I'll continue "
+                                      "without volume change.)"))) {
+            scanandDeliver = true;
+            step = QStringLiteral("analyze");
+        } else {
+            const double db = target();
+            for (auto& clip : m_todolist) {
+                clip->I = db;
+                clip->FatalError = 0;
+            }
+        }
+    }
+    if (step == QLatin1String("render") || scanandDeliver) {
+        const QString folder = m_host.pickOutputFolder(
+            QStringLiteral("Select an Output folder."), m_prefs.text(QStringLiteral("lastloc")));
+        if (folder.isEmpty()) {
+            m_host.passFinished(PassEnd::Refused);
+            return;
+        }
+        m_prefs.setText(QStringLiteral("lastloc"), folder);
+        deliverreport = QStringLiteral("Joblist:\n");
+        const Status started = startDeliverReport(folder, deliverreport);
+        if (!started) {
+            m_host.warn(started.error() + QStringLiteral("\nPick an output folder you can write to."));
+            m_host.passFinished(PassEnd::Refused);
+            return;
+        }
+    }
+    fireFF(step);
+}
+
+void Runner::fireFF(const QString& job)
+{
+    m_job = job == QLatin1String("render") ? PassJob::Render : PassJob::Analyze;
+    const bool analysis = m_job == PassJob::Analyze;
+    // A cancelled ffmpeg that is still finishing must not overlap the next one.
+    if (m_process)
+        retireProcess();
+
+    m_state = analysis ? PassState::Analysing : PassState::Rendering;
+    m_host.setButtons(m_state);
+
+    const WalkResult walk = walkJobs(m_todolist, m_job, target());
+    applyMappings(walk);
+    for (const QString& block : walk.reportBlocks)
+        addtoDeliverReport(block);
+    if (walk.redraw)
+        m_host.redraw();
+
+    if (walk.selected < 0) {
+        curclip = nullptr;
+        m_curIndex = -1;
+        buttonsOn();
+        if (analysis) {
+            if (m_prefs.flag(QStringLiteral("testmodus")) && testModeCheck)
+                testModeCheck();
+            if (scanandDeliver)
+                fireFF(QStringLiteral("render"));
+            else
+                m_host.passFinished(PassEnd::Done);
+        } else {
+            m_host.info(QStringLiteral("All done"));
+            m_host.passFinished(PassEnd::Done);
+        }
+        return;
+    }
+
+    m_curIndex = walk.selected;
+    curclip = m_todolist[size_t(m_curIndex)].get();
+    const FfCommand cmd = analysis ? buildAnalysis(*curclip, m_prefs) : buildRender(*curclip, m_prefs);
+    jobtype = cmd.jobtype;
+    if (!analysis) {
+        addtoDeliverReport(cmd.gainReportLine);
+        if (m_prefs.flag(QStringLiteral("skipexisting")) && anyOutputExists(cmd))
+            curclip->render_done = kSkipped;
+        foldertozip = cmd.zipTarget;
+        makeOutputFolder(cmd);
+        if (m_prefs.flag(QStringLiteral("testmodus")) && testModeRender)
+            testModeRender(*curclip, cmd);
+    }
+    startProcess(cmd, m_job);
+}
+
+void Runner::startProcess(const FfCommand& cmd, PassJob job)
+{
+    m_reader = LogReader(numtext::toNumber(m_prefs.text(QStringLiteral("skipstart"))).value_or(0.0));
+    m_renderTail.clear();
+    summary = AnalysisSummary();
+    summary.fn_in = cmd.fnIn;
+    summary.tc = curclip->tc;
+    summary.numchan = curclip->numchan;
+    forcestop = false;
+
+    auto* process = new QProcess(this);
+    process->setProcessChannelMode(QProcess::MergedChannels);
+    if (job == PassJob::Render) {
+        Stamps& stamps = m_stamps[process];
+        for (const QString& output : cmd.outputs) {
+            const QFileInfo info(output);
+            stamps.insert(output, Stamp {info.exists(), info.size(), info.lastModified()});
+        }
+    }
+    connect(process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
+        [this, process](int code, QProcess::ExitStatus status) { onFinished(process, code, status); });
+    connect(process, &QProcess::errorOccurred, this,
+        [this, process](QProcess::ProcessError error) { onError(process, error); });
+    connect(process, &QProcess::readyReadStandardOutput, this, [this, process, job] {
+        if (process != m_process)
+            process->readAllStandardOutput(); // a retired run: nobody listens
+        else if (job == PassJob::Analyze)
+            readStdOutput();
+        else
+            readStdOutputRender();
+    });
+    m_process = process;
+    // Last: a program that cannot be found is reported from inside start().
+    process->start(m_prefs.text(QStringLiteral("FFmpeg")), cmd.args);
+}
+
+void Runner::readStdOutput()
+{
+    if (!m_process)
+        return;
+    const auto scanAt = m_reader.feed(m_process->readAllStandardOutput());
+    if (scanAt && curclipListed()) {
+        if (const auto text = scanningText(*scanAt, workingRate(*curclip, m_prefs)))
+            m_host.info(*text);
+    }
+}
+
+void Runner::readStdOutputRender()
+{
+    if (!m_process)
+        return;
+    const QString text = QString::fromUtf8(m_process->readAllStandardOutput());
+    const bool skipexisting = m_prefs.flag(QStringLiteral("skipexisting"));
+    const QString joined = m_renderTail + text;
+    const RenderChunk question = renderChunk(joined, skipexisting);
+    m_renderTail = question.answer.isEmpty() ? joined.right(64) : QString();
+    const RenderChunk progress = renderChunk(text, skipexisting);
+    if (!progress.progress.isEmpty())
+        m_host.info(progress.progress);
+    if (question.answer.isEmpty())
+        return;
+    m_process->write(question.answer);
+    if (question.skipped) {
+        // This process's own end is not handled again.
+        retireProcess();
+        renderdone(0, QProcess::NormalExit);
+    }
+}
+
+void Runner::onFinished(QProcess* process, int exitCode, QProcess::ExitStatus status)
+{
+    const auto stamps = m_stamps.find(process);
+    const Stamps before = stamps != m_stamps.end() ? stamps->second : Stamps();
+    if (stamps != m_stamps.end())
+        m_stamps.erase(stamps);
+    process->deleteLater();
+    if (process != m_process) {
+        // Cancelled, skipped or replaced: whatever it wrote is no delivery.
+        removeTouchedOutputs(before);
+        return;
+    }
+    m_process = nullptr;
+    if (m_job == PassJob::Analyze) {
+        // Whatever arrived with the end still belongs to this run.
+        if (const QByteArray rest = process->readAllStandardOutput(); !rest.isEmpty())
+            m_reader.feed(rest);
+        analyzedone(exitCode, status);
+        return;
+    }
+    if (forcestop || exitCode != 0 || status != QProcess::NormalExit) {
+        removeTouchedOutputs(before);
+        addtoDeliverReport(forcestop ? QStringLiteral("\nCancelled, its output was removed.")
+                                     : QStringLiteral("\nRender failed (")
+                    + ffmpegFailureText(exitCode, status) + QStringLiteral("), its output was removed."));
+    }
+    // A crash reports no exit code of its own.
+    renderdone(status == QProcess::NormalExit ? exitCode : -1, status);
+}
+
+void Runner::onError(QProcess* process, QProcess::ProcessError error)
+{
+    if (error != QProcess::FailedToStart || process != m_process)
+        return; // any other error still ends in finished()
+    m_stamps.erase(process);
+    process->deleteLater();
+    m_process = nullptr;
+    const QString path = m_prefs.text(QStringLiteral("FFmpeg"));
+    if (m_job == PassJob::Render)
+        addtoDeliverReport(QStringLiteral("\nNot rendered: ffmpeg could not be started."));
+    m_host.warn(QStringLiteral("Cannot start ffmpeg at \"%1\": %2\nSet the path of ffmpeg and try again.")
+                    .arg(path, process->errorString()));
+    scanandDeliver = false;
+    buttonsOn();
+    m_host.passFinished(PassEnd::Failed);
+}
+
+void Runner::analyzedone(int exitCode, QProcess::ExitStatus exitStatus)
+{
+    // A cancelled run says nothing, whatever it exits with.
+    if (forcestop) {
+        forcestop = false;
+        return;
+    }
+    if (!curclipListed()) {
+        buttonsOn();
+        m_host.passFinished(PassEnd::Failed);
+        return;
+    }
+    m_reader.finish();
+    if (exitCode != 0 || exitStatus != QProcess::NormalExit) {
+        // The entry keeps its unmeasured state; the user may fix and analyze again.
+        QString detail = curclip->fullpath;
+        for (int i = m_reader.analyzetext().size() - 1; i >= 0; --i) {
+            if (!m_reader.analyzetext()[i].trimmed().isEmpty()) {
+                detail += QStringLiteral("\n") + m_reader.analyzetext()[i].trimmed();
+                break;
+            }
+        }
+        m_host.warn(QStringLiteral("Something went wrong...\n") + detail);
+        scanandDeliver = false;
+        buttonsOn();
+        m_host.passFinished(PassEnd::Failed);
+        return;
+    }
+
+    readSummary(m_reader.analyzetext(), summary);
+    const EbuParser parser(
+        m_reader.testlist(), m_prefs, summary, jobtype, workingRate(*curclip, m_prefs), curclip->samrate);
+    curclip->I = parser.status.I;
+    curclip->LRA = parser.status.LRA;
+    curclip->thresh = parser.status.thresh;
+    curclip->TP = parser.status.TP;
+    curclip->offset = parser.status.offset;
+    curclip->FatalError = parser.status.FatalError;
+    if (!parser.ok()) {
+        curclip->FatalError = 10;
+        savefile(summary.fn_in + QStringLiteral("_ERROR.txt"), rowsText(m_reader.testlist()));
+        m_host.warn(QStringLiteral("TROUBLE\n") + summary.fn_in + QStringLiteral(": ") + parser.error());
+    }
+    curclip->analyze_done = true;
+    m_host.redraw();
+
+    if (m_prefs.flag(QStringLiteral("openreport")) && m_prefs.flag(QStringLiteral("exportTxt"))) {
+        const QString log = logFile(*curclip, summary.fn_in);
+        const int code = curclip->FatalError;
+        if (!m_prefs.flag(QStringLiteral("onlyfatal")) || getError(code).contains(QLatin1String("Fatal"))
+            || code == 1)
+            m_host.openFile(log);
+    }
+    m_host.info(QStringLiteral("Analyzing done"));
+    fireFF(QStringLiteral("analyze"));
+}
+
+void Runner::renderdone(int exitCode, QProcess::ExitStatus exitStatus)
+{
+    (void)exitStatus;
+    if (forcestop) {
+        forcestop = false;
+        return;
+    }
+    if (!curclipListed()) {
+        buttonsOn();
+        m_host.passFinished(PassEnd::Failed);
+        return;
+    }
+    if (exitCode == 0) {
+        m_host.info(QStringLiteral("all done"));
+        if (!foldertozip.isEmpty()) {
+            m_host.info(QStringLiteral("zipping ") + foldertozip);
+            m_host.flushUi();
+            const auto zipped = zipfolder(foldertozip);
+            if (!zipped) {
+                m_host.info(QStringLiteral("ERROR zipping ") + foldertozip);
+                addtoDeliverReport(QStringLiteral("\nERROR zipping: ") + zipped.error());
+            }
+        }
+    } else {
+        m_host.info(QStringLiteral("ERROR zipping ") + foldertozip);
+    }
+    if (curclip->render_done != kSkipped)
+        curclip->render_done = kDone;
+
+    if (anyShownToDo(m_todolist)) {
+        fireFF(QStringLiteral("render"));
+    } else {
+        m_host.info(exitCode == 0 ? QStringLiteral("all done") : QStringLiteral("ERROR"));
+        buttonsOn();
+        m_host.passFinished(exitCode == 0 ? PassEnd::Done : PassEnd::Failed);
+    }
+    m_host.redraw();
+}
+
+void Runner::stopFF()
+{
+    forcestop = true;
+    if (!processRunning())
+        return;
+    m_process->write("q");
+    QProcess* process = m_process;
+    QTimer::singleShot(kStopGraceMs, process, [process] {
+        if (process->state() != QProcess::NotRunning)
+            process->kill();
+    });
+}
+
+void Runner::buttonsOn()
+{
+    m_state = PassState::Idle;
+    m_host.setButtons(PassState::Idle);
+}
+
+void Runner::addtoDeliverReport(const QString& text)
+{
+    deliverreport += text;
+    appendDeliverReport(m_prefs.text(QStringLiteral("lastloc")), text);
+}
+
+void Runner::retireProcess()
+{
+    QProcess* process = m_process;
+    m_process = nullptr;
+    if (process && process->state() != QProcess::NotRunning)
+        QTimer::singleShot(kStopGraceMs, process, [process] {
+            if (process->state() != QProcess::NotRunning)
+                process->kill();
+        });
+}
+
+bool Runner::curclipListed() const
+{
+    return curclip && m_curIndex >= 0 && size_t(m_curIndex) < m_todolist.size()
+        && m_todolist[size_t(m_curIndex)].get() == curclip;
+}
+
+void Runner::removeTouchedOutputs(const Stamps& before)
+{
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        const QFileInfo now(it.key());
+        if (!now.exists())
+            continue;
+        const Stamp& was = it.value();
+        if (!was.exists || now.size() != was.size || now.lastModified() != was.modified)
+            QFile::remove(it.key());
+    }
+}
+
+void Runner::applyMappings(const WalkResult& walk)
+{
+    // Loading each visited entry's mappings in turn leaves the last ones that
+    // load; trying them from the end gives the same with fewer file reads.
+    for (auto it = walk.mappings.rbegin(); it != walk.mappings.rend(); ++it) {
+        if (m_prefs.loadInputMapping(it->first))
+            break;
+    }
+    for (auto it = walk.mappings.rbegin(); it != walk.mappings.rend(); ++it) {
+        if (m_prefs.loadOutputMapping(it->second))
+            break;
+    }
+}
+
+double Runner::target() const
+{
+    const Json& preset = m_prefs.get(QStringLiteral("presetDict"));
+    if (preset.is_object() && preset.contains("DB") && preset["DB"].is_string()) {
+        if (const auto db = numtext::toNumber(QString::fromStdString(preset["DB"].get<std::string>())))
+            return *db;
+    }
+    return -23.0;
+}
+
+QString Runner::ffmpegFailureText(int exitCode, QProcess::ExitStatus status) const
+{
+    if (status != QProcess::NormalExit)
+        return QStringLiteral("ffmpeg crashed or was killed");
+    return QStringLiteral("ffmpeg exit code %1").arg(exitCode);
+}

@@ -1,0 +1,309 @@
+#include "engine/archive.h"
+#include "engine/deliverreport.h"
+#include "engine/ebuparser.h"
+#include "passfixture.h"
+#include "timecode/timecode.h"
+#include "util/numtext.h"
+
+#include <QFile>
+#include <zip.h>
+
+namespace {
+
+const QString kFive = QStringLiteral("5.1 ITU (L R C LFE Ls Rs)");
+const QString kAskFirst = QStringLiteral(
+    "Clips are not yet analyzed, Analyze first?\n(If no I'll continue without volume change.)");
+
+class DeliverPass : public PassTest {
+protected:
+    QString outFile(const QString& name) const { return QDir(out.path()).filePath(name); }
+
+    static QString gainLine(const ClipInfo& clip, double target = -24)
+    {
+        return QStringLiteral(" Gain change of ") + numtext::rounded(target - clip.I.value_or(target), 2)
+            + QStringLiteral(" LU");
+    }
+
+    // Peaks of the channels relative to the first, in dB.
+    static std::vector<double> relativePeaks(const std::vector<double>& peaks)
+    {
+        std::vector<double> rel;
+        for (double p : peaks)
+            rel.push_back(p - peaks.front());
+        return rel;
+    }
+
+    static std::vector<double> expectedRelative(const QStringList& labels)
+    {
+        std::vector<double> rel;
+        for (const QString& l : labels)
+            rel.push_back(levels().at(l) - levels().at(labels.front()));
+        return rel;
+    }
+
+    static void expectNear(const std::vector<double>& a, const std::vector<double>& b, double tol)
+    {
+        ASSERT_EQ(a.size(), b.size());
+        for (size_t i = 0; i < a.size(); ++i)
+            EXPECT_NEAR(a[i], b[i], tol) << "channel " << i;
+    }
+
+    static QStringList zipMembers(const QString& path)
+    {
+        QStringList names;
+        int error = 0;
+        zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
+        if (!archive)
+            return names;
+        for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i)
+            names << QString::fromUtf8(zip_get_name(archive, zip_uint64_t(i), 0));
+        zip_close(archive);
+        names.sort();
+        return names;
+    }
+};
+
+} // namespace
+
+TEST_F(DeliverPass, AnalyzesFirstThenDeliversCorrectedFilesInStandardOrder)
+{
+    prefs->setText("latency", "100");
+    makeStereo("Stereo.wav");
+    makeInterleaved("Film.wav", {"L", "C", "R", "Ls", "Rs", "LFE"}, 4, 96000);
+    makeMultiMono("Set");
+    makeMovie("Movie.mov");
+    loadFolder();
+    ASSERT_EQ(todolist.size(), 9u); // the set's five members are listed too, hidden
+    ClipInfo& stereo = listed("Stereo.wav");
+    ClipInfo& film = listed("Film.wav");
+    ClipInfo& set = group("Set");
+    ClipInfo& movie = listed("Movie.mov");
+    ASSERT_EQ(set.memberCount(), 6);
+    host.answers = {true};
+
+    runPass("render");
+
+    EXPECT_TRUE(host.warnings.isEmpty()) << host.warnings.join('\n').toStdString();
+    EXPECT_EQ(host.questions, QStringList {kAskFirst});
+    EXPECT_EQ(host.folderTitles, QStringList {"Select an Output folder."});
+    EXPECT_EQ(prefs->text("lastloc"), out.path());
+    EXPECT_EQ(host.ends, std::vector<PassEnd> {PassEnd::Done}); // one chain: analysis, then delivery
+    EXPECT_EQ(host.infos.count("Analyzing done"), 4);
+    EXPECT_EQ(host.infos.back(), QStringLiteral("all done"));
+    EXPECT_EQ(host.buttons.back(), PassState::Idle);
+
+    const QStringList std6 = {"L", "R", "C", "LFE", "Ls", "Rs"};
+    const struct {
+        ClipInfo* clip;
+        QString output;
+        qint64 timeReference;
+        QStringList channels; // source labels expected in the delivered channels
+    } cases[] = {
+        {&stereo, outFile("Stereo.wav"), 4800000 - 100, {}},
+        {&film, outFile("Film_" + kFive + ".wav"), 96000 - 100, std6},
+        {&set, outFile("Set_" + kFive + ".wav"), 48000 - 100, std6},
+        {&movie, outFile("Movie.wav"), Timecode::fromText("25", "01:00:00:00").sam() - 100, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output.toStdString());
+        EXPECT_EQ(c.clip->render_done, QStringLiteral("Done"));
+        ASSERT_TRUE(QFile::exists(c.output));
+        EXPECT_NEAR(measureI({c.output}, ""), -24.0, 0.1);
+        EXPECT_EQ(probeTag(c.output, "time_reference"), QString::number(c.timeReference));
+        EXPECT_EQ(probeTag(c.output, "encoded_by"), QStringLiteral("Tonvale")); // the bext originator
+        if (!c.channels.isEmpty())
+            expectNear(relativePeaks(channelPeaks(c.output)), expectedRelative(c.channels), 0.1);
+    }
+    // One block per shown entry, in job-list order, each with its gain.
+    QString expectedReport = QStringLiteral("Joblist:\n");
+    for (const auto& clip : todolist) {
+        if (clip->display)
+            expectedReport += QStringLiteral("\n\nProcessed: ") + clip->fullpath + QStringLiteral("\n")
+                + getError(1) + gainLine(*clip);
+    }
+    // Stereo sources keep left in left: the right channel is the same tone here.
+    EXPECT_EQ(channelPeaks(outFile("Stereo.wav")).size(), 2u);
+    EXPECT_EQ(report(), expectedReport);
+    EXPECT_EQ(runner->deliverreport, expectedReport);
+}
+
+TEST_F(DeliverPass, StemsTakeTheirMastersGainExceptionsPassAndTroubleIsRefused)
+{
+    ClipInfo& master = addWav(makeStereo("Mix_PM_Nearfield.wav", 3), 2, 3, 4800000);
+    ClipInfo& stem = addWav(makeStereo("Mix_Dialog.wav", 3, "-20dB"), 2, 3, 4800000);
+    ClipInfo& exception = addWav(makeStereo("Mix_Theatrical.wav", 3), 2, 3, 4800000);
+    ClipInfo& over = addWav(makeOver("Over.wav"), 2, 3, 1);
+    stem.isStemMaster = Role::Stem;
+    stem.myStemMaster = 0;
+    exception.isStemMaster = Role::Exception;
+    exception.FatalError = 100;
+    exception.analyze_done = true;
+
+    runPass("analyze");
+    ASSERT_EQ(master.FatalError, 1);
+    ASSERT_EQ(over.FatalError, 3);
+    const double masterGain = -24 - *master.I;
+    const double stemSource = measureI({stem.fullpath}, "");
+    const double exceptionSource = measureI({exception.fullpath}, "");
+
+    runPass("render");
+
+    EXPECT_EQ(host.ends.back(), PassEnd::Done);
+    EXPECT_NEAR(measureI({outFile("Mix_PM_Nearfield.wav")}, ""), -24.0, 0.1);
+    EXPECT_NEAR(measureI({outFile("Mix_Dialog.wav")}, ""), stemSource + masterGain, 0.1);
+    EXPECT_NEAR(measureI({outFile("Mix_Theatrical.wav")}, ""), exceptionSource, 0.05);
+    EXPECT_FALSE(QFile::exists(outFile("Over.wav")));
+    EXPECT_EQ(over.render_done, QStringLiteral("Done"));
+
+    const QString expected = QStringLiteral("Joblist:\n") + "\n\nProcessed: " + master.fullpath + "\n"
+        + getError(1) + gainLine(master) + "\n\nProcessed: " + stem.fullpath + "\n" + getError(1)
+        + gainLine(master) + "\n\nProcessed: " + exception.fullpath + "\n" + getError(100)
+        + " Gain change of 0.0 LU" + "\n\nNOT processed: " + over.fullpath + "\n" + getError(3);
+    EXPECT_EQ(report(), expected);
+}
+
+TEST_F(DeliverPass, SkipsExistingOutputsAndReportsThemAtEveryStep)
+{
+    ClipInfo& a = addWav(makeStereo("A.wav", 2), 2, 2, 4800000);
+    ClipInfo& b = addWav(makeStereo("B.wav", 2), 2, 2, 4800000);
+    ClipInfo& c = addWav(makeStereo("C.wav", 2), 2, 2, 4800000);
+    {
+        QFile old(outFile("A.wav"));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("an earlier delivery");
+    }
+    host.answers = {false}; // deliver without analysis: gain 0 dB
+
+    runPass("render");
+
+    EXPECT_EQ(host.ends, std::vector<PassEnd> {PassEnd::Done});
+    EXPECT_EQ(a.render_done, QStringLiteral("Skipped"));
+    EXPECT_EQ(b.render_done, QStringLiteral("Done"));
+    EXPECT_EQ(c.render_done, QStringLiteral("Done"));
+    QFile old(outFile("A.wav"));
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), QByteArray("an earlier delivery"));
+    EXPECT_NEAR(measureI({outFile("B.wav")}, ""), measureI({b.fullpath}, ""), 0.05);
+
+    const QString block = "\n\nProcessed: " + a.fullpath + "\nNo problems.";
+    const QString skipped = block + "\nSkipped. Output already existed.";
+    const QString gain = QStringLiteral(" Gain change of 0.0 LU");
+    const QString expected = "Joblist:\n" + block + gain + skipped + "\n\nProcessed: " + b.fullpath
+        + "\nNo problems." + gain + skipped + "\n\nProcessed: " + c.fullpath + "\nNo problems." + gain;
+    EXPECT_EQ(report(), expected);
+
+    // Again: the folder is asked, the report restarted, and the pass ends at once.
+    runPass("render");
+    EXPECT_EQ(host.folderTitles.size(), 2);
+    EXPECT_EQ(host.folderStarts.back(), out.path());
+    EXPECT_EQ(report(), "Joblist:\n" + skipped);
+    EXPECT_EQ(host.infos.back(), QStringLiteral("All done"));
+}
+
+TEST_F(DeliverPass, ZipsAnInterleavedFileAndAMultiMonoSubfolder)
+{
+    prefs->setFlag("zip", true);
+    prefs->setText("outformat", "24 bits Wave (multi) mono");
+    addWav(makeStereo("Stereo.wav", 2), 2, 2, 4800000);
+    addMultiMono("Set", 2);
+    host.answers = {false};
+
+    runPass("render");
+
+    EXPECT_EQ(host.ends, std::vector<PassEnd> {PassEnd::Done});
+    // "Stereo always interleaved" keeps the stereo file whole.
+    EXPECT_EQ(zipMembers(outFile("Stereo.zip")), QStringList {"Stereo.wav"});
+    const QStringList tags = {"L", "R", "C", "LFE", "Ls", "Rs"};
+    QStringList files;
+    for (const QString& tag : tags) {
+        const QString file = outFile("Set/Set." + tag + ".wav");
+        ASSERT_TRUE(QFile::exists(file)) << file.toStdString();
+        files << "Set." + tag + ".wav";
+        // Each mono delivery carries its own channel.
+        EXPECT_NEAR(channelPeaks(file).front() - channelPeaks(outFile("Set/Set.L.wav")).front(),
+            levels().at(tag) - levels().at("L"), 0.1);
+    }
+    files.sort();
+    EXPECT_EQ(zipMembers(outFile("Set.zip")), files);
+    EXPECT_TRUE(host.infos.contains("zipping " + outFile("Set")));
+}
+
+TEST_F(DeliverPass, CancelledRenderLeavesNoOutputThatLooksDelivered)
+{
+    prefs->setText("outformat", "Inbetween");
+    ClipInfo& movie = addMovie(makeMovie("Movie.mov", 30, "640x480"));
+    host.answers = {false};
+    bool cancelled = false;
+    host.onInfo = [&](const QString& text) {
+        if (!cancelled && text.startsWith("rendering at: ")) {
+            cancelled = true;
+            runner->render_the_stuff("render");
+        }
+    };
+
+    runPass("render");
+    waitFor([&] { return host.infos.count("Job aborted!") == 2; });
+
+    ASSERT_TRUE(cancelled);
+    EXPECT_EQ(host.ends, std::vector<PassEnd> {PassEnd::Aborted});
+    EXPECT_EQ(movie.render_done, QStringLiteral("ToDo"));
+    EXPECT_FALSE(QFile::exists(outFile("Movie.mov")));
+    EXPECT_TRUE(report().endsWith("\nCancelled, its output was removed."));
+
+    // The next delivery renders it in full instead of skipping a stub.
+    host.onInfo = {};
+    runPass("render");
+    EXPECT_EQ(movie.render_done, QStringLiteral("Done"));
+    ASSERT_TRUE(QFile::exists(outFile("Movie.mov")));
+    const QString duration = runTool("ffprobe",
+        {"-v", "error", "-show_entries", "format=duration", "-of", "default=nw=1:nk=1",
+            outFile("Movie.mov")});
+    EXPECT_NEAR(duration.trimmed().toDouble(), 30, 0.2);
+}
+
+TEST_F(DeliverPass, FailedRenderIsReportedAndItsOutputRemoved)
+{
+    prefs->setText("outformat", "Inbetween");
+    ClipInfo& movie = addMovie(makeMovie("Movie.mov", 30, "640x480"));
+    host.answers = {false};
+    bool killed = false;
+    host.onInfo = [&](const QString& text) {
+        if (!killed && text.startsWith("rendering at: ")) {
+            killed = true;
+            for (QProcess* process : runner->findChildren<QProcess*>())
+                process->kill();
+        }
+    };
+
+    runPass("render");
+
+    ASSERT_TRUE(killed);
+    EXPECT_EQ(host.ends, std::vector<PassEnd> {PassEnd::Failed});
+    EXPECT_FALSE(QFile::exists(outFile("Movie.mov")));
+    EXPECT_EQ(movie.render_done, QStringLiteral("Done"));
+    EXPECT_TRUE(host.infos.contains("ERROR zipping "));
+    EXPECT_EQ(host.infos.back(), QStringLiteral("ERROR"));
+    EXPECT_EQ(host.buttons.back(), PassState::Idle);
+    EXPECT_TRUE(report().endsWith("\nRender failed (ffmpeg crashed or was killed), its output was removed."))
+        << report().toStdString();
+}
+
+TEST_F(DeliverPass, RefusesWhenTheReportCannotBeWritten)
+{
+    ClipInfo& clip = addWav(makeStereo("A.wav", 1), 2, 1, 4800000);
+    host.folder = out.filePath("not/there");
+    host.answers = {false};
+
+    runPass("render");
+
+    ASSERT_EQ(host.warnings.size(), 1);
+    EXPECT_TRUE(host.warnings[0].contains(deliverReportPath(host.folder))) << host.warnings[0].toStdString();
+    EXPECT_EQ(host.ends, std::vector<PassEnd> {PassEnd::Refused});
+    EXPECT_TRUE(host.buttons.empty());
+    EXPECT_EQ(clip.render_done, QStringLiteral("ToDo"));
+
+    host.folder.clear(); // a cancelled folder dialog changes nothing
+    runPass("render");
+    EXPECT_EQ(host.ends.back(), PassEnd::Refused);
+    EXPECT_EQ(host.warnings.size(), 1);
+}

@@ -1,0 +1,232 @@
+#include "engine/deliverreport.h"
+#include "engine/passwalk.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Entry {
+    Entry(const char* n, int c = 99, std::optional<double> i = {}, bool a = false, const char* r = "ToDo",
+        Role ro = Role::None, int m = -1, bool d = true, int s = 0)
+        : name(n)
+        , code(c)
+        , I(i)
+        , analysed(a)
+        , render(r)
+        , role(ro)
+        , master(m)
+        , display(d)
+        , source(s)
+    {
+    }
+    const char* name;
+    int code;
+    std::optional<double> I;
+    bool analysed;
+    const char* render;
+    Role role;
+    int master;
+    bool display;
+    int source;
+};
+
+JobList makeList(const std::vector<Entry>& entries)
+{
+    JobList list;
+    for (const Entry& e : entries) {
+        auto clip = std::make_unique<ClipInfo>();
+        fillIdentity(*clip, QStringLiteral("/src/") + QString::fromUtf8(e.name) + QStringLiteral(".wav"));
+        clip->FatalError = e.code;
+        clip->I = e.I;
+        clip->analyze_done = e.analysed;
+        clip->render_done = QString::fromUtf8(e.render);
+        clip->isStemMaster = e.role;
+        clip->myStemMaster = e.master;
+        clip->display = e.display;
+        clip->SourceError = e.source;
+        list.push_back(std::move(clip));
+    }
+    return list;
+}
+
+} // namespace
+
+TEST(PassWalk, AnalysisSelectsTheFirstEntryThatNeedsMeasuring)
+{
+    const struct {
+        std::vector<Entry> entries;
+        int selected;
+    } cases[] = {
+        {{{"A"}, {"B"}}, 0}, {{{"A", 0, -23.0, true}, {"B"}}, 1},
+        {{{"Hidden", 99, {}, false, "ToDo", Role::None, -1, false}, {"B"}}, 1},
+        {{{"Bad", 99, {}, false, "Done", Role::None, -1, true, 11}, {"B"}}, 1},
+        {{{"Exc", 100, {}, false, "ToDo", Role::Exception}, {"B"}}, 1},
+        // a list that ends in an exception, a source error and a stem is over
+        {{{"A", 0, -23.0, true}, {"Exc", 100, {}, false, "ToDo", Role::Exception},
+             {"Bad", 99, {}, false, "Done", Role::None, -1, true, 11},
+             {"Stem", 99, {}, false, "ToDo", Role::Stem, 0}},
+            -1},
+        {{{"A", 99, {}, false, "Done"}}, -1}, // rendered entries are not measured again
+    };
+    for (const auto& c : cases) {
+        JobList list = makeList(c.entries);
+        const WalkResult walk = walkJobs(list, PassJob::Analyze, -24);
+        EXPECT_EQ(walk.selected, c.selected) << c.entries.front().name;
+        EXPECT_TRUE(walk.reportBlocks.isEmpty());
+        for (const auto& clip : list) {
+            if (!clip->display || clip->SourceError != 0 || clip->isStemMaster == Role::Exception) {
+                EXPECT_TRUE(clip->analyze_done) << clip->basename.toStdString();
+            }
+        }
+    }
+}
+
+TEST(PassWalk, StemListedBeforeItsMasterTakesItsMeasurementLater)
+{
+    JobList list = makeList(
+        {{"Stem", 99, {}, false, "ToDo", Role::Stem, 1}, {"Master", 99, {}, false, "ToDo", Role::Master}});
+    WalkResult walk = walkJobs(list, PassJob::Analyze, -24);
+    EXPECT_EQ(walk.selected, 1);
+    EXPECT_TRUE(list[0]->analyze_done);
+    EXPECT_FALSE(list[0]->I);
+    EXPECT_FALSE(walk.redraw);
+
+    list[1]->I = -30.0;
+    list[1]->FatalError = 1;
+    list[1]->analyze_done = true;
+    walk = walkJobs(list, PassJob::Analyze, -24);
+    EXPECT_EQ(walk.selected, -1);
+    EXPECT_EQ(list[0]->I, -30.0);
+    EXPECT_EQ(list[0]->FatalError, 1);
+    EXPECT_TRUE(walk.redraw);
+}
+
+TEST(PassWalk, RenderWritesBlocksAndAppliesTheCodeRules)
+{
+    JobList list = makeList({
+        {"Conform", 0, -23.9, true},
+        {"Loud", 3, -14.0, true},
+        {"Mono", 4, -24.0, true},
+        {"Exception", 100, {}, true},
+        {"Orphan", 101, {}, true},
+        {"Quiet", 1, -30.0, true},
+    });
+    const WalkResult walk = walkJobs(list, PassJob::Render, -24);
+    EXPECT_EQ(walk.selected, 0);
+    ASSERT_EQ(walk.reportBlocks.size(), 1);
+    EXPECT_EQ(walk.reportBlocks[0], QStringLiteral("\n\nProcessed: /src/Conform.wav\nNo problems."));
+    EXPECT_EQ(list[0]->I, -24.0); // gain 0
+
+    // Once the first is rendered the next steps pass the refused ones.
+    list[0]->render_done = QStringLiteral("Done");
+    const WalkResult next = walkJobs(list, PassJob::Render, -24);
+    EXPECT_EQ(next.selected, 3);
+    ASSERT_EQ(next.reportBlocks.size(), 3);
+    EXPECT_EQ(next.reportBlocks[0],
+        QStringLiteral("\n\nNOT processed: /src/Loud.wav\nFatal error! File contains M, S or TP errors, "
+                       "please fix your mix. "));
+    EXPECT_EQ(next.reportBlocks[1],
+        QStringLiteral("\n\nProcessed: /src/Mono.wav\nFatal error! TP would be too high after correction. "));
+    EXPECT_EQ(next.reportBlocks[2],
+        QStringLiteral(
+            "\n\nProcessed: /src/Exception.wav\nNo change due to exception rule in Stem settings. "));
+    EXPECT_EQ(list[1]->render_done, QStringLiteral("Done"));
+    EXPECT_EQ(list[2]->render_done, QStringLiteral("Done"));
+    EXPECT_EQ(list[3]->FatalError, 0);
+    EXPECT_EQ(list[3]->I, -24.0);
+
+    list[3]->render_done = QStringLiteral("Done");
+    const WalkResult orphan = walkJobs(list, PassJob::Render, -24);
+    EXPECT_EQ(orphan.selected, 4);
+    EXPECT_EQ(list[4]->I, -24.0);
+    list[4]->render_done = QStringLiteral("Done");
+    const WalkResult quiet = walkJobs(list, PassJob::Render, -24);
+    EXPECT_EQ(quiet.selected, 5);
+    EXPECT_EQ(list[5]->I, -30.0); // corrected by the render
+    list[5]->render_done = QStringLiteral("Done");
+    const WalkResult over = walkJobs(list, PassJob::Render, -24);
+    EXPECT_EQ(over.selected, -1);
+    EXPECT_TRUE(over.reportBlocks.isEmpty());
+}
+
+TEST(PassWalk, SkippedEntryIsReportedAtEveryStep)
+{
+    JobList list = makeList(
+        {{"First", 0, -24.0, true, "Skipped"}, {"Second", 0, -24.0, true}, {"Third", 0, -24.0, true}});
+    const QString skippedBlock
+        = QStringLiteral("\n\nProcessed: /src/First.wav\nNo problems.\nSkipped. Output already existed.");
+    WalkResult walk = walkJobs(list, PassJob::Render, -24);
+    EXPECT_EQ(walk.selected, 1);
+    EXPECT_EQ(walk.reportBlocks,
+        QStringList({skippedBlock, QStringLiteral("\n\nProcessed: /src/Second.wav\nNo problems.")}));
+    list[1]->render_done = QStringLiteral("Done");
+    walk = walkJobs(list, PassJob::Render, -24);
+    EXPECT_EQ(walk.selected, 2);
+    EXPECT_EQ(walk.reportBlocks.front(), skippedBlock);
+}
+
+TEST(PassWalk, SourceErrorBlockAndNotProcessedLabels)
+{
+    const struct {
+        int code;
+        int source;
+        const char* label;
+    } cases[] = {
+        {10, 0, "NOT processed: "},
+        {2, 0, "NOT processed: "},
+        {3, 0, "NOT processed: "},
+        {0, 11, "NOT processed: "},
+        {1, 0, "Processed: "},
+        {4, 0, "Processed: "},
+        {99, 0, "Processed: "},
+    };
+    for (const auto& c : cases) {
+        ClipInfo clip;
+        fillIdentity(clip, QStringLiteral("/src/Mix.mov"));
+        clip.FatalError = c.code;
+        clip.SourceError = c.source;
+        const QString block = reportBlock(clip);
+        EXPECT_TRUE(
+            block.startsWith(QStringLiteral("\n\n") + QString::fromUtf8(c.label) + clip.fullpath + "\n"))
+            << c.code;
+        EXPECT_EQ(block.contains(QStringLiteral("Source error: Fatal error! Mismatch")), c.source == 11);
+    }
+}
+
+TEST(PassWalk, GroupMembersAreDeliveredThroughTheirFirstFile)
+{
+    // Mix.L heads the set; its members are hidden and never run on their own,
+    // not even after "deliver without analysis" gave them code 0.
+    JobList list
+        = makeList({{"Mix.L", 0, -24.0, true}, {"Mix.R", 0, -24.0, true, "ToDo", Role::None, -1, false}});
+    list[0]->children = {list[0].get(), list[1].get()};
+    WalkResult walk = walkJobs(list, PassJob::Render, -24);
+    EXPECT_EQ(walk.selected, 0);
+    list[0]->render_done = QStringLiteral("Done");
+    walk = walkJobs(list, PassJob::Render, -24);
+    EXPECT_EQ(walk.selected, -1);
+    EXPECT_TRUE(walk.reportBlocks.isEmpty());
+    EXPECT_FALSE(anyShownToDo(list));
+}
+
+TEST(PassWalk, MappingsOfEveryVisitedEntryInOrder)
+{
+    JobList list = makeList({{"A", 0, -24.0, true, "Done"}, {"B", 0, -24.0, true, "Done"}, {"C"}, {"D"}});
+    list[0]->inputmapping = QStringLiteral("5.1");
+    list[0]->outputmapping = {QStringLiteral("5.1"), QStringLiteral("5.1 ITU (L R C LFE Ls Rs)")};
+    list[2]->inputmapping = QStringLiteral("2.0");
+    list[2]->outputmapping = {QStringLiteral("2.0"), QStringLiteral("Stereo (L R)")};
+    list[3]->inputmapping = QStringLiteral("7.1");
+    const WalkResult walk = walkJobs(list, PassJob::Analyze, -24);
+    EXPECT_EQ(walk.selected, 2);
+    using Pair = std::pair<QString, QString>;
+    EXPECT_EQ(walk.mappings, (std::vector<Pair> {{"5.1", "5.1"}, {"2.0", "2.0"}}));
+}
+
+TEST(PassWalk, NoneMeasured)
+{
+    JobList list = makeList({{"A"}, {"B"}});
+    EXPECT_TRUE(noneMeasured(list));
+    list[1]->I = -23.0;
+    EXPECT_FALSE(noneMeasured(list));
+}
