@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+
+struct ClipInfo;
 
 // What the window (or the command line) shows while a pass runs.
 enum class PassState { Idle, Analysing, Rendering };
@@ -34,4 +37,10 @@ public:
     // Paint pending changes before a blocking step (archiving).
     virtual void flushUi() { }
     virtual void passFinished(PassEnd end) { (void)end; }
+    // A render process is about to start for this entry and write these files.
+    virtual void renderStarting(const ClipInfo& entry, const QStringList& outputs)
+    {
+        (void)entry;
+        (void)outputs;
+    }
 };

@@ -182,6 +182,7 @@ void Runner::fireFF(const QString& job)
             curclip->render_done = kSkipped;
         foldertozip = cmd.zipTarget;
         makeOutputFolder(cmd);
+        m_host.renderStarting(*curclip, cmd.outputs);
         if (m_prefs.flag(QStringLiteral("testmodus")) && testModeRender)
             testModeRender(*curclip, cmd);
     }
