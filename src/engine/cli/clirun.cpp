@@ -1,0 +1,163 @@
+#include "engine/cli/clirun.h"
+
+#include "engine/cli/clioptions.h"
+#include "engine/cli/clisettings.h"
+#include "engine/cli/interruptwatch.h"
+#include "engine/cli/jobresults.h"
+#include "engine/cli/terminalhost.h"
+#include "engine/runner.h"
+#include "ffmpegtools/tooltest.h"
+#include "joblist/collector.h"
+#include "joblist/grouping.h"
+#include "joblist/intake.h"
+#include "settings/prefs.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QTextStream>
+
+namespace {
+
+constexpr int kUsage = 2;
+constexpr int kInterrupted = 130;
+
+int fail(QTextStream& err, const QString& message, int status)
+{
+    err << "tonvale-cli: " << message << '\n';
+    err.flush();
+    return status;
+}
+
+QStringList absolutePaths(const QStringList& paths)
+{
+    QStringList absolute;
+    for (const QString& path : paths)
+        absolute.append(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    return absolute;
+}
+
+// The settings as the window has them after its start, then this run's choices.
+Status loadSettings(Prefs& prefs, const CliOptions& options, TerminalHost& host)
+{
+    prefs.setReadOnly(true);
+    prefs.loadprefs();
+    for (const QString& problem : prefs.takeProblems())
+        host.warn(problem);
+    const Status current = selectPreset(prefs, prefs.text(QStringLiteral("preset")));
+    if (!current)
+        host.warn(current.error() + QStringLiteral("\nThe preset stored in the template is used."));
+    return applyChoices(options, prefs);
+}
+
+// The window's intake for the given paths. Returns an exit status when the
+// run cannot go on.
+std::optional<int> takeIn(const QStringList& paths, Prefs& prefs, JobList& todolist, TerminalHost& host,
+    QTextStream& err, bool& lostFiles)
+{
+    const Collection found = collectFiles(paths, prefs.flag(QStringLiteral("sourceSub")));
+    if (!found.message.isEmpty())
+        return fail(err, found.message, kUsage);
+    if (found.rememberedFolder)
+        prefs.setText(QStringLiteral("lastinputloc"), *found.rememberedFolder);
+    if (found.paths.isEmpty())
+        return fail(err, QStringLiteral("No compatible clips found."), kUsage);
+
+    host.info(QStringLiteral("Please wait while files are scanned"));
+    ClipContext context;
+    context.colorsystem = prefs.text(QStringLiteral("colorsystem"));
+    context.ffprobe = prefs.text(QStringLiteral("FFprobe"));
+    const IntakeResult intake = runIntake(found.paths, context, prefs, todolist);
+    if (!intake.failures.empty()) {
+        host.warn(failureMessage(intake.failures));
+        lostFiles = true;
+    }
+    if (intake.noRate) {
+        return fail(err,
+            noRateMessage() + QStringLiteral(" (") + QDir::toNativeSeparators(*intake.noRate)
+                + QStringLiteral("; choose a rate with --fps)"),
+            kUsage);
+    }
+    if (intake.grouping.ignoredOrphans > 0)
+        host.warn(orphanMessage(intake.grouping.ignoredOrphans));
+    if (todolist.empty())
+        return fail(err, QStringLiteral("None of the files could be loaded."), 1);
+    host.info(QStringLiteral("Files are loaded"));
+    return std::nullopt;
+}
+
+} // namespace
+
+int runCli(const QStringList& arguments, CliStreams io)
+{
+    const Result<CliOptions> parsed = parseCliOptions(arguments);
+    if (!parsed)
+        return fail(io.err, parsed.error() + QStringLiteral(" See tonvale-cli --help."), kUsage);
+    const CliOptions& options = *parsed;
+    if (options.help) {
+        io.out << cliUsage();
+        return 0;
+    }
+    if (options.version) {
+        io.out << "tonvale-cli " << Prefs::kVersion << '\n';
+        return 0;
+    }
+    for (const QString& path : options.paths) {
+        if (!QFileInfo::exists(path))
+            return fail(io.err, QStringLiteral("No such file or folder: ") + path, kUsage);
+    }
+    const bool deliver = options.command == CliCommand::Deliver;
+
+    TerminalHost host(io.err, io.errIsTerminal, options.quiet);
+    Prefs prefs;
+    const Status chosen = loadSettings(prefs, options, host);
+    if (!chosen)
+        return fail(io.err, chosen.error(), kUsage);
+
+    const QString ffmpeg = prefs.text(QStringLiteral("FFmpeg"));
+    if (!tryFFmpeg(ffmpeg)) {
+        return fail(io.err,
+            QStringLiteral("ffmpeg does not run at \"%1\"; install it or set its path (FFmpeg) in the "
+                           "preferences.")
+                .arg(QDir::toNativeSeparators(ffmpeg)),
+            kUsage);
+    }
+    if (deliver) {
+        const QString out = QDir::cleanPath(QFileInfo(options.out).absoluteFilePath());
+        if (!QDir().mkpath(out))
+            return fail(io.err, QStringLiteral("Cannot create the output folder ") + out, kUsage);
+        host.setOutputFolder(out);
+    }
+
+    JobList todolist;
+    bool lostFiles = false;
+    if (const auto stop = takeIn(absolutePaths(options.paths), prefs, todolist, host, io.err, lostFiles))
+        return *stop;
+
+    RenderOutputs outputs;
+    QEventLoop loop;
+    Runner runner(todolist, prefs, host);
+    host.setSubject([&runner] { return runner.curclip ? runner.curclip->displayName() : QString(); });
+    host.setOnFinished([&loop] { loop.quit(); });
+    host.setRenderStarting(
+        [&outputs](const ClipInfo& clip, const QStringList& files) { outputs[&clip] = files; });
+    const QString job = deliver ? QStringLiteral("render") : QStringLiteral("analyze");
+    // Cancel as the window does: the running ffmpeg stops, its outputs go.
+    InterruptWatch interrupt([&runner, &job] { runner.render_the_stuff(job); });
+    runner.render_the_stuff(job);
+    if (!host.end())
+        loop.exec();
+    host.finishProgress();
+
+    const auto results = jobResults(todolist, prefs, outputs);
+    if (options.json)
+        io.out << QString::fromUtf8(resultJson(results, deliver));
+    else
+        io.out << resultTable(results, deliver);
+    io.out.flush();
+
+    if (interrupt.interrupted())
+        return kInterrupted;
+    const int status = exitStatusOf(results, host.end().value_or(PassEnd::Failed));
+    return lostFiles ? std::max(status, 1) : status;
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "engine/passhost.h"
+#include "joblist/joblist.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+class Prefs;
+
+// The outcome of one job, as a row of the job table shows it.
+struct JobResult {
+    QString name;
+    QString path;
+    QString role; // "" without one
+    int channels = 0;
+    std::optional<double> I;
+    std::optional<double> LRA;
+    std::optional<double> TP; // true peak after correction
+    std::optional<double> correction; // target minus I, one decimal
+    QString correctionText; // "+1.5", "0.0", "" as the table shows it
+    int code = 99; // FatalError
+    int sourceCode = 0; // SourceError
+    QString verdict; // the report text of the code (of the source code when it is set)
+    QString status; // the table's status cell
+    QString deliver; // the table's deliver cell
+    bool analyzed = false;
+    QStringList outputs; // delivered files that exist
+    bool renderFailed = false; // rendered, but its outputs are missing
+};
+
+// Render outputs by the entry they were started for.
+using RenderOutputs = QHash<const ClipInfo*, QStringList>;
+
+// One result per row of the job table, in row order.
+std::vector<JobResult> jobResults(const JobList& todolist, const Prefs& prefs, const RenderOutputs& outputs);
+
+// The plain table: a header and one aligned row per job.
+QString resultTable(const std::vector<JobResult>& results, bool deliver);
+// A JSON array with one object per job.
+QByteArray resultJson(const std::vector<JobResult>& results, bool deliver);
+
+// 0: every job conform, correctable or passed through (analyze) or delivered
+// (deliver); 1: a fatal verdict, a job left unmeasured, a failed render or a
+// pass that failed; 2: a pass that never started.
+int exitStatusOf(const std::vector<JobResult>& results, PassEnd end);

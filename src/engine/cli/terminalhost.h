@@ -1,0 +1,52 @@
+#pragma once
+
+#include "engine/cli/progressline.h"
+#include "engine/passhost.h"
+
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+class QTextStream;
+
+// The front end of a pass on a terminal. Nobody is there to answer: the
+// question "Analyze first?" of a delivery is answered Yes, every other question
+// No (and printed); the output folder is the one given on the command line.
+// Warnings go to standard error, status texts to the progress line.
+class TerminalHost : public PassHost {
+public:
+    TerminalHost(QTextStream& err, bool errIsTerminal, bool quiet);
+
+    void setOutputFolder(const QString& folder) { m_outputFolder = folder; }
+    // The name the status texts belong to (the entry being worked), or "".
+    void setSubject(std::function<QString()> subject) { m_subject = std::move(subject); }
+    void setOnFinished(std::function<void()> onFinished) { m_onFinished = std::move(onFinished); }
+    using RenderStarting = std::function<void(const ClipInfo&, const QStringList&)>;
+    void setRenderStarting(RenderStarting renderStarting) { m_renderStarting = std::move(renderStarting); }
+
+    void warn(const QString& text) override;
+    bool ask(const QString& question) override;
+    QString pickOutputFolder(const QString& title, const QString& startDir) override;
+    void info(const QString& text) override;
+    void redraw() override { }
+    void setButtons(PassState state) override { (void)state; }
+    void openFile(const QString& path) override { (void)path; }
+    void passFinished(PassEnd end) override;
+    void renderStarting(const ClipInfo& clip, const QStringList& outputs) override;
+
+    std::optional<PassEnd> end() const { return m_end; }
+    const QStringList& warnings() const { return m_warnings; }
+    // Ends the progress line before other output.
+    void finishProgress() { m_progress.finish(); }
+
+private:
+    QTextStream& m_err;
+    bool m_quiet;
+    ProgressLine m_progress;
+    QString m_outputFolder;
+    std::function<QString()> m_subject;
+    std::function<void()> m_onFinished;
+    RenderStarting m_renderStarting;
+    std::optional<PassEnd> m_end;
+    QStringList m_warnings;
+};

@@ -1,0 +1,252 @@
+#include "clifixture.h"
+#include "engine/ebuparser.h"
+#include "joblist/jobtable.h"
+#include "support/tempdatafolder.h"
+
+#include <QFileInfo>
+#include <gtest/gtest.h>
+#include <set>
+
+using namespace clitest;
+
+namespace {
+
+// Conform, correctable and fatal files, a multi-mono pair, a file in a
+// sub-folder, a movie, and what intake must leave out.
+void makeMixedFolder(const QString& folder)
+{
+    writeTone(folder + "/Conform.wav", -24);
+    writeTone(folder + "/Loud.wav", -20);
+    writeTone(folder + "/Quiet.wav", -50); // 26 LU off: beyond the maximum correction
+    writeTone(folder + "/Mix.L.wav", -24, 1);
+    writeTone(folder + "/Mix.R.wav", -24, 1);
+    writeTone(folder + "/sub/Deep.wav", -23);
+    writeMovie(folder + "/Picture.mov");
+    QFile hidden(folder + "/._Conform.wav");
+    ASSERT_TRUE(hidden.open(QIODevice::WriteOnly));
+    hidden.write("AppleDouble junk");
+    QFile notes(folder + "/notes.txt");
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+}
+
+Json parseJson(const QString& text)
+{
+    const Json parsed = Json::parse(text.toStdString(), nullptr, false);
+    EXPECT_FALSE(parsed.is_discarded()) << text.toStdString();
+    return parsed;
+}
+
+std::optional<double> numberOf(const Json& value)
+{
+    return value.is_number() ? std::optional<double>(value.get<double>()) : std::nullopt;
+}
+
+} // namespace
+
+TEST(CliAnalyze, JsonMatchesTheEngineForAMixedFolder)
+{
+    Home home;
+    const QString folder = home.path() + "/material";
+    makeMixedFolder(folder);
+
+    TempDataFolder data;
+    JobList todolist;
+    analyzeInProcess(data.prefs(), folder, todolist);
+    const auto rows = rowClips(displayList(todolist, data.prefs().flag("applytoother")));
+
+    const CliRun run = runCli(home, {"analyze", "--json", folder});
+    EXPECT_EQ(run.status, 1) << run.err.toStdString(); // Quiet is fatal
+    const Json jobs = parseJson(run.out);
+    ASSERT_TRUE(jobs.is_array());
+    ASSERT_EQ(jobs.size(), rows.size()) << run.out.toStdString();
+
+    QStringList names;
+    std::set<int> codes;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const ClipInfo& clip = *rows[i];
+        const Json& job = jobs[i];
+        const auto cells = rowTexts(clip, data.prefs());
+        SCOPED_TRACE(clip.fullpath.toStdString());
+        names << QString::fromStdString(job["name"].get<std::string>());
+        codes.insert(clip.FatalError);
+        EXPECT_EQ(job["name"], cells[ColFilename].toStdString());
+        EXPECT_EQ(job["path"], clip.fullpath.toStdString());
+        EXPECT_EQ(job["role"], roleText(clip.isStemMaster).toStdString());
+        EXPECT_EQ(job["channels"], cells[ColChan].toInt());
+        EXPECT_EQ(numberOf(job["I"]), clip.I);
+        EXPECT_EQ(numberOf(job["LRA"]), clip.LRA);
+        EXPECT_EQ(numberOf(job["TP"]), clip.TP);
+        EXPECT_EQ(job["code"], clip.FatalError);
+        EXPECT_EQ(job["verdict"], getError(clip.FatalError).trimmed().toStdString());
+        EXPECT_EQ(job["status"], cells[ColStatus].toStdString());
+        EXPECT_EQ(job["fatal"], isFatal(clip.FatalError));
+        EXPECT_FALSE(job.contains("outputs"));
+    }
+    names.sort();
+    EXPECT_EQ(names, (QStringList {"Conform", "Deep", "Loud", "Mix", "Picture", "Quiet"}));
+    EXPECT_EQ(codes, (std::set<int> {0, 1, 10}));
+    for (const Json& job : jobs) {
+        if (job["name"] == "Mix") {
+            EXPECT_EQ(job["channels"], 2); // the pair is one job
+        }
+    }
+    EXPECT_TRUE(QFileInfo::exists(folder + "/Quiet_Logfile.txt"));
+}
+
+TEST(CliAnalyze, PlainRowsAndProgressOnStandardError)
+{
+    Home home;
+    const QString folder = home.path() + "/material";
+    writeTone(folder + "/Conform.wav", -24);
+    writeTone(folder + "/Loud.wav", -20);
+
+    const CliRun run = runCli(home, {"analyze", folder});
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3) << run.out.toStdString();
+    EXPECT_EQ(lines[0].simplified(), "Name Role Chan I LRA TP Correction Status");
+    EXPECT_TRUE(lines[1].simplified().startsWith("Conform Master 2 -24.")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].endsWith("Fine"));
+    EXPECT_TRUE(lines[2].simplified().startsWith("Loud Master 2 -20.")) << lines[2].toStdString();
+    EXPECT_TRUE(lines[2].endsWith("-4.0  Correctable")) << lines[2].toStdString();
+    // Not a terminal: plain lines, one per status text.
+    EXPECT_FALSE(run.err.contains('\r'));
+    EXPECT_TRUE(run.err.contains("Conform: Analyzing done\n")) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("Loud: Analyzing done\n"));
+
+    const CliRun quiet = runCli(home, {"analyze", "--quiet", folder});
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_EQ(quiet.out, run.out);
+}
+
+TEST(CliDeliver, OutputsMeasureOnTargetAndTheFatalJobIsNotDelivered)
+{
+    Home home;
+    const QString folder = home.path() + "/material";
+    const QString out = home.path() + "/delivery/new";
+    writeTone(folder + "/Conform.wav", -24);
+    writeTone(folder + "/Loud.wav", -20);
+    writeTone(folder + "/Soft.wav", -31);
+    writeTone(folder + "/Quiet.wav", -50);
+    writeTone(folder + "/Mix.L.wav", -28, 1);
+    writeTone(folder + "/Mix.R.wav", -28, 1);
+
+    const CliRun run = runCli(home, {"deliver", "--quiet", "--json", "--out", out, folder});
+    EXPECT_EQ(run.status, 1) << run.err.toStdString();
+    const Json jobs = parseJson(run.out);
+    ASSERT_EQ(jobs.size(), 5u) << run.out.toStdString();
+
+    QStringList delivered;
+    for (const Json& job : jobs) {
+        const QString name = QString::fromStdString(job["name"].get<std::string>());
+        SCOPED_TRACE(name.toStdString());
+        if (name == "Quiet") {
+            EXPECT_EQ(job["code"], 10);
+            EXPECT_TRUE(job["outputs"].empty());
+            continue;
+        }
+        EXPECT_EQ(job["deliver"], "Done");
+        ASSERT_EQ(job["outputs"].size(), 1u);
+        const QString file = QString::fromStdString(job["outputs"][0].get<std::string>());
+        EXPECT_EQ(QFileInfo(file).path(), out);
+        EXPECT_NEAR(measureI(file), -24.0, 0.1) << file.toStdString();
+        delivered << QFileInfo(file).fileName();
+    }
+    delivered.sort();
+    EXPECT_EQ(delivered, (QStringList {"Conform.wav", "Loud.wav", "Mix.wav", "Soft.wav"}));
+    const QStringList inOut = QDir(out).entryList(QDir::Files, QDir::Name);
+    EXPECT_EQ(inOut, (QStringList {"Conform.wav", "DeliverReport.txt", "Loud.wav", "Mix.wav", "Soft.wav"}));
+    QFile report(out + "/DeliverReport.txt");
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(report.readAll());
+    EXPECT_TRUE(text.startsWith("Joblist:\n"));
+    EXPECT_TRUE(text.contains("NOT processed: " + folder + "/Quiet.wav")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Processed: " + folder + "/Loud.wav\n")) << text.toStdString();
+}
+
+TEST(CliErrors, MissingPathUnknownPresetAndMissingFfmpeg)
+{
+    Home home;
+    const QString folder = home.path() + "/material";
+    writeTone(folder + "/Conform.wav", -24);
+
+    struct Case {
+        QStringList args;
+        int status;
+        QStringList said;
+    };
+    const std::vector<Case> cases {
+        {{"analyze", folder, home.path() + "/nothere"}, 2,
+            {"No such file or folder: " + home.path() + "/nothere"}},
+        {{"analyze", "--preset", "EBU", folder}, 2,
+            {"Unknown preset \"EBU\"", "\"AES\"", "\"EBU R128\"", "\"Youtube\""}},
+        {{"analyze", "--template", "Stage", folder}, 2,
+            {"Unknown template \"Stage\". Use one of: \"Default\"."}},
+        {{"deliver", folder}, 2, {"--out DIR"}},
+        {{"analyze", "--data-folder", home.path(), folder}, 2, {"Unknown option --data-folder."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const CliRun run = runCli(home, c.args);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err.count('\n'), 1) << run.err.toStdString();
+        for (const QString& part : c.said)
+            EXPECT_TRUE(run.err.contains(part)) << run.err.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(home.dataFolder()));
+
+    // A preferences file that points at an ffmpeg that is not there.
+    {
+        Prefs prefs(QString::fromLatin1(Prefs::kVersion), home.dataFolder());
+        prefs.loadprefs();
+        prefs.setText("FFmpeg", home.path() + "/missing/ffmpeg");
+        ASSERT_TRUE(prefs.saveprefs());
+    }
+    const auto before = snapshot(home.dataFolder());
+    const CliRun run = runCli(home, {"analyze", folder});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+        "tonvale-cli: ffmpeg does not run at \"" + home.path()
+            + "/missing/ffmpeg\"; install it or set its path (FFmpeg) in the preferences.\n");
+    EXPECT_EQ(snapshot(home.dataFolder()), before);
+    EXPECT_FALSE(QFileInfo::exists(folder + "/Conform_Logfile.txt"));
+}
+
+TEST(CliSettings, FilesStayByteIdenticalWhateverTheChoices)
+{
+    Home home;
+    const QString folder = home.path() + "/material";
+    writeTone(folder + "/Mix.L.wav", -24, 1);
+    writeTone(folder + "/Mix.R.wav", -24, 1);
+    {
+        Prefs prefs(QString::fromLatin1(Prefs::kVersion), home.dataFolder());
+        prefs.loadprefs(); // a first start of the window
+        prefs.setText("template", "Stage");
+        prefs.setText("outformat", "Inbetween");
+        prefs.setFlag("stereoalwayspoly", false); // a stereo pair may become two files
+        ASSERT_TRUE(prefs.savetemplate());
+    }
+    const auto before = snapshot(home.dataFolder());
+    ASSERT_FALSE(before.isEmpty());
+
+    const CliRun run = runCli(home,
+        {"deliver", "--quiet", "--out", home.path() + "/out", "--template", "Stage", "--preset", "EBU R128",
+            "--format", "24 bits Wave (multi) mono", "--fps", "24", folder});
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_EQ(snapshot(home.dataFolder()), before);
+    // The choices took effect for this run: the template's two mono files at the EBU target.
+    EXPECT_EQ(
+        QDir(home.path() + "/out/Mix").entryList(QDir::Files), (QStringList {"Mix.L.wav", "Mix.R.wav"}));
+    const QString graph = "[0:a][1:a]amerge=inputs=2[mix];[mix]ebur128";
+    const QString measured = ffmpeg({"-nostats", "-i", home.path() + "/out/Mix/Mix.L.wav", "-i",
+        home.path() + "/out/Mix/Mix.R.wav", "-filter_complex", graph, "-f", "null", "-"});
+    EXPECT_TRUE(measured.contains(QRegularExpression(R"(I:\s+-23\.0 LUFS)"))) << measured.toStdString();
+
+    Home fresh; // no data folder at all: the factory settings from memory
+    const CliRun first = runCli(fresh, {"analyze", "--quiet", folder});
+    EXPECT_EQ(first.status, 0) << first.err.toStdString();
+    EXPECT_TRUE(QDir(fresh.dataHome()).isEmpty() || !QFileInfo::exists(fresh.dataHome()));
+}

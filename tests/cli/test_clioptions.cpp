@@ -1,0 +1,125 @@
+#include "engine/cli/clioptions.h"
+#include "engine/cli/clisettings.h"
+#include "settings/prefs.h"
+#include "support/tempdatafolder.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ParseCase {
+    QStringList args;
+    QString error; // "" when the arguments are good
+};
+
+std::ostream& operator<<(std::ostream& os, const ParseCase& c)
+{
+    return os << c.args.join(' ').toStdString();
+}
+
+class ParseErrors : public ::testing::TestWithParam<ParseCase> { };
+
+} // namespace
+
+TEST_P(ParseErrors, SayWhatIsWrong)
+{
+    const auto parsed = parseCliOptions(GetParam().args);
+    if (GetParam().error.isEmpty()) {
+        EXPECT_TRUE(parsed) << parsed.error().toStdString();
+        return;
+    }
+    ASSERT_FALSE(parsed);
+    EXPECT_EQ(parsed.error(), GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ParseErrors,
+    ::testing::Values(ParseCase {{}, "Name a command: analyze or deliver."},
+        ParseCase {{"check", "a.wav"}, "Unknown command \"check\": use analyze or deliver."},
+        ParseCase {{"analyze"}, "Name at least one file or folder."},
+        ParseCase {{"analyze", "--json"}, "Name at least one file or folder."},
+        ParseCase {{"deliver", "a.wav"}, "deliver needs the output folder: --out DIR."},
+        ParseCase {
+            {"analyze", "--out", "x", "a.wav"}, "--out belongs to deliver; analyze writes no deliveries."},
+        ParseCase {{"analyze", "--data-folder", "x", "a.wav"}, "Unknown option --data-folder."},
+        ParseCase {{"analyze", "a.wav", "--preset"}, "--preset needs a value."},
+        ParseCase {{"analyze", "--preset=", "a.wav"}, "--preset needs a value."},
+        ParseCase {{"analyze", "--fps", "25", "--fps=24", "a.wav"}, "--fps is given twice."},
+        ParseCase {{"analyze", "--json=yes", "a.wav"}, "--json takes no value."},
+        ParseCase {{"analyze", "--", "-odd.wav"}, ""}, ParseCase {{"--help"}, ""}));
+
+TEST(CliOptions, OptionsMayStandAnywhereAndTakeTheirValues)
+{
+    const auto parsed
+        = parseCliOptions({"--quiet", "deliver", "A", "--out=Out", "--preset", "EBU R128", "B", "--format",
+            "24 bits Wave (multi) mono", "--fps", "29.97d", "--template=Stage", "--json", "--", "--C"});
+    ASSERT_TRUE(parsed) << parsed.error().toStdString();
+    EXPECT_EQ(parsed->command, CliCommand::Deliver);
+    EXPECT_EQ(parsed->paths, (QStringList {"A", "B", "--C"}));
+    EXPECT_EQ(parsed->out, "Out");
+    EXPECT_EQ(parsed->preset, QString("EBU R128"));
+    EXPECT_EQ(parsed->format, QString("24 bits Wave (multi) mono"));
+    EXPECT_EQ(parsed->fps, QString("29.97d"));
+    EXPECT_EQ(parsed->templateName, QString("Stage"));
+    EXPECT_TRUE(parsed->json);
+    EXPECT_TRUE(parsed->quiet);
+}
+
+TEST(CliChoices, PickAmongWhatTheSettingsHold)
+{
+    TempDataFolder data;
+    Prefs& prefs = data.prefs();
+    prefs.setText("outformat", "Inbetween");
+    prefs.setText("template", "Stage");
+    ASSERT_TRUE(prefs.savetemplate());
+    prefs.loadtemplate("Default");
+
+    CliOptions options;
+    options.templateName = "Stage";
+    ASSERT_TRUE(applyChoices(options, prefs));
+    EXPECT_EQ(prefs.text("outformat"), "Inbetween");
+
+    prefs.loadtemplate("Default");
+    options.preset = "EBU R128";
+    options.format = "32 bits Wave (multi) mono";
+    options.fps = "0";
+    ASSERT_TRUE(applyChoices(options, prefs));
+    EXPECT_EQ(prefs.text("template"), "Stage");
+    EXPECT_EQ(prefs.text("preset"), "EBU R128");
+    EXPECT_EQ(prefs.get("presetDict")["DB"], "-23");
+    EXPECT_EQ(prefs.text("outformat"), "32 bits Wave (multi) mono");
+    EXPECT_EQ(prefs.text("colorsystem"), "0");
+
+    options = CliOptions();
+    options.templateName = "Stage";
+    ASSERT_TRUE(applyChoices(options, prefs));
+    EXPECT_EQ(prefs.text("outformat"), "32 bits Wave (multi) mono"); // the current template is not reloaded
+}
+
+TEST(CliChoices, UnknownNamesListTheValidOnes)
+{
+    TempDataFolder data;
+    struct Case {
+        CliOptions options;
+        QString error;
+    };
+    std::vector<Case> cases(4);
+    cases[0].options.templateName = "Nope";
+    cases[0].error = "Unknown template \"Nope\". Use one of: \"Default\".";
+    cases[1].options.preset = "EBU";
+    cases[1].error = "Unknown preset \"EBU\". Use one of: \"AES\", \"AGCOM 219-9-CSP\",";
+    cases[2].options.format = "wav";
+    cases[2].error
+        = "Unknown output format \"wav\". Use one of: \"24 bits Wave interleaved\", \"24 bits Wave "
+          "(multi) mono\", \"32 bits Wave interleaved\", \"32 bits Wave (multi) mono\", \"Inbetween\".";
+    cases[3].options.fps = "25p";
+    cases[3].error
+        = "Unknown frame rate \"25p\". Use one of: \"23.976\", \"24\", \"25\", \"29.97\", \"29.97d\", "
+          "\"30\", \"47.952\", \"48\", \"50\", \"59.94\", \"59.94d\", \"60\", \"0\".";
+    for (const Case& c : cases) {
+        const Json before = data.prefs().all();
+        const Status applied = applyChoices(c.options, data.prefs());
+        ASSERT_FALSE(applied);
+        EXPECT_TRUE(applied.error().startsWith(c.error)) << applied.error().toStdString();
+        EXPECT_EQ(data.prefs().all(), before);
+    }
+}
