@@ -1,9 +1,14 @@
 #include "clifixture.h"
 #include "engine/ebuparser.h"
 #include "joblist/jobtable.h"
-#include "support/tempdatafolder.h"
+#include "support/foldersnapshot.h"
+#include "support/testwindow.h"
+#include "util/numtext.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QTableWidget>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -41,18 +46,43 @@ std::optional<double> numberOf(const Json& value)
     return value.is_number() ? std::optional<double>(value.get<double>()) : std::nullopt;
 }
 
+// Event loop until the window's pass has ended; a guard against a hang, not a timing check.
+void waitUntilIdle(Mywindow& w)
+{
+    QElapsedTimer guard;
+    guard.start();
+    while ((w.runner().state() != PassState::Idle || w.runner().processRunning()) && guard.elapsed() < 120000)
+        QTest::qWait(10);
+    ASSERT_EQ(w.runner().state(), PassState::Idle);
+}
+
+QString cell(const Mywindow& w, int row, int column)
+{
+    const QTableWidgetItem* item = w.ui->tableWidget->item(row, column);
+    return item ? item->text() : QString();
+}
+
 } // namespace
 
-TEST(CliAnalyze, JsonMatchesTheEngineForAMixedFolder)
+TEST(CliAnalyze, JsonMatchesTheWindowForAMixedFolder)
 {
     Home home;
     const QString folder = home.path() + "/material";
     makeMixedFolder(folder);
 
-    TempDataFolder data;
-    JobList todolist;
-    analyzeInProcess(data.prefs(), folder, todolist);
-    const auto rows = rowClips(displayList(todolist, data.prefs().flag("applytoother")));
+    // The window, from a first start: the folder taken in, then "Analyze".
+    TestWindow w;
+    w->prefs.setFlag("openreport", false); // no log opens on the desktop; the verdicts are the same
+    w->getfiles({folder});
+    w->render_the_stuff("analyze");
+    waitUntilIdle(*w);
+    ASSERT_TRUE(w.prompter.warnTexts().isEmpty()) << w.prompter.warnTexts().join('\n').toStdString();
+    std::vector<const ClipInfo*> rows;
+    for (const ClipInfo* clip : w->todolist2) {
+        if (clip->display)
+            rows.push_back(clip);
+    }
+    ASSERT_EQ(int(rows.size()), w->ui->tableWidget->rowCount());
 
     const CliRun run = runCli(home, {"analyze", "--json", folder});
     EXPECT_EQ(run.status, 1) << run.err.toStdString(); // Quiet is fatal
@@ -65,31 +95,30 @@ TEST(CliAnalyze, JsonMatchesTheEngineForAMixedFolder)
     for (size_t i = 0; i < rows.size(); ++i) {
         const ClipInfo& clip = *rows[i];
         const Json& job = jobs[i];
-        const auto cells = rowTexts(clip, data.prefs());
+        const int row = int(i);
         SCOPED_TRACE(clip.fullpath.toStdString());
         names << QString::fromStdString(job["name"].get<std::string>());
         codes.insert(clip.FatalError);
-        EXPECT_EQ(job["name"], cells[ColFilename].toStdString());
+        EXPECT_EQ(job["name"], cell(*w, row, ColFilename).toStdString());
         EXPECT_EQ(job["path"], clip.fullpath.toStdString());
         EXPECT_EQ(job["role"], roleText(clip.isStemMaster).toStdString());
-        EXPECT_EQ(job["channels"], cells[ColChan].toInt());
+        EXPECT_EQ(job["channels"], cell(*w, row, ColChan).toInt());
         EXPECT_EQ(numberOf(job["I"]), clip.I);
         EXPECT_EQ(numberOf(job["LRA"]), clip.LRA);
         EXPECT_EQ(numberOf(job["TP"]), clip.TP);
+        EXPECT_EQ(numberOf(job["correction"]), numtext::toNumber(cell(*w, row, ColCorrection)));
         EXPECT_EQ(job["code"], clip.FatalError);
         EXPECT_EQ(job["verdict"], getError(clip.FatalError).trimmed().toStdString());
-        EXPECT_EQ(job["status"], cells[ColStatus].toStdString());
+        EXPECT_EQ(job["status"], cell(*w, row, ColStatus).toStdString());
         EXPECT_EQ(job["fatal"], isFatal(clip.FatalError));
         EXPECT_FALSE(job.contains("outputs"));
-    }
-    names.sort();
-    EXPECT_EQ(names, (QStringList {"Conform", "Deep", "Loud", "Mix", "Picture", "Quiet"}));
-    EXPECT_EQ(codes, (std::set<int> {0, 1, 10}));
-    for (const Json& job : jobs) {
         if (job["name"] == "Mix") {
             EXPECT_EQ(job["channels"], 2); // the pair is one job
         }
     }
+    names.sort();
+    EXPECT_EQ(names, (QStringList {"Conform", "Deep", "Loud", "Mix", "Picture", "Quiet"}));
+    EXPECT_EQ(codes, (std::set<int> {0, 1, 10}));
     EXPECT_TRUE(QFileInfo::exists(folder + "/Quiet_Logfile.txt"));
 }
 
@@ -150,7 +179,7 @@ TEST(CliDeliver, OutputsMeasureOnTargetAndTheFatalJobIsNotDelivered)
         ASSERT_EQ(job["outputs"].size(), 1u);
         const QString file = QString::fromStdString(job["outputs"][0].get<std::string>());
         EXPECT_EQ(QFileInfo(file).path(), out);
-        EXPECT_NEAR(measureI(file), -24.0, 0.1) << file.toStdString();
+        EXPECT_NEAR(measureI({file}, ""), -24.0, 0.1) << file.toStdString();
         delivered << QFileInfo(file).fileName();
     }
     delivered.sort();
@@ -204,14 +233,14 @@ TEST(CliErrors, MissingPathUnknownPresetAndMissingFfmpeg)
         prefs.setText("FFmpeg", home.path() + "/missing/ffmpeg");
         ASSERT_TRUE(prefs.saveprefs());
     }
-    const auto before = snapshot(home.dataFolder());
+    const auto before = folderSnapshot(home.dataFolder());
     const CliRun run = runCli(home, {"analyze", folder});
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err,
         "tonvale-cli: ffmpeg does not run at \"" + home.path()
             + "/missing/ffmpeg\"; install it or set its path (FFmpeg) in the preferences.\n");
-    EXPECT_EQ(snapshot(home.dataFolder()), before);
+    EXPECT_EQ(folderSnapshot(home.dataFolder()), before);
     EXPECT_FALSE(QFileInfo::exists(folder + "/Conform_Logfile.txt"));
 }
 
@@ -229,21 +258,20 @@ TEST(CliSettings, FilesStayByteIdenticalWhateverTheChoices)
         prefs.setFlag("stereoalwayspoly", false); // a stereo pair may become two files
         ASSERT_TRUE(prefs.savetemplate());
     }
-    const auto before = snapshot(home.dataFolder());
+    const auto before = folderSnapshot(home.dataFolder());
     ASSERT_FALSE(before.isEmpty());
 
     const CliRun run = runCli(home,
         {"deliver", "--quiet", "--out", home.path() + "/out", "--template", "Stage", "--preset", "EBU R128",
             "--format", "24 bits Wave (multi) mono", "--fps", "24", folder});
     EXPECT_EQ(run.status, 0) << run.err.toStdString();
-    EXPECT_EQ(snapshot(home.dataFolder()), before);
+    EXPECT_EQ(folderSnapshot(home.dataFolder()), before);
     // The choices took effect for this run: the template's two mono files at the EBU target.
     EXPECT_EQ(
         QDir(home.path() + "/out/Mix").entryList(QDir::Files), (QStringList {"Mix.L.wav", "Mix.R.wav"}));
-    const QString graph = "[0:a][1:a]amerge=inputs=2[mix];[mix]ebur128";
-    const QString measured = ffmpeg({"-nostats", "-i", home.path() + "/out/Mix/Mix.L.wav", "-i",
-        home.path() + "/out/Mix/Mix.R.wav", "-filter_complex", graph, "-f", "null", "-"});
-    EXPECT_TRUE(measured.contains(QRegularExpression(R"(I:\s+-23\.0 LUFS)"))) << measured.toStdString();
+    EXPECT_NEAR(measureI({home.path() + "/out/Mix/Mix.L.wav", home.path() + "/out/Mix/Mix.R.wav"},
+                    "[0:a][1:a]amerge=inputs=2"),
+        -23.0, 0.1);
 
     Home fresh; // no data folder at all: the factory settings from memory
     const CliRun first = runCli(fresh, {"analyze", "--quiet", folder});

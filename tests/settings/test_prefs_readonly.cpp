@@ -1,28 +1,13 @@
 #include "settings/prefs.h"
 #include "settings/testfiles.h"
+#include "support/foldersnapshot.h"
 #include "support/tempdatafolder.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
-#include <QMap>
 #include <gtest/gtest.h>
 
 namespace {
-
-// Every entry below a folder with the bytes of its files ("" for folders).
-QMap<QString, QByteArray> snapshot(const QString& folder)
-{
-    QMap<QString, QByteArray> entries;
-    QDirIterator it(
-        folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        entries.insert(QDir(folder).relativeFilePath(path),
-            it.fileInfo().isDir() ? QByteArray("<folder>") : bytesOf(path));
-    }
-    return entries;
-}
 
 std::unique_ptr<Prefs> readOnlyPrefs(const QString& folder)
 {
@@ -78,7 +63,7 @@ TEST(PrefsReadOnly, WritesStayInMemoryAndReadBack)
         disk.setText("outformat", "Inbetween");
         ASSERT_TRUE(disk.savetemplate());
     }
-    const auto before = snapshot(data.path());
+    const auto before = folderSnapshot(data.path());
     auto prefs = readOnlyPrefs(data.path());
     EXPECT_EQ(prefs->text("outformat"), "Inbetween");
 
@@ -92,7 +77,7 @@ TEST(PrefsReadOnly, WritesStayInMemoryAndReadBack)
     prefs->makePresets();
     prefs->makeMappings();
 
-    EXPECT_EQ(snapshot(data.path()), before);
+    EXPECT_EQ(folderSnapshot(data.path()), before);
     EXPECT_EQ(*prefs->readMapping("2.0"), stereo);
     EXPECT_EQ((*prefs->readPreset("Mine"))["DB"], "-20");
     EXPECT_EQ(prefs->templateNames(), (QStringList {"Default", "Stage"}));
@@ -107,10 +92,10 @@ TEST(PrefsReadOnly, UpgradeAndUnreadableFilesChangeNothingOnDisk)
         bytesOf(data.path() + "/preferences.json").replace("3.2.8", "3.2.7"));
     writeBytes(data.path() + "/templates/Default.json", "{ not json");
     QFile::remove(data.path() + "/presets/AES.json");
-    const auto before = snapshot(data.path());
+    const auto before = folderSnapshot(data.path());
 
     auto prefs = readOnlyPrefs(data.path());
-    EXPECT_EQ(snapshot(data.path()), before);
+    EXPECT_EQ(folderSnapshot(data.path()), before);
     EXPECT_EQ(prefs->list("presetlist").size(), 27); // the upgrade brings AES back, in memory
     EXPECT_EQ(prefs->text("template"), "Default");
     EXPECT_EQ(prefs->text("outformat"), "24 bits Wave interleaved");
