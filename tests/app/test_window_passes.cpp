@@ -21,15 +21,6 @@ void addClip(Mywindow& w, const QString& path)
     w.todolist.push_back(std::move(clip.value()));
 }
 
-void waitUntilIdle(Mywindow& w)
-{
-    QElapsedTimer guard;
-    guard.start();
-    while ((w.runner().state() != PassState::Idle || w.runner().processRunning()) && guard.elapsed() < 60000)
-        QTest::qWait(10);
-    ASSERT_EQ(w.runner().state(), PassState::Idle);
-}
-
 } // namespace
 
 TEST(WindowPasses, AnalyzeButtonWithAnEmptyList)

@@ -5,7 +5,6 @@
 #include "support/testwindow.h"
 #include "util/numtext.h"
 
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTableWidget>
 #include <QTest>
@@ -44,16 +43,6 @@ Json parseJson(const QString& text)
 std::optional<double> numberOf(const Json& value)
 {
     return value.is_number() ? std::optional<double>(value.get<double>()) : std::nullopt;
-}
-
-// Event loop until the window's pass has ended; a guard against a hang, not a timing check.
-void waitUntilIdle(Mywindow& w)
-{
-    QElapsedTimer guard;
-    guard.start();
-    while ((w.runner().state() != PassState::Idle || w.runner().processRunning()) && guard.elapsed() < 120000)
-        QTest::qWait(10);
-    ASSERT_EQ(w.runner().state(), PassState::Idle);
 }
 
 QString cell(const Mywindow& w, int row, int column)

@@ -1,5 +1,11 @@
 #include "support/testwindow.h"
 
+#include "engine/runner.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <gtest/gtest.h>
+
 namespace {
 
 MywindowOptions optionsFor(const QString& dataFolder, Prompter* prompter)
@@ -29,4 +35,13 @@ void TestWindow::restart()
 {
     window.reset();
     window = std::make_unique<Mywindow>(optionsFor(m_path, &prompter));
+}
+
+void waitUntilIdle(Mywindow& w)
+{
+    QElapsedTimer guard;
+    guard.start();
+    while ((w.runner().state() != PassState::Idle || w.runner().processRunning()) && guard.elapsed() < 120000)
+        QTest::qWait(10);
+    ASSERT_EQ(w.runner().state(), PassState::Idle);
 }

@@ -31,3 +31,7 @@ private:
     QTemporaryDir m_data;
     QString m_path;
 };
+
+// Runs the event loop until the window's pass has ended and its ffmpeg is
+// gone; the time limit guards against a hang and is no timing check.
+void waitUntilIdle(Mywindow& w);
