@@ -10,7 +10,9 @@ target_compile_definitions(tonvale_hygiene INTERFACE
     QT_NO_FOREACH
     QT_DEPRECATED_WARNINGS)
 if(TONVALE_WERROR)
-    target_compile_options(tonvale_hygiene INTERFACE -Werror)
+    # GCC 12 at -O2 reports Qt's own qToLittleEndian into a QByteArray as a
+    # stringop-overflow (a known false positive); it stays a warning.
+    target_compile_options(tonvale_hygiene INTERFACE -Werror -Wno-error=stringop-overflow)
 endif()
 if(TONVALE_SANITIZE)
     target_compile_options(tonvale_hygiene INTERFACE

@@ -47,6 +47,10 @@ private:
     QString m_error;
 };
 
+// Where the log of the source fn_in goes: fn_in without its media extension
+// (a set's name keeps its dots) + "_Logfile.txt".
+QString logFilePath(const QString& fnIn);
+
 // The report text of a verdict code; a code is fatal when its text holds "Fatal".
 QString getError(int code);
 

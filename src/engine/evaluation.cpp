@@ -159,6 +159,11 @@ QString describe(const Trouble& t, const Limits& limits, double I)
 
 } // namespace
 
+QString logFilePath(const QString& fnIn)
+{
+    return sourceStem(fnIn) + QStringLiteral("_Logfile.txt");
+}
+
 Result<Evaluation> evaluate(const std::vector<FrameRow>& rows, const AnalysisSummary& summary,
     const Json& preset, const QString& workingRate, int samrate)
 {
@@ -331,8 +336,7 @@ Result<Evaluation> evaluate(const std::vector<FrameRow>& rows, const AnalysisSum
     result.status.FatalError = code;
     result.logText = log.join(QLatin1Char('\n')) + QLatin1Char('\n');
     result.markerText = markers;
-    const QString stem = sourceStem(summary.fn_in);
-    result.logPath = stem + QStringLiteral("_Logfile.txt");
-    result.markerPath = stem + QStringLiteral("_Markers.txt");
+    result.logPath = logFilePath(summary.fn_in);
+    result.markerPath = sourceStem(summary.fn_in) + QStringLiteral("_Markers.txt");
     return result;
 }

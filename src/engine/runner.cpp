@@ -33,21 +33,6 @@ QString rowsText(const std::vector<FrameRow>& rows)
     return text;
 }
 
-// The log EbuParser writes: fn_in without its extension; a multi-mono set's
-// fn_in is the folder joined with the group name and has none to lose, even
-// when the group name holds dots.
-QString logFile(const ClipInfo& clip, const QString& fnIn)
-{
-    QString stem = fnIn;
-    if (clip.children.empty() || !clip.groupname) {
-        const int slash = fnIn.lastIndexOf(QLatin1Char('/'));
-        const int dot = fnIn.lastIndexOf(QLatin1Char('.'));
-        if (dot > slash + 1)
-            stem = fnIn.left(dot);
-    }
-    return stem + QStringLiteral("_Logfile.txt");
-}
-
 } // namespace
 
 Runner::Runner(JobList& todolist, Prefs& prefs, PassHost& host, QObject* parent)
@@ -352,7 +337,7 @@ void Runner::analyzedone(int exitCode, QProcess::ExitStatus exitStatus)
     m_host.redraw();
 
     if (m_prefs.flag(QStringLiteral("openreport")) && m_prefs.flag(QStringLiteral("exportTxt"))) {
-        const QString log = logFile(*curclip, summary.fn_in);
+        const QString log = logFilePath(summary.fn_in);
         const int code = curclip->FatalError;
         if (!m_prefs.flag(QStringLiteral("onlyfatal")) || getError(code).contains(QLatin1String("Fatal"))
             || code == 1)

@@ -33,13 +33,13 @@ bool flushToDisk(QFileDevice& file)
 #endif
 }
 
+// Byte by byte: GCC 12 at -O2 takes qToLittleEndian into a QByteArray for an
+// overflow (a false stringop-overflow warning).
 QByteArray littleEndian(quint64 value, int width)
 {
     QByteArray bytes(width, '\0');
-    if (width == 8)
-        qToLittleEndian<quint64>(value, bytes.data());
-    else
-        qToLittleEndian<quint32>(static_cast<quint32>(value), bytes.data());
+    for (int i = 0; i < width; ++i)
+        bytes[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
     return bytes;
 }
 
@@ -49,8 +49,8 @@ QByteArray bextChunk(quint64 timeReference)
 {
     QByteArray chunk(kBextChunkBytes, '\0');
     chunk.replace(0, 4, "bext");
-    qToLittleEndian<quint32>(kBextDataBytes, chunk.data() + 4);
-    qToLittleEndian<quint64>(timeReference, chunk.data() + kTimeReferenceAt);
+    chunk.replace(4, 4, littleEndian(kBextDataBytes, 4));
+    chunk.replace(kTimeReferenceAt, 8, littleEndian(timeReference, 8));
     return chunk;
 }
 
