@@ -203,6 +203,9 @@ TEST(CliErrors, MissingPathUnknownPresetAndMissingFfmpeg)
             {"Unknown template \"Stage\". Use one of: \"Default\"."}},
         {{"deliver", folder}, 2, {"--out DIR"}},
         {{"analyze", "--data-folder", home.path(), folder}, 2, {"Unknown option --data-folder."}},
+        // The tone's header names no frame rate, and "0" asks for the source's own.
+        {{"analyze", "--quiet", "--fps", "0", folder}, 2,
+            {"Cound not find FPS in clip, set manual and reload clips", "Conform.wav", "--fps"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
@@ -266,4 +269,24 @@ TEST(CliSettings, FilesStayByteIdenticalWhateverTheChoices)
     const CliRun first = runCli(fresh, {"analyze", "--quiet", folder});
     EXPECT_EQ(first.status, 0) << first.err.toStdString();
     EXPECT_TRUE(QDir(fresh.dataHome()).isEmpty() || !QFileInfo::exists(fresh.dataHome()));
+}
+
+TEST(CliAnalyze, AFileThatCannotBeReadIsToldAndTheOthersAreMeasured)
+{
+    Home home;
+    const QString folder = home.path() + "/material";
+    writeTone(folder + "/Conform.wav", -24);
+    QFile broken(folder + "/Broken.wav");
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("RIFF\x10\0\0\0WAVEfmt ", 16);
+    broken.close();
+
+    const CliRun run = runCli(home, {"analyze", "--quiet", folder});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.err.contains("could not be loaded")) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(folder + "/Broken.wav")) << run.err.toStdString();
+    const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << run.out.toStdString();
+    EXPECT_TRUE(lines[1].startsWith("Conform")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].endsWith("Fine")) << lines[1].toStdString();
 }
