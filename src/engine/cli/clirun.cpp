@@ -143,7 +143,12 @@ int runCli(const QStringList& arguments, CliStreams io)
         [&outputs](const ClipInfo& clip, const QStringList& files) { outputs[&clip] = files; });
     const QString job = deliver ? QStringLiteral("render") : QStringLiteral("analyze");
     // Cancel as the window does: the running ffmpeg stops, its outputs go.
-    InterruptWatch interrupt([&runner, &job] { runner.render_the_stuff(job); });
+    InterruptWatch interrupt([&runner, &job, &loop] {
+        if (runner.state() != PassState::Idle)
+            runner.render_the_stuff(job); // on a running pass this is its Cancel
+        else
+            loop.quit();
+    });
     runner.render_the_stuff(job);
     if (!host.end())
         loop.exec();
