@@ -6,6 +6,7 @@
 
 #include <QMainWindow>
 #include <QProcess>
+#include <QSet>
 #include <QString>
 #include <array>
 #include <functional>
@@ -141,6 +142,8 @@ private:
     std::optional<QString> runTcDialog(const QString& prompt, const QString& proposed);
     QString overviewText();
     void connectEngine();
+
+    QSet<QString> m_toldIncompleteSets; // each incomplete set is told about once per list
 
     std::unique_ptr<Prompter> m_ownPrompter;
     Prompter* m_prompter = nullptr;

@@ -109,6 +109,7 @@ void Mywindow::clearlist()
     }
     todolist2.clear();
     todolist.clear();
+    m_toldIncompleteSets.clear();
     displayClips();
 }
 
@@ -125,6 +126,18 @@ void Mywindow::checkforgroup()
     setIface();
     if (outcome.ignoredOrphans > 0)
         warnuser(orphanMessage(outcome.ignoredOrphans));
+    // Grouping runs again after every intake and settings dialog; a set the
+    // user has heard about is not told again.
+    std::vector<IncompleteSet> fresh;
+    for (const IncompleteSet& set : outcome.incompleteSets) {
+        const QString key = incompleteSetKey(set);
+        if (!m_toldIncompleteSets.contains(key)) {
+            m_toldIncompleteSets.insert(key);
+            fresh.push_back(set);
+        }
+    }
+    if (!fresh.empty())
+        warnuser(incompleteSetsMessage(fresh));
 }
 
 ClipContext Mywindow::clipContext() const
