@@ -97,6 +97,9 @@ void Mywindow::getfiles(const QStringList& paths)
         warnuser(failureMessage(result.failures));
     if (result.noRate)
         info(QStringLiteral("No frame rate for ") + QDir::toNativeSeparators(*result.noRate));
+    else if (!found.skippedFolders.isEmpty())
+        info(QStringLiteral("Files are loaded; output folders left out: ")
+            + QDir::toNativeSeparators(found.skippedFolders.join(QStringLiteral(", "))));
     else
         info(QStringLiteral("Files are loaded"));
 }
