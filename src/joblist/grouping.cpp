@@ -53,6 +53,7 @@ void resetForPass(ClipInfo& clip)
     clip.isStemMaster = Role::None;
     clip.myStemMaster = -1;
     clip.SourceError = 0;
+    clip.clash.reset();
     // Mappings are rebuilt from the current settings; a stale one would feed
     // a record that left its group the channels of the old set.
     clip.inputmapping.clear();
