@@ -10,10 +10,10 @@
 void Mywindow::connectEngine()
 {
     m_passHost = std::make_unique<WindowPassHost>(*this);
-    m_runner = std::make_unique<Runner>(todolist, prefs, *m_passHost);
+    m_runner = std::make_unique<Runner>(m_todolist, m_prefs, *m_passHost);
     connect(
-        ui->Analyze, &QPushButton::clicked, this, [this] { render_the_stuff(QStringLiteral("analyze")); });
-    connect(ui->render, &QPushButton::clicked, this, [this] { render_the_stuff(QStringLiteral("render")); });
+        m_ui->Analyze, &QPushButton::clicked, this, [this] { render_the_stuff(QStringLiteral("analyze")); });
+    connect(m_ui->render, &QPushButton::clicked, this, [this] { render_the_stuff(QStringLiteral("render")); });
 }
 
 Runner& Mywindow::runner()
@@ -23,12 +23,12 @@ Runner& Mywindow::runner()
 
 void Mywindow::render_the_stuff(const QString& job)
 {
-    m_runner->render_the_stuff(job);
+    m_runner->render_the_stuff(passJobOf(job));
 }
 
 void Mywindow::fireFF(const QString& job)
 {
-    m_runner->fireFF(job);
+    m_runner->fireFF(passJobOf(job));
 }
 
 void Mywindow::stopFF()

@@ -1,6 +1,7 @@
 // File intake and grouping: the collector, the intake and the grouping pass
 // live in the job-list core; these operations show and ask.
 #include "app/mywindow.h"
+#include "engine/runner.h"
 #include "joblist/collector.h"
 #include "joblist/grouping.h"
 #include "joblist/intake.h"
@@ -18,23 +19,23 @@
 
 void Mywindow::connectJobControls()
 {
-    connect(ui->picksource, &QPushButton::clicked, this, &Mywindow::picksource);
-    connect(ui->action_pick_source, &QAction::triggered, this, &Mywindow::picksource);
-    connect(ui->picksingle, &QPushButton::clicked, this, &Mywindow::picksingle);
-    connect(ui->clearlist, &QPushButton::clicked, this, &Mywindow::clearlist);
-    connect(ui->tableWidget, &QTableWidget::cellClicked, this, &Mywindow::showclipinfo);
+    connect(m_ui->picksource, &QPushButton::clicked, this, &Mywindow::picksource);
+    connect(m_ui->action_pick_source, &QAction::triggered, this, &Mywindow::picksource);
+    connect(m_ui->picksingle, &QPushButton::clicked, this, &Mywindow::picksingle);
+    connect(m_ui->clearlist, &QPushButton::clicked, this, &Mywindow::clearlist);
+    connect(m_ui->tableWidget, &QTableWidget::cellClicked, this, &Mywindow::showclipinfo);
 }
 
 void Mywindow::picksource()
 {
     getfiles({prompter().pickFolder(
-        QStringLiteral("Select a folder."), prefs.text(QStringLiteral("lastinputloc")))});
+        QStringLiteral("Select a folder."), m_prefs.text(QStringLiteral("lastinputloc")))});
 }
 
 void Mywindow::picksingle()
 {
     getfiles({prompter().pickFile(QStringLiteral("Pick a media file:"),
-        prefs.text(QStringLiteral("lastinputloc")), mediaFileFilter())});
+        m_prefs.text(QStringLiteral("lastinputloc")), mediaFileFilter())});
 }
 
 void Mywindow::dragEnterEvent(QDragEnterEvent* event)
@@ -71,25 +72,25 @@ void Mywindow::dropEvent(QDropEvent* event)
 
 void Mywindow::getfiles(const QStringList& paths)
 {
-    const Collection found = collectFiles(paths, prefs.flag(QStringLiteral("sourceSub")));
+    const Collection found = collectFiles(paths, m_prefs.flag(QStringLiteral("sourceSub")));
     if (!found.message.isEmpty()) {
         warnuser(found.message);
         return;
     }
     if (found.rememberedFolder)
-        prefs.setText(QStringLiteral("lastinputloc"), *found.rememberedFolder);
+        m_prefs.setText(QStringLiteral("lastinputloc"), *found.rememberedFolder);
     if (found.paths.isEmpty())
         return;
 
     info(QStringLiteral("Please wait while files are scanned"));
-    ui->tableWidget->setRowCount(0);
+    m_ui->tableWidget->setRowCount(0);
     IntakeHooks hooks;
     hooks.progress = [this] { displayClips(); };
     hooks.group = [this] { checkforgroup(); };
-    const IntakeResult result = runIntake(found.paths, clipContext(), prefs, todolist, hooks);
+    const IntakeResult result = runIntake(found.paths, clipContext(), m_prefs, m_todolist, hooks);
 
     if (result.noRate) {
-        ui->tableWidget->setRowCount(0);
+        m_ui->tableWidget->setRowCount(0);
         displayClips();
         warnuser(noRateMessage());
     }
@@ -110,8 +111,8 @@ void Mywindow::clearlist()
         warnuser(QStringLiteral("A job is running. Cancel it before clearing the list."));
         return;
     }
-    todolist2.clear();
-    todolist.clear();
+    m_todolist2.clear();
+    m_todolist.clear();
     m_toldIncompleteSets.clear();
     displayClips();
 }
@@ -123,7 +124,7 @@ qint64 Mywindow::creation_date(const QString& fullpath) const
 
 void Mywindow::checkforgroup()
 {
-    const GroupOutcome outcome = ::checkforgroup(todolist, prefs);
+    const GroupOutcome outcome = ::checkforgroup(m_todolist, m_prefs);
     displayClips();
     savePos();
     setIface();
@@ -146,14 +147,13 @@ void Mywindow::checkforgroup()
 ClipContext Mywindow::clipContext() const
 {
     ClipContext ctx;
-    ctx.colorsystem = prefs.text(QStringLiteral("colorsystem"));
-    ctx.ffprobe = prefs.text(QStringLiteral("FFprobe"));
+    ctx.colorsystem = m_prefs.text(QStringLiteral("colorsystem"));
+    ctx.ffprobe = m_prefs.text(QStringLiteral("FFprobe"));
     ctx.creationDate = [this](const QString& path) { return creation_date(path); };
     return ctx;
 }
 
 bool Mywindow::jobRunning() const
 {
-    const QString cancel = QStringLiteral("Cancel");
-    return ui->Analyze->text().contains(cancel) || ui->render->text().contains(cancel);
+    return m_runner->running();
 }

@@ -9,19 +9,19 @@
 std::array<std::pair<QAction*, QString>, 13> Mywindow::rateActions() const
 {
     return {{
-        {ui->action23_976, QStringLiteral("23.976")},
-        {ui->action24, QStringLiteral("24")},
-        {ui->action25, QStringLiteral("25")},
-        {ui->action29_97_drop, QStringLiteral("29.97d")},
-        {ui->action29_97_non_drop, QStringLiteral("29.97")},
-        {ui->action30, QStringLiteral("30")},
-        {ui->action47_952, QStringLiteral("47.952")},
-        {ui->action48, QStringLiteral("48")},
-        {ui->action50, QStringLiteral("50")},
-        {ui->action59_94drop, QStringLiteral("59.94d")},
-        {ui->action59_94_non_drop, QStringLiteral("59.94")},
-        {ui->action60, QStringLiteral("60")},
-        {ui->actionSame_as_source, QStringLiteral("0")},
+        {m_ui->action23_976, QStringLiteral("23.976")},
+        {m_ui->action24, QStringLiteral("24")},
+        {m_ui->action25, QStringLiteral("25")},
+        {m_ui->action29_97_drop, QStringLiteral("29.97d")},
+        {m_ui->action29_97_non_drop, QStringLiteral("29.97")},
+        {m_ui->action30, QStringLiteral("30")},
+        {m_ui->action47_952, QStringLiteral("47.952")},
+        {m_ui->action48, QStringLiteral("48")},
+        {m_ui->action50, QStringLiteral("50")},
+        {m_ui->action59_94drop, QStringLiteral("59.94d")},
+        {m_ui->action59_94_non_drop, QStringLiteral("59.94")},
+        {m_ui->action60, QStringLiteral("60")},
+        {m_ui->actionSame_as_source, QStringLiteral("0")},
     }};
 }
 
@@ -29,7 +29,7 @@ void Mywindow::pickRate(int index)
 {
     const auto actions = rateActions();
     const auto& [action, value] = actions[static_cast<std::size_t>(index)];
-    prefs.setText(QStringLiteral("colorsystem"), value);
+    m_prefs.setText(QStringLiteral("colorsystem"), value);
     cleanFPSmenu();
     action->setChecked(true);
 }
@@ -53,7 +53,7 @@ void Mywindow::set_autoswitch() { pickRate(12); }
 void Mywindow::setcolorsys()
 {
     cleanFPSmenu();
-    const QString rate = prefs.text(QStringLiteral("colorsystem"));
+    const QString rate = m_prefs.text(QStringLiteral("colorsystem"));
     for (const auto& [action, value] : rateActions())
         if (value == rate)
             action->setChecked(true);
@@ -63,13 +63,13 @@ void Mywindow::cleanFPSmenu()
 {
     for (const auto& entry : rateActions())
         entry.first->setChecked(false);
-    ui->tableWidget->setRowCount(0);
+    m_ui->tableWidget->setRowCount(0);
     displayClips();
 }
 
 void Mywindow::togglepref(const QString& field)
 {
-    prefs.setFlag(field, !prefs.flag(field));
+    m_prefs.setFlag(field, !m_prefs.flag(field));
 }
 
 void Mywindow::setval(QLineEdit* edit)
@@ -78,5 +78,5 @@ void Mywindow::setval(QLineEdit* edit)
     // Setting the same text again emits nothing, so this ends after one round.
     if (filtered != edit->text())
         edit->setText(filtered);
-    prefs.setText(edit->objectName().section(QLatin1Char('_'), 1), filtered);
+    m_prefs.setText(edit->objectName().section(QLatin1Char('_'), 1), filtered);
 }

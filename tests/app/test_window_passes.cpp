@@ -18,7 +18,7 @@ void addClip(Mywindow& w, const QString& path)
     auto clip = makeClip(path, ctx);
     ASSERT_TRUE(clip) << clip.error().toStdString();
     (*clip)->isStemMaster = Role::Master;
-    w.todolist.push_back(std::move(clip.value()));
+    w.todolist().push_back(std::move(clip.value()));
 }
 
 } // namespace
@@ -26,9 +26,9 @@ void addClip(Mywindow& w, const QString& path)
 TEST(WindowPasses, AnalyzeButtonWithAnEmptyList)
 {
     TestWindow w;
-    QTest::mouseClick(w->ui->Analyze, Qt::LeftButton);
+    QTest::mouseClick(w->ui().Analyze, Qt::LeftButton);
     EXPECT_EQ(w.prompter.warnTexts(), QStringList {"No clips loaded!"});
-    EXPECT_EQ(w->ui->Analyze->text(), QStringLiteral("Analyze"));
+    EXPECT_EQ(w->ui().Analyze->text(), QStringLiteral("Analyze"));
 }
 
 TEST(WindowPasses, ButtonsFollowThePassAndCancelRestoresThem)
@@ -41,26 +41,26 @@ TEST(WindowPasses, ButtonsFollowThePassAndCancelRestoresThem)
     const QString path = src.filePath("Song.wav");
     ASSERT_TRUE(wavfixture::write(path, spec));
     addClip(*w, path);
-    w->prefs.setText("FFmpeg", "ffmpeg");
+    w->prefs().setText("FFmpeg", "ffmpeg");
 
-    QTest::mouseClick(w->ui->Analyze, Qt::LeftButton);
-    EXPECT_EQ(w->ui->Analyze->text(), QStringLiteral("Cancel"));
-    EXPECT_FALSE(w->ui->render->isEnabled());
-    EXPECT_FALSE(w->ui->picksource->isEnabled());
-    EXPECT_FALSE(w->ui->resetMeasurements->isEnabled());
+    QTest::mouseClick(w->ui().Analyze, Qt::LeftButton);
+    EXPECT_EQ(w->ui().Analyze->text(), QStringLiteral("Cancel"));
+    EXPECT_FALSE(w->ui().render->isEnabled());
+    EXPECT_FALSE(w->ui().picksource->isEnabled());
+    EXPECT_FALSE(w->ui().resetMeasurements->isEnabled());
 
-    QTest::mouseClick(w->ui->Analyze, Qt::LeftButton); // Cancel
-    EXPECT_EQ(w->ui->info->text(), QStringLiteral("Job aborted!"));
-    EXPECT_EQ(w->ui->Analyze->text(), QStringLiteral("Analyze"));
-    EXPECT_EQ(w->ui->render->text(), QStringLiteral("Deliver!"));
-    EXPECT_TRUE(w->ui->render->isEnabled());
-    EXPECT_TRUE(w->ui->picksource->isEnabled());
+    QTest::mouseClick(w->ui().Analyze, Qt::LeftButton); // Cancel
+    EXPECT_EQ(w->ui().info->text(), QStringLiteral("Job aborted!"));
+    EXPECT_EQ(w->ui().Analyze->text(), QStringLiteral("Analyze"));
+    EXPECT_EQ(w->ui().render->text(), QStringLiteral("Deliver!"));
+    EXPECT_TRUE(w->ui().render->isEnabled());
+    EXPECT_TRUE(w->ui().picksource->isEnabled());
     waitUntilIdle(*w);
-    EXPECT_FALSE(w->todolist.front()->analyze_done);
+    EXPECT_FALSE(w->todolist().front()->analyze_done);
 
-    QTest::mouseClick(w->ui->Analyze, Qt::LeftButton);
+    QTest::mouseClick(w->ui().Analyze, Qt::LeftButton);
     waitUntilIdle(*w);
-    EXPECT_TRUE(w->todolist.front()->analyze_done);
-    EXPECT_NE(w->todolist.front()->FatalError, 99);
-    EXPECT_EQ(w->ui->Analyze->text(), QStringLiteral("Analyze"));
+    EXPECT_TRUE(w->todolist().front()->analyze_done);
+    EXPECT_NE(w->todolist().front()->FatalError, 99);
+    EXPECT_EQ(w->ui().Analyze->text(), QStringLiteral("Analyze"));
 }
