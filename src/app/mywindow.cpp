@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTableWidget>
 #include <QTimer>
 #include <QUrl>
@@ -179,22 +180,52 @@ void Mywindow::closeEvent(QCloseEvent* event)
 
 void Mywindow::open_file(const QString& path)
 {
+    // Opening is a convenience: a failure is told on the status line, never in
+    // a box that would hold up a running pass.
+    const QString native = QDir::toNativeSeparators(path);
+    auto failed = [this, native](const QString& why) {
+        info(QStringLiteral("Could not open %1 (%2); open it from its folder.").arg(native, why));
+    };
     const QFileInfo file(path);
-    bool launched = false;
     // A file that is not there would only fail later, unseen, in the launched program.
-    if (file.exists()) {
-        // Absolute, so a name starting with "-" cannot read as an option.
-        const QString native = QDir::toNativeSeparators(file.absoluteFilePath());
-#if defined(Q_OS_WIN)
-        launched = QDesktopServices::openUrl(QUrl::fromLocalFile(native));
-#elif defined(Q_OS_MACOS)
-        launched = QProcess::startDetached(QStringLiteral("open"), {native});
-#else
-        launched = QProcess::startDetached(QStringLiteral("xdg-open"), {native});
-#endif
+    if (!file.exists()) {
+        failed(QStringLiteral("the file does not exist"));
+        return;
     }
-    if (!launched)
-        warnuser(QStringLiteral("could not open ") + path);
+    // Absolute, so a name starting with "-" cannot read as an option.
+    const QString target = QDir::toNativeSeparators(file.absoluteFilePath());
+#if defined(Q_OS_WIN)
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(target)))
+        failed(QStringLiteral("no application opens it"));
+#else
+#if defined(Q_OS_MACOS)
+    const QString opener = QStringLiteral("/usr/bin/open");
+#else
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+#endif
+    if (opener.isEmpty() || !QFileInfo(opener).isExecutable()) {
+        failed(QStringLiteral("no program to open files with was found"));
+        return;
+    }
+    // Waited for through its signals: its verdict arrives later, the pass runs on.
+    auto* process = new QProcess(this);
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    connect(process, &QProcess::errorOccurred, this, [process, failed](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) {
+            failed(process->errorString());
+            process->deleteLater();
+        }
+    });
+    connect(process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
+        [process, failed](int code, QProcess::ExitStatus status) {
+            if (status != QProcess::NormalExit || code != 0)
+                failed(QStringLiteral("%1 ended with code %2").arg(QFileInfo(process->program()).fileName()).arg(code));
+            process->deleteLater();
+        });
+    process->start(opener, {target});
+#endif
 }
 
 void Mywindow::open_the_manual()

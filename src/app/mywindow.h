@@ -138,6 +138,9 @@ private:
     void connectJobControls();
     ClipContext clipContext() const;
     bool jobRunning() const;
+    // While a pass runs nothing may change the job list: tells why on the
+    // status line and returns true.
+    bool refusedWhilePassRuns(const QString& what);
     std::optional<QString> runTcDialog(const QString& prompt, const QString& proposed);
     QString overviewText();
     void connectEngine();

@@ -139,14 +139,20 @@ QString Mywindow::overviewText()
     std::set<int> monoIn = {1, 2, 6, 8, 10};
     std::set<int> polyIn = monoIn;
     const QString format = prefs.text(QStringLiteral("outformat"));
+    // A mapping file that cannot be read is told once per refresh, not per clip.
+    std::set<QString> unreadable;
     for (const auto& clip : todolist) {
         if (!clip->display)
             continue;
         int n = clip->memberCount();
         bool marked = false;
         if (monoIn.count(n) && !clip->inputmapping.isEmpty()) {
-            if (!set_inputmapping(clip->inputmapping))
+            if (unreadable.count(clip->inputmapping))
                 continue;
+            if (!set_inputmapping(clip->inputmapping)) {
+                unreadable.insert(clip->inputmapping);
+                continue;
+            }
             monoIn.erase(n);
             lines << QStringLiteral("Mono In: ")
                     + prefs.mapText(QStringLiteral("inputmapping"), QString::number(n))
@@ -166,8 +172,12 @@ QString Mywindow::overviewText()
         if (format.contains(QLatin1String("mono"))) {
             // No name, no file to read: nothing to warn about either.
             const QString name = clip->outputmapping.first;
-            if (name.isEmpty() || !set_outputmapping(name))
+            if (name.isEmpty() || unreadable.count(name))
                 continue;
+            if (!set_outputmapping(name)) {
+                unreadable.insert(name);
+                continue;
+            }
             lines << QStringLiteral("Mono Out: ") + name
                     + firstTags(prefs.get(QStringLiteral("outputmappingDict")), n);
         } else if (format.contains(QLatin1String("interleaved"))) {

@@ -1,6 +1,7 @@
 // File intake and grouping: the collector, the intake and the grouping pass
 // live in the job-list core; these operations show and ask.
 #include "app/mywindow.h"
+#include "engine/runner.h"
 #include "joblist/collector.h"
 #include "joblist/grouping.h"
 #include "joblist/intake.h"
@@ -27,12 +28,16 @@ void Mywindow::connectJobControls()
 
 void Mywindow::picksource()
 {
+    if (refusedWhilePassRuns(QStringLiteral("adding files")))
+        return;
     getfiles({prompter().pickFolder(
         QStringLiteral("Select a folder."), prefs.text(QStringLiteral("lastinputloc")))});
 }
 
 void Mywindow::picksingle()
 {
+    if (refusedWhilePassRuns(QStringLiteral("adding files")))
+        return;
     getfiles({prompter().pickFile(QStringLiteral("Pick a media file:"),
         prefs.text(QStringLiteral("lastinputloc")), mediaFileFilter())});
 }
@@ -60,17 +65,17 @@ void Mywindow::dropEvent(QDropEvent* event)
     QMetaObject::invokeMethod(
         this,
         [this, paths] {
-            if (jobRunning()) {
-                warnuser(QStringLiteral("A job is running. Cancel it before adding files."));
-                return;
-            }
-            getfiles(paths);
+            if (!refusedWhilePassRuns(QStringLiteral("adding files")))
+                getfiles(paths);
         },
         Qt::QueuedConnection);
 }
 
 void Mywindow::getfiles(const QStringList& paths)
 {
+    // The pass holds entries of the list; an intake would regroup it under it.
+    if (refusedWhilePassRuns(QStringLiteral("adding files")))
+        return;
     const Collection found = collectFiles(paths, prefs.flag(QStringLiteral("sourceSub")));
     if (!found.message.isEmpty()) {
         warnuser(found.message);
@@ -103,10 +108,8 @@ void Mywindow::getfiles(const QStringList& paths)
 
 void Mywindow::clearlist()
 {
-    if (jobRunning()) {
-        warnuser(QStringLiteral("A job is running. Cancel it before clearing the list."));
+    if (refusedWhilePassRuns(QStringLiteral("clearing the list")))
         return;
-    }
     todolist2.clear();
     todolist.clear();
     displayClips();
@@ -138,6 +141,13 @@ ClipContext Mywindow::clipContext() const
 
 bool Mywindow::jobRunning() const
 {
-    const QString cancel = QStringLiteral("Cancel");
-    return ui->Analyze->text().contains(cancel) || ui->render->text().contains(cancel);
+    return m_runner && m_runner->state() != PassState::Idle;
+}
+
+bool Mywindow::refusedWhilePassRuns(const QString& what)
+{
+    if (!jobRunning())
+        return false;
+    info(QStringLiteral("Not while a job is running: %1 waits. Cancel the job or let it end first.").arg(what));
+    return true;
 }

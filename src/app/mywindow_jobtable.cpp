@@ -89,6 +89,8 @@ std::optional<QString> Mywindow::runTcDialog(const QString& prompt, const QStrin
 
 void Mywindow::resetMeasurements()
 {
+    if (refusedWhilePassRuns(QStringLiteral("resetting the measurements")))
+        return;
     if (!::resetMeasurements(todolist, prefs))
         return;
     info(QStringLiteral("Measurements are reset"));

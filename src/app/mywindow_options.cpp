@@ -29,6 +29,13 @@ void Mywindow::pickRate(int index)
 {
     const auto actions = rateActions();
     const auto& [action, value] = actions[static_cast<std::size_t>(index)];
+    // A new rate empties and refills the table under the running pass.
+    if (refusedWhilePassRuns(QStringLiteral("changing the frame rate"))) {
+        const QString current = prefs.text(QStringLiteral("colorsystem"));
+        for (const auto& [other, rate] : actions)
+            other->setChecked(rate == current);
+        return;
+    }
     prefs.setText(QStringLiteral("colorsystem"), value);
     cleanFPSmenu();
     action->setChecked(true);

@@ -18,6 +18,13 @@ QString mappingWarning(const QString& reason)
 void Mywindow::set_preset(const QString& name)
 {
     const QString preset = name.isEmpty() ? prefs.text(QStringLiteral("preset")) : name;
+    // A new preset may reset the measurements the running pass works on.
+    if (refusedWhilePassRuns(QStringLiteral("changing the preset"))) {
+        const int current = ui->comboBox_settings->findText(prefs.text(QStringLiteral("preset")));
+        if (current >= 0)
+            ui->comboBox_settings->setCurrentIndex(current);
+        return;
+    }
     const Result<Json> record = prefs.readPreset(preset);
     if (!record) {
         warnuser(record.error()

@@ -3,6 +3,7 @@
 #include "engine/mixgraph.h"
 #include "engine/workingrate.h"
 #include "settings/prefs.h"
+#include "settings/presetsummary.h"
 #include "timecode/timecode.h"
 #include "util/numtext.h"
 
@@ -24,17 +25,6 @@ QString fnInOf(const ClipInfo& entry)
     if (!entry.children.empty() && entry.groupname)
         return QDir(entry.folder).filePath(*entry.groupname);
     return entry.fullpath;
-}
-
-// Target loudness of the current preset; the evaluation's default when unreadable.
-double targetLoudness(const Prefs& prefs)
-{
-    const Json& preset = prefs.get(QStringLiteral("presetDict"));
-    if (preset.is_object() && preset.contains("DB")) {
-        if (const auto db = numtext::toNumber(jsonText(preset["DB"])))
-            return *db;
-    }
-    return -23.0;
 }
 
 // A broadcast-wave start in 48 kHz samples: a WAV start counts samples at the
@@ -166,7 +156,7 @@ FfCommand buildRender(const ClipInfo& entry, const Prefs& prefs)
     const Format format = formatOf(prefs);
     const int members = entry.memberCount();
 
-    const double target = targetLoudness(prefs);
+    const double target = presetTarget(prefs.get(QStringLiteral("presetDict")));
     cmd.gain = numtext::roundTo(target - entry.I.value_or(target), 2);
     if (cmd.gain == 0)
         cmd.gain = 0; // no "-0.0"
@@ -182,6 +172,15 @@ FfCommand buildRender(const ClipInfo& entry, const Prefs& prefs)
     const bool split = !keys.isEmpty();
 
     QString graph = mix.graph + QStringLiteral("[mix];[mix]volume=") + gainText + QStringLiteral("dB");
+    // One interleaved file is named after its output layout, so it holds that order.
+    const QString outLayout = entry.outputmapping.second;
+    if (!split) {
+        const std::vector<int> order = deliveryOrder(mix, prefs, outLayout);
+        cmd.reordered = !order.empty();
+        cmd.channels = mix.channels;
+        if (cmd.reordered)
+            graph += deliveryOrderPart(mix, order);
+    }
     if (split) {
         graph += QStringLiteral("[gained];[gained]channelsplit=channel_layout=") + mix.layout;
         for (const QString& key : keys)
@@ -225,10 +224,10 @@ FfCommand buildRender(const ClipInfo& entry, const Prefs& prefs)
             cmd.outputs << path;
         }
     } else {
-        const QString mappingName = entry.outputmapping.second;
+        // A layout of another channel count would name channels the file does not hold.
         if ((entry.numchan > 2 || members > 2) && prefs.flag(QStringLiteral("addmappingname"))
-            && !mappingName.isEmpty())
-            base += QLatin1Char('_') + mappingName;
+            && !outLayout.isEmpty() && layoutKindChannels(outLayout) == mix.channels)
+            base += QLatin1Char('_') + outLayout;
         const QString path = base + ext;
         if (mov) {
             outputArgs << QStringLiteral("-c:v") << QStringLiteral("libx264") << QStringLiteral("-crf")

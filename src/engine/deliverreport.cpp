@@ -1,6 +1,7 @@
 #include "engine/deliverreport.h"
 
 #include "engine/ebuparser.h"
+#include "util/writeguard.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,6 +34,8 @@ QString reportBlock(const ClipInfo& clip)
 Status startDeliverReport(const QString& outputFolder, const QString& text)
 {
     const QString path = deliverReportPath(outputFolder);
+    if (Status allowed = writableFile(path); !allowed)
+        return allowed;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return Status::failure(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
@@ -44,7 +47,10 @@ Status startDeliverReport(const QString& outputFolder, const QString& text)
 
 void appendDeliverReport(const QString& outputFolder, const QString& text)
 {
-    QFile file(deliverReportPath(outputFolder));
+    const QString path = deliverReportPath(outputFolder);
+    if (!writableFile(path))
+        return;
+    QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
         return;
     file.write(text.toUtf8());

@@ -47,7 +47,12 @@ WalkResult walkJobs(JobList& todolist, PassJob job, double target)
             continue;
         if (!analysis && clip.render_done != done) {
             out.reportBlocks.append(reportBlock(clip));
-            if (clip.FatalError == 100 || clip.FatalError == 101 || clip.FatalError == 0) {
+            // A source that does not match its mapping would render half silent,
+            // whatever its measurements say.
+            if (clip.SourceError != 0) {
+                if (clip.render_done != skipped)
+                    clip.render_done = done;
+            } else if (clip.FatalError == 100 || clip.FatalError == 101 || clip.FatalError == 0) {
                 clip.FatalError = 0;
                 clip.I = target;
             } else if (clip.FatalError != 1 && clip.render_done != skipped) {
@@ -64,7 +69,8 @@ WalkResult walkJobs(JobList& todolist, PassJob job, double target)
             const int m = clip.myStemMaster;
             if (m >= 0 && size_t(m) < todolist.size() && todolist[size_t(m)].get() != &clip) {
                 const ClipInfo& master = *todolist[size_t(m)];
-                if (clip.I != master.I) {
+                // A regroup resets the stem's verdict but not its I: either differing copies.
+                if (clip.I != master.I || clip.FatalError != master.FatalError) {
                     clip.I = master.I;
                     clip.FatalError = master.FatalError;
                     out.redraw = true;

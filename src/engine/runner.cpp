@@ -4,7 +4,10 @@
 #include "engine/deliverreport.h"
 #include "engine/ebuparser.h"
 #include "engine/workingrate.h"
+#include "media/movchan.h"
+#include "media/wavstamp.h"
 #include "settings/prefs.h"
+#include "settings/presetsummary.h"
 #include "util/numtext.h"
 
 #include <QDir>
@@ -89,17 +92,14 @@ void Runner::render_the_stuff(const QString& job)
 
     QString step = job;
     scanandDeliver = false;
+    bool unmeasured = false; // "No": delivered with a gain of 0 dB once a folder is picked
     if (job == QLatin1String("render") && noneMeasured(m_todolist)) {
         if (m_host.ask(QStringLiteral("Clips are not yet analyzed, Analyze first?\n(If no I'll continue "
                                       "without volume change.)"))) {
             scanandDeliver = true;
             step = QStringLiteral("analyze");
         } else {
-            const double db = target();
-            for (auto& clip : m_todolist) {
-                clip->I = db;
-                clip->FatalError = 0;
-            }
+            unmeasured = true;
         }
     }
     if (step == QLatin1String("render") || scanandDeliver) {
@@ -118,6 +118,13 @@ void Runner::render_the_stuff(const QString& job)
             return;
         }
     }
+    if (unmeasured) {
+        const double db = target();
+        for (auto& clip : m_todolist) {
+            clip->I = db;
+            clip->FatalError = 0;
+        }
+    }
     fireFF(step);
 }
 
@@ -125,9 +132,11 @@ void Runner::fireFF(const QString& job)
 {
     m_job = job == QLatin1String("render") ? PassJob::Render : PassJob::Analyze;
     const bool analysis = m_job == PassJob::Analyze;
-    // A cancelled ffmpeg that is still finishing must not overlap the next one.
+    // A cancelled ffmpeg that is still finishing must not overlap the next one,
+    // and its clean-up must not remove what the next one writes.
     if (m_process)
         retireProcess();
+    settleRetired();
 
     m_state = analysis ? PassState::Analysing : PassState::Rendering;
     m_host.setButtons(m_state);
@@ -166,6 +175,8 @@ void Runner::fireFF(const QString& job)
         if (m_prefs.flag(QStringLiteral("skipexisting")) && anyOutputExists(cmd))
             curclip->render_done = kSkipped;
         foldertozip = cmd.zipTarget;
+        m_reordered = cmd.reordered ? cmd.outputs : QStringList();
+        m_reorderedChannels = cmd.channels;
         makeOutputFolder(cmd);
         m_host.renderStarting(*curclip, cmd.outputs);
         if (m_prefs.flag(QStringLiteral("testmodus")) && testModeRender)
@@ -268,6 +279,18 @@ void Runner::onFinished(QProcess* process, int exitCode, QProcess::ExitStatus st
         addtoDeliverReport(forcestop ? QStringLiteral("\nCancelled, its output was removed.")
                                      : QStringLiteral("\nRender failed (")
                     + ffmpegFailureText(exitCode, status) + QStringLiteral("), its output was removed."));
+    }
+    if (!forcestop && exitCode == 0 && status == QProcess::NormalExit) {
+        // ffmpeg 5.1 always writes the speakers of the standard order.
+        for (const QString& output : std::as_const(m_reordered)) {
+            const Status cleared = output.endsWith(QLatin1String(".mov"), Qt::CaseInsensitive)
+                ? markChannelsInOrder(output, m_reorderedChannels)
+                : clearChannelMask(output);
+            if (!cleared)
+                addtoDeliverReport(QStringLiteral("\nThe channel order of %1 could not be marked as "
+                                                  "unspecified: %2")
+                                       .arg(QDir::toNativeSeparators(output), cleared.error()));
+        }
     }
     // A crash reports no exit code of its own.
     renderdone(status == QProcess::NormalExit ? exitCode : -1, status);
@@ -422,6 +445,24 @@ void Runner::retireProcess()
         });
 }
 
+void Runner::settleRetired()
+{
+    for (QProcess* process : findChildren<QProcess*>()) {
+        process->disconnect(this); // its end is handled here, not again later
+        if (process->state() != QProcess::NotRunning && !process->waitForFinished(kStopGraceMs)) {
+            process->kill();
+            process->waitForFinished(kStopGraceMs);
+        }
+        process->setParent(nullptr);
+        process->deleteLater();
+        const auto stamps = m_stamps.find(process);
+        if (stamps != m_stamps.end()) {
+            removeTouchedOutputs(stamps->second);
+            m_stamps.erase(stamps);
+        }
+    }
+}
+
 bool Runner::curclipListed() const
 {
     return curclip && m_curIndex >= 0 && size_t(m_curIndex) < m_todolist.size()
@@ -456,12 +497,7 @@ void Runner::applyMappings(const WalkResult& walk)
 
 double Runner::target() const
 {
-    const Json& preset = m_prefs.get(QStringLiteral("presetDict"));
-    if (preset.is_object() && preset.contains("DB") && preset["DB"].is_string()) {
-        if (const auto db = numtext::toNumber(QString::fromStdString(preset["DB"].get<std::string>())))
-            return *db;
-    }
-    return -23.0;
+    return presetTarget(m_prefs.get(QStringLiteral("presetDict")));
 }
 
 QString Runner::ffmpegFailureText(int exitCode, QProcess::ExitStatus status) const

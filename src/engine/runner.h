@@ -78,6 +78,8 @@ private:
     void onFinished(QProcess* process, int exitCode, QProcess::ExitStatus status);
     void onError(QProcess* process, QProcess::ProcessError error);
     void retireProcess();
+    // Waits for every retired ffmpeg to end and removes what it left, now.
+    void settleRetired();
     void endPass(PassEnd end);
     bool curclipListed() const;
     void removeTouchedOutputs(const Stamps& before);
@@ -95,4 +97,7 @@ private:
     std::map<QProcess*, Stamps> m_stamps; // render processes not yet ended
     LogReader m_reader;
     QString m_renderTail; // an overwrite question may straddle two reads
+    // The outputs of the running render whose channel order is not the standard one.
+    QStringList m_reordered;
+    int m_reorderedChannels = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "engine/ebuparser.h"
 #include "settings/prefs.h"
+#include "settings/presetsummary.h"
 #include "timecode/timecode.h"
 #include "util/numtext.h"
 
@@ -22,10 +23,7 @@ QString fallbackMapping(int channels)
 
 std::optional<double> targetLoudness(const Prefs& prefs)
 {
-    const Json& preset = prefs.get(QStringLiteral("presetDict"));
-    if (!preset.is_object() || !preset.contains("DB") || !preset["DB"].is_string())
-        return std::nullopt;
-    return numtext::toNumber(QString::fromStdString(preset["DB"].get<std::string>()));
+    return presetNumber(prefs.get(QStringLiteral("presetDict")), "DB");
 }
 
 } // namespace

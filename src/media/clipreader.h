@@ -14,6 +14,9 @@ struct ClipContext {
     QString ffprobe = QStringLiteral("ffprobe");
     // Seconds since the epoch; creation_date() when not set.
     std::function<qint64(const QString&)> creationDate;
+    // Append the broadcast-wave chunk to a WAV without one while reading it.
+    // The intake reads without and stamps only the records it takes in.
+    bool stamp = true;
 };
 
 // Makes the record of one file: WAV files through the WAV reader (which may

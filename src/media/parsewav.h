@@ -16,3 +16,7 @@ Result<qint64> defaultStart(const QString& creationtime, const QString& colorsys
 // creation time (setsam); a file that may not or cannot be changed keeps its
 // bytes and the start is used in memory only.
 Status parseWav(ClipInfo& clip, const ClipContext& ctx);
+
+// Stamps a WAV record's file with its start when the file has no
+// broadcast-wave chunk yet (read without ctx.stamp); nothing else changes.
+void stampStart(const ClipInfo& clip);

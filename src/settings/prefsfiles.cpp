@@ -1,9 +1,12 @@
 #include "settings/prefsfiles.h"
 
+#include "util/writeguard.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <algorithm>
 
 namespace {
 
@@ -100,7 +103,9 @@ Result<Json> readSettingsFileOf(const QString& path, const QString& kind)
         return unreadable(file.errorString() + QLatin1Char('.'));
     if (file.size() > kMaxFileSize)
         return unreadable(QStringLiteral("it is larger than %1 bytes.").arg(kMaxFileSize));
-    const QByteArray bytes = file.read(kMaxFileSize + 1);
+    // read(n) reserves n bytes up front: ask for what the file holds, plus one
+    // to see a file that grew past the limit since.
+    const QByteArray bytes = file.read(std::min(file.size(), kMaxFileSize) + 1);
     if (file.error() != QFileDevice::NoError)
         return unreadable(file.errorString() + QLatin1Char('.'));
     if (bytes.size() > kMaxFileSize)
@@ -132,6 +137,8 @@ QByteArray settingsFileText(const Json& object)
 
 Status writeSettingsFile(const QString& path, const Json& object)
 {
+    if (Status allowed = writableFile(path); !allowed)
+        return allowed;
     const QByteArray text = settingsFileText(object);
     QSaveFile file(path);
     auto failed = [&]() {

@@ -160,3 +160,39 @@ TEST_F(Intake, RateCheckOnlyAtSameAsSource)
     clip = *record("/m/Clip_59.94fps.wav");
     EXPECT_TRUE(hasFrameRate(clip, prefs));
 }
+
+// A WAV without a broadcast-wave chunk gets one only when the intake takes it
+// in: the file that stops a run for want of a frame rate, and every file after
+// it, stay byte for byte as they were.
+TEST_F(Intake, OnlyFilesTakenInAreStamped)
+{
+    prefs.setText("colorsystem", "0");
+    auto plain = [&](const QString& relative) {
+        const QString path = media.filePath(relative);
+        QDir().mkpath(QFileInfo(path).path());
+        wavfixture::Spec spec;
+        spec.frames = 4800;
+        EXPECT_TRUE(wavfixture::write(path, spec));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        return std::make_pair(path, f.readAll());
+    };
+    const auto taken = plain("run/A_25fps.wav"); // rate from the name
+    const auto stopper = plain("run/B.wav"); // no rate: stops the run
+    const auto after = plain("run/C_25fps.wav");
+
+    const IntakeResult r = load({media.filePath("run")});
+    ASSERT_TRUE(r.noRate);
+    EXPECT_EQ(*r.noRate, stopper.first);
+    EXPECT_EQ(fns(), QStringList {"A_25fps.wav"});
+    for (const auto& [path, bytes] : {stopper, after}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), bytes) << path.toStdString();
+    }
+    QFile f(taken.first);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray stamped = f.readAll();
+    EXPECT_EQ(stamped.size(), taken.second.size() + 610); // the chunk appended
+    EXPECT_TRUE(stamped.startsWith(taken.second.mid(0, 4)));
+}

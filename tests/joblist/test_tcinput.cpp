@@ -119,6 +119,21 @@ TEST(TcInput, OkGivesNormalisedTimecode)
     pasted.field()->setText("123456789");
     QTest::keyClick(pasted.field(), Qt::Key_Enter);
     EXPECT_EQ(pasted.d.gettc(), QString("23:45:67:89"));
+
+    // Ten and more digits: the field, the preview and the result keep the same last eight.
+    for (const char* paste : {"1234567890", "12345678901", "123456789012", "01:23:45:67:89"}) {
+        Dialog longer;
+        longer.d.show();
+        longer.field()->setText(paste);
+        const QString expected = formatTC(longer.field()->text());
+        EXPECT_EQ(longer.preview(), expected) << paste;
+        QTest::keyClick(longer.field(), Qt::Key_Enter);
+        EXPECT_EQ(longer.d.gettc(), expected) << paste;
+    }
+    Dialog ten;
+    ten.field()->setText("1234567890");
+    EXPECT_EQ(ten.preview(), QString("34:56:78:90"));
+    EXPECT_EQ(ten.field()->text(), QString("34:56:78:90"));
 }
 
 TEST(TcInput, CancelAndEscapeGiveNothing)

@@ -123,13 +123,7 @@ TEST_F(JobWindow, SingleFileAndClearList)
     w.prompter.answerPick(file);
     w->ui->picksingle->click();
     EXPECT_EQ(w->todolist.size(), 1u);
-
-    // Not while a job runs: its entry would be pulled away under it.
-    w->ui->Analyze->setText("Cancel");
-    w->ui->clearlist->click();
-    EXPECT_EQ(w->todolist.size(), 1u);
-    EXPECT_EQ(
-        w.prompter.warnTexts(), (QStringList {"A job is running. Cancel it before clearing the list."}));
+    // Not while a job runs: the window pass tests show it with a real pass.
 }
 
 TEST_F(JobWindow, DropOfFileAndFolder)
