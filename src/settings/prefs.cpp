@@ -27,9 +27,9 @@ QString defaultDataFolder()
     if (base.isEmpty())
         base = QDir::homePath() + QStringLiteral("/.local/share");
 #if defined(Q_OS_WIN)
-    return base + QStringLiteral("/MGW/Tonvale");
+    return base + QLatin1Char('/') + QLatin1String(appinfo::kOrganisation) + QLatin1Char('/') + QLatin1String(appinfo::kName);
 #else
-    return base + QStringLiteral("/Tonvale");
+    return base + QLatin1Char('/') + QLatin1String(appinfo::kName);
 #endif
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "util/appinfo.h"
 #include "util/result.h"
 
 #include <QString>
@@ -18,7 +19,7 @@ using Json = nlohmann::ordered_json;
 // this version does not know survives a load and a save in its place.
 class Prefs {
 public:
-    static constexpr const char* kVersion = "3.2.8";
+    static constexpr const char* kVersion = appinfo::kVersion;
 
     // dataFolder empty: the per-user data folder for "Tonvale"/"MGW".
     explicit Prefs(const QString& version = QString::fromLatin1(kVersion),

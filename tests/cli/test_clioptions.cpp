@@ -1,5 +1,5 @@
-#include "engine/cli/clioptions.h"
-#include "engine/cli/clisettings.h"
+#include "cli/clioptions.h"
+#include "cli/clisettings.h"
 #include "settings/prefs.h"
 #include "support/tempdatafolder.h"
 

@@ -1,6 +1,6 @@
-#include "engine/cli/jobresults.h"
-#include "engine/cli/progressline.h"
-#include "engine/cli/terminalhost.h"
+#include "cli/jobresults.h"
+#include "cli/progressline.h"
+#include "cli/terminalhost.h"
 
 #include <QTextStream>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "engine/cli/terminalhost.h"
+#include "cli/terminalhost.h"
 
 #include <QTextStream>
 

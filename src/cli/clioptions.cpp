@@ -1,4 +1,4 @@
-#include "engine/cli/clioptions.h"
+#include "cli/clioptions.h"
 
 namespace {
 

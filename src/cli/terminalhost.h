@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/cli/progressline.h"
+#include "cli/progressline.h"
 #include "engine/passhost.h"
 
 #include <QStringList>

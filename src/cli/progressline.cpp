@@ -1,4 +1,4 @@
-#include "engine/cli/progressline.h"
+#include "cli/progressline.h"
 
 #include <QTextStream>
 

@@ -1,4 +1,4 @@
-#include "engine/cli/clisettings.h"
+#include "cli/clisettings.h"
 
 #include "settings/prefs.h"
 

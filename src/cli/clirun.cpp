@@ -1,16 +1,17 @@
-#include "engine/cli/clirun.h"
+#include "cli/clirun.h"
 
-#include "engine/cli/clioptions.h"
-#include "engine/cli/clisettings.h"
-#include "engine/cli/interruptwatch.h"
-#include "engine/cli/jobresults.h"
-#include "engine/cli/terminalhost.h"
+#include "cli/clioptions.h"
+#include "cli/clisettings.h"
+#include "cli/interruptwatch.h"
+#include "cli/jobresults.h"
+#include "cli/terminalhost.h"
 #include "engine/runner.h"
 #include "ffmpegtools/tooltest.h"
 #include "joblist/collector.h"
 #include "joblist/grouping.h"
 #include "joblist/intake.h"
 #include "settings/prefs.h"
+#include "util/appinfo.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -99,7 +100,7 @@ int runCli(const QStringList& arguments, CliStreams io)
         return 0;
     }
     if (options.version) {
-        io.out << "tonvale-cli " << Prefs::kVersion << '\n';
+        io.out << "tonvale-cli " << appinfo::kVersion << '\n';
         return 0;
     }
     for (const QString& path : options.paths) {

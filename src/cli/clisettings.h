@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/cli/clioptions.h"
+#include "cli/clioptions.h"
 #include "util/result.h"
 
 #include <QString>

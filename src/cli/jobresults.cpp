@@ -1,4 +1,4 @@
-#include "engine/cli/jobresults.h"
+#include "cli/jobresults.h"
 
 #include "engine/ebuparser.h"
 #include "joblist/jobtable.h"

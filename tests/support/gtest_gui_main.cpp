@@ -9,7 +9,7 @@ extern "C" const char* __asan_default_options()
     return "detect_leaks=0";
 }
 
-// Widget tests need a QApplication; core tests run happily under one too.
+// The window's and the dialogs' tests need a QApplication.
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));

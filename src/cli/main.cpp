@@ -1,4 +1,5 @@
-#include "engine/cli/clirun.h"
+#include "cli/clirun.h"
+#include "util/appinfo.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -14,8 +15,7 @@
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("Tonvale"));
-    QCoreApplication::setOrganizationName(QStringLiteral("MGW"));
+    appinfo::identifyApplication();
     QTextStream out(stdout);
     QTextStream err(stderr);
     out.setCodec("UTF-8");

@@ -1,5 +1,5 @@
 #include "joblist/jobtable.h"
-#include "qtprint.h"
+#include "support/qtprint.h"
 #include "support/testwindow.h"
 #include "support/wavfixture.h"
 

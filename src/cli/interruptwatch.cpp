@@ -1,4 +1,4 @@
-#include "engine/cli/interruptwatch.h"
+#include "cli/interruptwatch.h"
 
 #include <QSocketNotifier>
 
