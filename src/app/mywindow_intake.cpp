@@ -4,6 +4,7 @@
 #include "joblist/collector.h"
 #include "joblist/grouping.h"
 #include "joblist/intake.h"
+#include "joblist/takein.h"
 #include "media/clipreader.h"
 #include "util/prompter.h"
 
@@ -71,30 +72,28 @@ void Mywindow::dropEvent(QDropEvent* event)
 
 void Mywindow::getfiles(const QStringList& paths)
 {
-    const Collection found = collectFiles(paths, prefs.flag(QStringLiteral("sourceSub")));
-    if (!found.message.isEmpty()) {
-        warnuser(found.message);
-        return;
-    }
-    if (found.rememberedFolder)
-        prefs.setText(QStringLiteral("lastinputloc"), *found.rememberedFolder);
-    if (found.paths.isEmpty())
-        return;
-
-    info(QStringLiteral("Please wait while files are scanned"));
-    ui->tableWidget->setRowCount(0);
     IntakeHooks hooks;
     hooks.progress = [this] { displayClips(); };
     hooks.group = [this] { checkforgroup(); };
-    const IntakeResult result = runIntake(found.paths, clipContext(), prefs, todolist, hooks);
+    const TakeIn run = takeIn(paths, clipContext(), prefs, todolist, hooks, [this] {
+        info(QStringLiteral("Please wait while files are scanned"));
+        ui->tableWidget->setRowCount(0);
+    });
+    if (!run.refusal.isEmpty()) {
+        warnuser(run.refusal);
+        return;
+    }
+    if (run.nothingFound)
+        return;
 
+    const IntakeResult& result = run.intake;
     if (result.noRate) {
         ui->tableWidget->setRowCount(0);
         displayClips();
         warnuser(noRateMessage());
     }
-    if (!result.failures.empty())
-        warnuser(failureMessage(result.failures));
+    for (const QString& message : run.refusedMessages())
+        warnuser(message);
     if (result.noRate)
         info(QStringLiteral("No frame rate for ") + QDir::toNativeSeparators(*result.noRate));
     else
@@ -129,9 +128,7 @@ void Mywindow::checkforgroup()
 
 ClipContext Mywindow::clipContext() const
 {
-    ClipContext ctx;
-    ctx.colorsystem = prefs.text(QStringLiteral("colorsystem"));
-    ctx.ffprobe = prefs.text(QStringLiteral("FFprobe"));
+    ClipContext ctx = clipContextOf(prefs);
     ctx.creationDate = [this](const QString& path) { return creation_date(path); };
     return ctx;
 }

@@ -7,10 +7,9 @@
 #include "cli/terminalhost.h"
 #include "engine/runner.h"
 #include "ffmpegtools/tooltest.h"
-#include "joblist/collector.h"
-#include "joblist/grouping.h"
-#include "joblist/intake.h"
+#include "joblist/takein.h"
 #include "settings/prefs.h"
+#include "settings/presetchoice.h"
 #include "util/appinfo.h"
 
 #include <QDir>
@@ -53,34 +52,26 @@ Status loadSettings(Prefs& prefs, const CliOptions& options, TerminalHost& host)
 
 // The window's intake for the given paths. Returns an exit status when the
 // run cannot go on.
-std::optional<int> takeIn(const QStringList& paths, Prefs& prefs, JobList& todolist, TerminalHost& host,
+std::optional<int> loadFiles(const QStringList& paths, Prefs& prefs, JobList& todolist, TerminalHost& host,
     QTextStream& err, bool& lostFiles)
 {
-    const Collection found = collectFiles(paths, prefs.flag(QStringLiteral("sourceSub")));
-    if (!found.message.isEmpty())
-        return fail(err, found.message, kUsage);
-    if (found.rememberedFolder)
-        prefs.setText(QStringLiteral("lastinputloc"), *found.rememberedFolder);
-    if (found.paths.isEmpty())
+    const TakeIn run = takeIn(paths, clipContextOf(prefs), prefs, todolist, {},
+        [&host] { host.info(QStringLiteral("Please wait while files are scanned")); });
+    if (!run.refusal.isEmpty())
+        return fail(err, run.refusal, kUsage);
+    if (run.nothingFound)
         return fail(err, QStringLiteral("No compatible clips found."), kUsage);
 
-    host.info(QStringLiteral("Please wait while files are scanned"));
-    ClipContext context;
-    context.colorsystem = prefs.text(QStringLiteral("colorsystem"));
-    context.ffprobe = prefs.text(QStringLiteral("FFprobe"));
-    const IntakeResult intake = runIntake(found.paths, context, prefs, todolist);
-    if (!intake.failures.empty()) {
-        host.warn(failureMessage(intake.failures));
-        lostFiles = true;
-    }
+    const IntakeResult& intake = run.intake;
+    lostFiles = !intake.failures.empty();
+    for (const QString& message : run.refusedMessages())
+        host.warn(message);
     if (intake.noRate) {
         return fail(err,
             noRateMessage() + QStringLiteral(" (") + QDir::toNativeSeparators(*intake.noRate)
                 + QStringLiteral("; choose a rate with --fps)"),
             kUsage);
     }
-    if (intake.grouping.ignoredOrphans > 0)
-        host.warn(orphanMessage(intake.grouping.ignoredOrphans));
     if (todolist.empty())
         return fail(err, QStringLiteral("None of the files could be loaded."), 1);
     host.info(QStringLiteral("Files are loaded"));
@@ -132,7 +123,7 @@ int runCli(const QStringList& arguments, CliStreams io)
 
     JobList todolist;
     bool lostFiles = false;
-    if (const auto stop = takeIn(absolutePaths(options.paths), prefs, todolist, host, io.err, lostFiles))
+    if (const auto stop = loadFiles(absolutePaths(options.paths), prefs, todolist, host, io.err, lostFiles))
         return *stop;
 
     RenderOutputs outputs;

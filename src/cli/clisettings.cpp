@@ -1,6 +1,8 @@
 #include "cli/clisettings.h"
 
 #include "settings/prefs.h"
+#include "settings/presetchoice.h"
+#include "timecode/framerates.h"
 
 namespace {
 
@@ -19,25 +21,6 @@ Status unknown(const QString& kind, const QString& name, const QStringList& vali
 }
 
 } // namespace
-
-const QStringList& projectFrameRates()
-{
-    static const QStringList rates {QStringLiteral("23.976"), QStringLiteral("24"), QStringLiteral("25"),
-        QStringLiteral("29.97"), QStringLiteral("29.97d"), QStringLiteral("30"), QStringLiteral("47.952"),
-        QStringLiteral("48"), QStringLiteral("50"), QStringLiteral("59.94"), QStringLiteral("59.94d"),
-        QStringLiteral("60")};
-    return rates;
-}
-
-Status selectPreset(Prefs& prefs, const QString& name)
-{
-    const Result<Json> record = prefs.readPreset(name);
-    if (!record)
-        return Status::failure(record.error());
-    prefs.set(QStringLiteral("presetDict"), *record);
-    prefs.setText(QStringLiteral("preset"), name);
-    return success();
-}
 
 Status applyChoices(const CliOptions& options, Prefs& prefs)
 {
