@@ -17,6 +17,7 @@
 class Prompter;
 class Runner;
 class WindowPassHost;
+class WindowDialogHost;
 class QAction;
 class QColor;
 class QLineEdit;
@@ -88,8 +89,16 @@ public:
     // text out (nullopt when cancelled). Tests put their answer here.
     std::function<std::optional<QString>(const QString& prompt, const QString& proposed)> askTimecode;
 
-    // Templates.
+    // Templates (mywindow_templates.cpp).
     void save_template();
+    void save_as_template();
+    void load_template();
+
+    // Settings dialogs, each created anew at every opening (mywindow_dialogs.cpp).
+    void openAnalyzesettings();
+    void openmappingprefs();
+    void openfilename_settings();
+    void latency_compensation();
 
     // Analysis and delivery (mywindow_engine.cpp): each a short call into the runner.
     void render_the_stuff(const QString& job);
@@ -144,6 +153,7 @@ private:
 
     std::unique_ptr<Prompter> m_ownPrompter;
     Prompter* m_prompter = nullptr;
+    std::unique_ptr<WindowDialogHost> m_dialogHost;
     // The runner uses the host, so it is declared after it and goes first.
     std::unique_ptr<WindowPassHost> m_passHost;
     std::unique_ptr<Runner> m_runner;
