@@ -6,10 +6,12 @@
 #include "engine/cli/jobresults.h"
 #include "engine/cli/terminalhost.h"
 #include "engine/runner.h"
+#include "engine/testmode.h"
 #include "ffmpegtools/tooltest.h"
 #include "joblist/collector.h"
 #include "joblist/grouping.h"
 #include "joblist/intake.h"
+#include "joblist/jobtable.h"
 #include "settings/prefs.h"
 
 #include <QDir>
@@ -141,6 +143,18 @@ int runCli(const QStringList& arguments, CliStreams io)
     host.setOnFinished([&loop] { loop.quit(); });
     host.setRenderStarting(
         [&outputs](const ClipInfo& clip, const QStringList& files) { outputs[&clip] = files; });
+    // Sidecars are files beside the sources and deliveries, not settings: a
+    // read-only run writes, moves and deletes them like the window.
+    const bool testmodus = prefs.flag(QStringLiteral("testmodus"));
+    TestModeOutcome testOutcome;
+    runner.testModeRender = [&host, testmodus](ClipInfo& entry, const FfCommand& cmd) {
+        const Status moved = sidecarAtRender(entry, cmd, testmodus);
+        if (!moved)
+            host.warn(moved.error());
+    };
+    runner.testModeCheck = [&] {
+        testOutcome = testModeCheck(displayList(todolist, prefs.flag(QStringLiteral("applytoother"))), testmodus);
+    };
     const QString job = deliver ? QStringLiteral("render") : QStringLiteral("analyze");
     // Cancel as the window does: the running ffmpeg stops, its outputs go.
     InterruptWatch interrupt([&runner, &job, &loop] {
@@ -160,6 +174,11 @@ int runCli(const QStringList& arguments, CliStreams io)
     else
         io.out << resultTable(results, deliver);
     io.out.flush();
+    const QString testReport = testModeReport(testOutcome);
+    if (!testReport.isEmpty()) {
+        io.err << testReport << '\n';
+        io.err.flush();
+    }
 
     if (interrupt.interrupted())
         return kInterrupted;
