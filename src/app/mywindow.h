@@ -6,6 +6,7 @@
 
 #include <QMainWindow>
 #include <QProcess>
+#include <QSet>
 #include <QString>
 #include <array>
 #include <functional>
@@ -151,6 +152,8 @@ private:
     void connectEngine();
     void connectTestMode();
     FindFFmpeg& locator();
+
+    QSet<QString> m_toldIncompleteSets; // each incomplete set is told about once per list
 
     std::unique_ptr<Prompter> m_ownPrompter;
     Prompter* m_prompter = nullptr;
