@@ -4,6 +4,9 @@
 #include "app/windowdialoghost.h"
 #include "app/windowpasshost.h"
 #include "engine/runner.h"
+#include "ffmpegtools/findffmpeg.h"
+#include "ffmpegtools/platformcalls.h"
+#include "ffmpegtools/ui/downloadinfo.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -44,6 +47,12 @@ Mywindow::Mywindow(const MywindowOptions& options, QWidget* parent)
     } else {
         m_ownPrompter = std::make_unique<MessageBoxPrompter>(this);
         m_prompter = m_ownPrompter.get();
+    }
+    if (options.platform) {
+        m_platform = options.platform;
+    } else {
+        m_ownPlatform = std::make_unique<SystemPlatformCalls>();
+        m_platform = m_ownPlatform.get();
     }
 
     setAcceptDrops(true);
@@ -97,6 +106,7 @@ void Mywindow::connectControls()
     connect(ui->actionstemfilename_settings, &QAction::triggered, this, &Mywindow::openfilename_settings);
     connect(ui->actionLatency_compensation, &QAction::triggered, this, &Mywindow::latency_compensation);
     connect(ui->actionTest_modus, &QAction::triggered, this, &Mywindow::toggletestmodus);
+    connect(ui->actionPick_FFmpeg, &QAction::triggered, this, &Mywindow::pickFFmpeg);
     connect(ui->actionOpen_the_manual, &QAction::triggered, this, &Mywindow::open_the_manual);
     connect(ui->actionAbout, &QAction::triggered, this, &Mywindow::show_about);
     connectJobControls();
@@ -221,9 +231,4 @@ void Mywindow::show_about()
 void Mywindow::toggletestmodus()
 {
     prefs.setFlag(QStringLiteral("testmodus"), !prefs.flag(QStringLiteral("testmodus")));
-}
-
-void Mywindow::init_ff_test()
-{
-    // The FFmpeg locator is started from here once it exists.
 }

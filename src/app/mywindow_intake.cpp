@@ -97,6 +97,9 @@ void Mywindow::getfiles(const QStringList& paths)
         warnuser(failureMessage(result.failures));
     if (result.noRate)
         info(QStringLiteral("No frame rate for ") + QDir::toNativeSeparators(*result.noRate));
+    else if (!found.skippedFolders.isEmpty())
+        info(QStringLiteral("Files are loaded; output folders left out: ")
+            + QDir::toNativeSeparators(found.skippedFolders.join(QStringLiteral(", "))));
     else
         info(QStringLiteral("Files are loaded"));
 }
@@ -109,6 +112,7 @@ void Mywindow::clearlist()
     }
     todolist2.clear();
     todolist.clear();
+    m_toldIncompleteSets.clear();
     displayClips();
 }
 
@@ -125,6 +129,18 @@ void Mywindow::checkforgroup()
     setIface();
     if (outcome.ignoredOrphans > 0)
         warnuser(orphanMessage(outcome.ignoredOrphans));
+    // Grouping runs again after every intake and settings dialog; a set the
+    // user has heard about is not told again.
+    std::vector<IncompleteSet> fresh;
+    for (const IncompleteSet& set : outcome.incompleteSets) {
+        const QString key = incompleteSetKey(set);
+        if (!m_toldIncompleteSets.contains(key)) {
+            m_toldIncompleteSets.insert(key);
+            fresh.push_back(set);
+        }
+    }
+    if (!fresh.empty())
+        warnuser(incompleteSetsMessage(fresh));
 }
 
 ClipContext Mywindow::clipContext() const
