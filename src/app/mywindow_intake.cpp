@@ -96,6 +96,9 @@ void Mywindow::getfiles(const QStringList& paths)
         warnuser(message);
     if (result.noRate)
         info(QStringLiteral("No frame rate for ") + QDir::toNativeSeparators(*result.noRate));
+    else if (!run.skippedFolders.isEmpty())
+        info(QStringLiteral("Files are loaded; output folders left out: ")
+            + QDir::toNativeSeparators(run.skippedFolders.join(QStringLiteral(", "))));
     else
         info(QStringLiteral("Files are loaded"));
 }
@@ -108,6 +111,7 @@ void Mywindow::clearlist()
     }
     todolist2.clear();
     todolist.clear();
+    m_toldIncompleteSets.clear();
     displayClips();
 }
 
@@ -124,6 +128,18 @@ void Mywindow::checkforgroup()
     setIface();
     if (outcome.ignoredOrphans > 0)
         warnuser(orphanMessage(outcome.ignoredOrphans));
+    // Grouping runs again after every intake and settings dialog; a set the
+    // user has heard about is not told again.
+    std::vector<IncompleteSet> fresh;
+    for (const IncompleteSet& set : outcome.incompleteSets) {
+        const QString key = incompleteSetKey(set);
+        if (!m_toldIncompleteSets.contains(key)) {
+            m_toldIncompleteSets.insert(key);
+            fresh.push_back(set);
+        }
+    }
+    if (!fresh.empty())
+        warnuser(incompleteSetsMessage(fresh));
 }
 
 ClipContext Mywindow::clipContext() const

@@ -20,6 +20,12 @@ bool* flagSlot(CliOptions& options, const QString& name)
 {
     if (name == QLatin1String("--json"))
         return &options.json;
+    if (name == QLatin1String("--overwrite"))
+        return &options.overwrite;
+    if (name == QLatin1String("--stamp"))
+        return &options.stamp;
+    if (name == QLatin1String("--no-subfolders"))
+        return &options.noSubfolders;
     if (name == QLatin1String("--quiet") || name == QLatin1String("-q"))
         return &options.quiet;
     if (name == QLatin1String("--help") || name == QLatin1String("-h"))
@@ -99,6 +105,8 @@ Result<CliOptions> parseCliOptions(const QStringList& arguments)
         options.out = *out;
     } else if (out) {
         return usageError(QStringLiteral("--out belongs to deliver; analyze writes no deliveries."));
+    } else if (options.overwrite) {
+        return usageError(QStringLiteral("--overwrite belongs to deliver; analyze writes no deliveries."));
     }
     return options;
 }
@@ -108,11 +116,19 @@ QString cliUsage()
     return QStringLiteral("Usage: tonvale-cli analyze [options] PATH...\n"
                           "       tonvale-cli deliver --out DIR [options] PATH...\n"
                           "\n"
-                          "analyze  measures every file and folder given, judges it against the delivery\n"
-                          "         preset and writes its log and marker list next to the source, as the\n"
-                          "         settings say.\n"
-                          "deliver  analyzes, then writes loudness-corrected deliveries, the delivery\n"
-                          "         report and the archives into DIR.\n"
+                          "analyze  measures every file and folder given and judges it against the delivery\n"
+                          "         preset. Next to each source it writes, as the template asks,\n"
+                          "         NAME_Logfile.txt (the log) and NAME_Markers.txt (the marker list);\n"
+                          "         NAME_ERROR.txt when a measurement cannot be read.\n"
+                          "deliver  analyzes, then writes into DIR the loudness-corrected deliveries,\n"
+                          "         DeliverReport.txt and, when the template asks, a ZIP archive of each.\n"
+                          "         Outputs that exist are kept (and named on standard error) when the\n"
+                          "         template skips existing files; --overwrite replaces them.\n"
+                          "\n"
+                          "Source files are never changed: a WAV without a broadcast-wave chunk gets its\n"
+                          "start from its creation time in memory only, unless --stamp is given.\n"
+                          "Folders are searched with their subfolders when the template says so, never\n"
+                          "into a folder holding a DeliverReport.txt (an earlier delivery).\n"
                           "\n"
                           "Options (for this run only; the settings files are never changed):\n"
                           "  --template NAME  use this template of the settings\n"
@@ -121,12 +137,18 @@ QString cliUsage()
                           "                   \"24 bits Wave (multi) mono\"\n"
                           "  --fps RATE       project frame rate (23.976 24 25 29.97 29.97d 30 47.952 48 50\n"
                           "                   59.94 59.94d 60), or 0 for the rate of each source\n"
-                          "  --json           print the result as JSON, one object per job\n"
+                          "  --overwrite      deliver: replace outputs that already exist\n"
+                          "  --stamp          append the broadcast-wave start to WAV files without one,\n"
+                          "                   as the window does\n"
+                          "  --no-subfolders  take only the files directly in the given folders\n"
+                          "  --json           print the result as JSON: one object per job, then one per\n"
+                          "                   file that could not be taken in (with \"refused\": why)\n"
                           "  --quiet, -q      no progress on standard error\n"
                           "  --help, -h       this text\n"
                           "  --version        the program's version\n"
                           "\n"
-                          "Exit status: 0 every job is conform or delivered, 1 a job has a fatal verdict\n"
-                          "or could not be measured or delivered, 2 usage errors, missing paths, a\n"
-                          "missing ffmpeg or a run that could not start.\n");
+                          "Exit status: 0 every job is conform or delivered (or kept because its output\n"
+                          "existed), 1 a job has a fatal verdict, could not be taken in, measured or\n"
+                          "delivered, or two jobs would write the same output, 2 usage errors, missing\n"
+                          "paths, a missing ffmpeg or a run that could not start.\n");
 }

@@ -6,7 +6,10 @@
 #include "cli/jobresults.h"
 #include "cli/terminalhost.h"
 #include "engine/runner.h"
+#include "engine/testmode.h"
 #include "ffmpegtools/tooltest.h"
+#include "joblist/grouping.h"
+#include "joblist/jobtable.h"
 #include "joblist/takein.h"
 #include "settings/prefs.h"
 #include "settings/presetchoice.h"
@@ -50,32 +53,68 @@ Status loadSettings(Prefs& prefs, const CliOptions& options, TerminalHost& host)
     return applyChoices(options, prefs);
 }
 
-// The window's intake for the given paths. Returns an exit status when the
-// run cannot go on.
-std::optional<int> loadFiles(const QStringList& paths, Prefs& prefs, JobList& todolist, TerminalHost& host,
-    QTextStream& err, bool& lostFiles)
+// The window's intake for the given paths; files that cannot be taken in go to
+// `refused`. Returns an exit status when the run cannot go on.
+std::optional<int> loadFiles(const QStringList& paths, const CliOptions& options, Prefs& prefs, JobList& todolist,
+    TerminalHost& host, QTextStream& err, std::vector<JobResult>& refused)
 {
-    const TakeIn run = takeIn(paths, clipContextOf(prefs), prefs, todolist, {},
+    ClipContext context = clipContextOf(prefs);
+    context.stampWav = options.stamp;
+    const TakeIn run = takeIn(paths, context, prefs, todolist, {},
         [&host] { host.info(QStringLiteral("Please wait while files are scanned")); });
     if (!run.refusal.isEmpty())
         return fail(err, run.refusal, kUsage);
+    for (const QString& folder : run.skippedFolders)
+        host.warn(QStringLiteral("Left out, an output folder of an earlier delivery: ")
+            + QDir::toNativeSeparators(folder));
     if (run.nothingFound)
         return fail(err, QStringLiteral("No compatible clips found."), kUsage);
 
     const IntakeResult& intake = run.intake;
-    lostFiles = !intake.failures.empty();
     for (const QString& message : run.refusedMessages())
         host.warn(message);
+    for (const IntakeFailure& failure : intake.failures)
+        refused.push_back(refusedResult(failure.path, failure.reason));
     if (intake.noRate) {
+        refused.push_back(refusedResult(*intake.noRate,
+            QStringLiteral("no frame rate in the file or its name; choose one with --fps")));
         return fail(err,
             noRateMessage() + QStringLiteral(" (") + QDir::toNativeSeparators(*intake.noRate)
                 + QStringLiteral("; choose a rate with --fps)"),
             kUsage);
     }
+    if (!intake.grouping.incompleteSets.empty())
+        host.warn(incompleteSetsMessage(intake.grouping.incompleteSets));
     if (todolist.empty())
         return fail(err, QStringLiteral("None of the files could be loaded."), 1);
     host.info(QStringLiteral("Files are loaded"));
     return std::nullopt;
+}
+
+// What a delivery kept or left out, job by job, and a count of every outcome.
+void tellDeliveries(const std::vector<JobResult>& results, QTextStream& err)
+{
+    int delivered = 0, skipped = 0, notDelivered = 0, refused = 0;
+    for (const JobResult& r : results) {
+        if (!r.refused.isEmpty()) {
+            ++refused;
+        } else if (r.skipped) {
+            ++skipped;
+            err << "Skipped, its output already exists: " << QDir::toNativeSeparators(r.path)
+                << " (--overwrite replaces it)\n";
+        } else if (!r.notDelivered.isEmpty()) {
+            ++notDelivered;
+            err << QDir::toNativeSeparators(r.path) << ": " << r.notDelivered << '\n';
+        } else if (!r.outputs.isEmpty() && !r.renderFailed) {
+            ++delivered;
+        } else {
+            ++notDelivered;
+        }
+    }
+    err << "Summary: " << results.size() << " jobs, " << delivered << " delivered, " << skipped
+        << " skipped (output existed), " << notDelivered << " not delivered, " << refused
+        << " not taken in\n";
+    err.flush();
 }
 
 } // namespace
@@ -101,30 +140,41 @@ int runCli(const QStringList& arguments, CliStreams io)
     const bool deliver = options.command == CliCommand::Deliver;
 
     TerminalHost host(io.err, io.errIsTerminal, options.quiet);
+    // From here on a script always gets a result to read, if only the files
+    // that could not be taken in.
+    std::vector<JobResult> refused;
+    const auto stopWith = [&](int status) {
+        host.finishProgress();
+        if (options.json)
+            io.out << QString::fromUtf8(resultJson(refused, deliver));
+        else if (!refused.empty())
+            io.out << resultTable(refused, deliver);
+        io.out.flush();
+        return status;
+    };
     Prefs prefs;
     const Status chosen = loadSettings(prefs, options, host);
     if (!chosen)
-        return fail(io.err, chosen.error(), kUsage);
+        return stopWith(fail(io.err, chosen.error(), kUsage));
 
     const QString ffmpeg = prefs.text(QStringLiteral("FFmpeg"));
     if (!tryFFmpeg(ffmpeg)) {
-        return fail(io.err,
+        return stopWith(fail(io.err,
             QStringLiteral("ffmpeg does not run at \"%1\"; install it or set its path (FFmpeg) in the "
                            "preferences.")
                 .arg(QDir::toNativeSeparators(ffmpeg)),
-            kUsage);
+            kUsage));
     }
     if (deliver) {
         const QString out = QDir::cleanPath(QFileInfo(options.out).absoluteFilePath());
         if (!QDir().mkpath(out))
-            return fail(io.err, QStringLiteral("Cannot create the output folder ") + out, kUsage);
+            return stopWith(fail(io.err, QStringLiteral("Cannot create the output folder ") + out, kUsage));
         host.setOutputFolder(out);
     }
 
     JobList todolist;
-    bool lostFiles = false;
-    if (const auto stop = loadFiles(absolutePaths(options.paths), prefs, todolist, host, io.err, lostFiles))
-        return *stop;
+    if (const auto stop = loadFiles(absolutePaths(options.paths), options, prefs, todolist, host, io.err, refused))
+        return stopWith(*stop);
 
     RenderOutputs outputs;
     QEventLoop loop;
@@ -133,6 +183,18 @@ int runCli(const QStringList& arguments, CliStreams io)
     host.setOnFinished([&loop] { loop.quit(); });
     host.setRenderStarting(
         [&outputs](const ClipInfo& clip, const QStringList& files) { outputs[&clip] = files; });
+    // Sidecars are files beside the sources and deliveries, not settings: a
+    // read-only run writes, moves and deletes them like the window.
+    const bool testmodus = prefs.flag(QStringLiteral("testmodus"));
+    TestModeOutcome testOutcome;
+    runner.testModeRender = [&host, testmodus](ClipInfo& entry, const FfCommand& cmd) {
+        const Status moved = sidecarAtRender(entry, cmd, testmodus);
+        if (!moved)
+            host.warn(moved.error());
+    };
+    runner.testModeCheck = [&] {
+        testOutcome = testModeCheck(displayList(todolist, prefs.flag(QStringLiteral("applytoother"))), testmodus);
+    };
     const QString job = deliver ? QStringLiteral("render") : QStringLiteral("analyze");
     // Cancel as the window does: the running ffmpeg stops, its outputs go.
     InterruptWatch interrupt([&runner, &job, &loop] {
@@ -146,15 +208,22 @@ int runCli(const QStringList& arguments, CliStreams io)
         loop.exec();
     host.finishProgress();
 
-    const auto results = jobResults(todolist, prefs, outputs);
+    auto results = jobResults(todolist, prefs, outputs);
+    results.insert(results.end(), refused.begin(), refused.end());
+    if (deliver)
+        tellDeliveries(results, io.err);
     if (options.json)
         io.out << QString::fromUtf8(resultJson(results, deliver));
     else
         io.out << resultTable(results, deliver);
     io.out.flush();
+    const QString testReport = testModeReport(testOutcome);
+    if (!testReport.isEmpty()) {
+        io.err << testReport << '\n';
+        io.err.flush();
+    }
 
     if (interrupt.interrupted())
         return kInterrupted;
-    const int status = exitStatusOf(results, host.end().value_or(PassEnd::Failed));
-    return lostFiles ? std::max(status, 1) : status;
+    return exitStatusOf(results, host.end().value_or(PassEnd::Failed));
 }

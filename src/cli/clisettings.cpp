@@ -46,6 +46,10 @@ Status applyChoices(const CliOptions& options, Prefs& prefs)
             return unknown(QStringLiteral("output format"), *options.format, formats);
         prefs.setText(QStringLiteral("outformat"), *options.format);
     }
+    if (options.overwrite)
+        prefs.setFlag(QStringLiteral("skipexisting"), false);
+    if (options.noSubfolders)
+        prefs.setFlag(QStringLiteral("sourceSub"), false);
     if (options.fps) {
         const QStringList rates = projectFrameRates() + QStringList {QStringLiteral("0")};
         if (!rates.contains(*options.fps))

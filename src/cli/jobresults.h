@@ -16,11 +16,14 @@ class Prefs;
 struct JobResult {
     QString name;
     QString path;
+    QStringList members; // a multi-mono set: every file, in set order
+    QString preset; // the preset the job was judged against
     QString role; // "" without one
     int channels = 0;
     std::optional<double> I;
     std::optional<double> LRA;
     std::optional<double> TP; // true peak after correction
+    std::optional<double> TPmeasured; // true peak as measured, one decimal
     std::optional<double> correction; // target minus I, one decimal
     QString correctionText; // "+1.5", "0.0", "" as the table shows it
     int code = 99; // FatalError
@@ -31,7 +34,13 @@ struct JobResult {
     bool analyzed = false;
     QStringList outputs; // delivered files that exist
     bool renderFailed = false; // rendered, but its outputs are missing
+    bool skipped = false; // its outputs existed and were kept
+    QString notDelivered; // why a job that could be delivered was not (its output clashes)
+    QString refused; // a file that could not be taken in: why; nothing else is set but name and path
 };
+
+// A file the intake could not take in, as a result of its own.
+JobResult refusedResult(const QString& path, const QString& reason);
 
 // Render outputs by the entry they were started for.
 using RenderOutputs = QHash<const ClipInfo*, QStringList>;
@@ -45,6 +54,7 @@ QString resultTable(const std::vector<JobResult>& results, bool deliver);
 QByteArray resultJson(const std::vector<JobResult>& results, bool deliver);
 
 // 0: every job conform, correctable or passed through (analyze) or delivered
-// (deliver); 1: a fatal verdict, a job left unmeasured, a failed render or a
-// pass that failed; 2: a pass that never started.
+// (deliver, outputs kept because they existed included); 1: a fatal verdict, a
+// job left unmeasured, a failed render, an output clash, a file not taken in or
+// a pass that failed; 2: a pass that never started.
 int exitStatusOf(const std::vector<JobResult>& results, PassEnd end);

@@ -133,6 +133,8 @@ QString statusCell(int fatalError)
 
 QString deliverCell(const ClipInfo& clip)
 {
+    if (clip.clash && clip.render_done == QLatin1String("Done"))
+        return QStringLiteral("Name clash");
     if (clip.render_done == QLatin1String("Done") || clip.render_done == QLatin1String("Skipped"))
         return clip.render_done;
     if (!clip.analyze_done)

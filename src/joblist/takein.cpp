@@ -32,6 +32,7 @@ TakeIn takeIn(const QStringList& paths, const ClipContext& ctx, Prefs& prefs, Jo
     }
     if (found.rememberedFolder)
         prefs.setText(QStringLiteral("lastinputloc"), *found.rememberedFolder);
+    run.skippedFolders = found.skippedFolders;
     if (found.paths.isEmpty()) {
         run.nothingFound = true;
         return run;

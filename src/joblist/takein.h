@@ -15,6 +15,7 @@ ClipContext clipContextOf(const Prefs& prefs);
 struct TakeIn {
     QString refusal; // the collector's box, shown instead of loading; nothing was read
     bool nothingFound = false; // no name with an accepted extension: nothing was read
+    QStringList skippedFolders; // output folders of earlier deliveries, left out
     IntakeResult intake;
 
     // The boxes about files that were read but left out or ignored, in the

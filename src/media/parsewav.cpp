@@ -71,7 +71,8 @@ Status parseWav(ClipInfo& clip, const ClipContext& ctx)
         if (!computed)
             return Status::failure(computed.error());
         start = static_cast<quint64>(*computed);
-        stampFile(clip.fullpath, start);
+        if (ctx.stampWav)
+            stampFile(clip.fullpath, start);
     }
     clip.tc = static_cast<qint64>(start);
     clip.startSecs = static_cast<double>(start) / clip.samrate;

@@ -186,6 +186,23 @@ TEST_F(JobWindow, OrphanBoxAndBrokenFileBox)
     EXPECT_EQ(w->todolist.size(), 13u);
 }
 
+TEST_F(JobWindow, IncompleteSetIsShownFileByFileAndToldOnce)
+{
+    for (const char* tag : {"L", "R", "C", "LFE", "Ls"})
+        wav(QStringLiteral("mix/Mix.%1.wav").arg(tag));
+    pickFolder(media.filePath("mix"));
+    EXPECT_EQ(column(ColFilename), (QStringList {"Mix", "Mix", "Mix", "Mix", "Mix"}));
+    EXPECT_EQ(column(ColChan), (QStringList {"1", "1", "1", "1", "1"}));
+    ASSERT_EQ(w.prompter.warnTexts().size(), 1);
+    EXPECT_TRUE(w.prompter.warnTexts()[0].contains("lacks Rs for 5.1")) << w.prompter.warnTexts()[0].toStdString();
+
+    // Another intake groups the list again: the set is not told twice.
+    wav("Other.wav", 2);
+    pickFolder(media.filePath("Other.wav"));
+    EXPECT_EQ(w.prompter.warnTexts().size(), 1);
+    EXPECT_EQ(table()->rowCount(), 6);
+}
+
 TEST_F(JobWindow, SameAsSourceStopsAtAFileWithoutRate)
 {
     w->prefs.setText("colorsystem", "0");

@@ -45,6 +45,32 @@ TEST(TerminalHost, AnswersAnalyzeFirstYesAndEverythingElseNo)
     EXPECT_EQ(host.warnings().size(), 1);
 }
 
+TEST(TerminalHost, OneLinePerJobAndPassWithoutFfmpegStatistics)
+{
+    for (bool terminal : {false, true}) {
+        QString err;
+        QTextStream stream(&err);
+        TerminalHost host(stream, terminal, false);
+        QString subject;
+        host.setSubject([&subject] { return subject; });
+        host.setButtons(PassState::Rendering);
+        subject = "A";
+        host.info("rendering at: 00:00:01.28 bitrate=2304.0kbits/s speed=101x");
+        host.info("all done");
+        subject = "B";
+        host.info("all done");
+        host.info("all done"); // the end of the pass names the last job again
+        host.passFinished(PassEnd::Done);
+        if (terminal)
+            EXPECT_EQ(err.toStdString(),
+                QString("\rA: rendering at: 00:00:01.28\rA: all done" + QString(17, ' ') + QString(17, '\b')
+                    + "\n\rB: all done\n")
+                    .toStdString());
+        else
+            EXPECT_EQ(err.toStdString(), "A: all done\nB: all done\n");
+    }
+}
+
 TEST(JobResults, ExitStatusTable)
 {
     auto job = [](int code, bool analyzed = true, int source = 0, bool renderFailed = false) {
