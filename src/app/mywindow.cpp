@@ -1,8 +1,12 @@
 #include "app/mywindow.h"
 
 #include "app/messageboxprompter.h"
+#include "app/windowdialoghost.h"
 #include "app/windowpasshost.h"
 #include "engine/runner.h"
+#include "ffmpegtools/findffmpeg.h"
+#include "ffmpegtools/platformcalls.h"
+#include "ffmpegtools/ui/downloadinfo.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -37,12 +41,19 @@ Mywindow::Mywindow(const MywindowOptions& options, QWidget* parent)
     , prefs(QString::fromLatin1(Prefs::kVersion), options.dataFolder)
     , ui(std::make_unique<Ui_MainWindow>())
     , resources(options.resourcesFolder.isEmpty() ? defaultResources() : options.resourcesFolder)
+    , m_dialogHost(std::make_unique<WindowDialogHost>(*this))
 {
     if (options.prompter) {
         m_prompter = options.prompter;
     } else {
         m_ownPrompter = std::make_unique<MessageBoxPrompter>(this);
         m_prompter = m_ownPrompter.get();
+    }
+    if (options.platform) {
+        m_platform = options.platform;
+    } else {
+        m_ownPlatform = std::make_unique<SystemPlatformCalls>();
+        m_platform = m_ownPlatform.get();
     }
 
     setAcceptDrops(true);
@@ -88,7 +99,15 @@ void Mywindow::connectControls()
     connect(ui->resetMeasurements, &QPushButton::clicked, this, &Mywindow::resetMeasurements);
     connect(ui->action_quit, &QAction::triggered, this, &QWidget::close);
     connect(ui->actionSave_template, &QAction::triggered, this, &Mywindow::save_template);
+    connect(ui->actionSave_As_template, &QAction::triggered, this, &Mywindow::save_as_template);
+    connect(ui->actionLoad_template, &QAction::triggered, this, &Mywindow::load_template);
+    connect(ui->editAnalyzeSettings, &QPushButton::clicked, this, &Mywindow::openAnalyzesettings);
+    connect(ui->actionAnalyze_settings, &QAction::triggered, this, &Mywindow::openAnalyzesettings);
+    connect(ui->actionChannel_mapping, &QAction::triggered, this, &Mywindow::openmappingprefs);
+    connect(ui->actionstemfilename_settings, &QAction::triggered, this, &Mywindow::openfilename_settings);
+    connect(ui->actionLatency_compensation, &QAction::triggered, this, &Mywindow::latency_compensation);
     connect(ui->actionTest_modus, &QAction::triggered, this, &Mywindow::toggletestmodus);
+    connect(ui->actionPick_FFmpeg, &QAction::triggered, this, &Mywindow::pickFFmpeg);
     connect(ui->actionOpen_the_manual, &QAction::triggered, this, &Mywindow::open_the_manual);
     connect(ui->actionAbout, &QAction::triggered, this, &Mywindow::show_about);
     connectJobControls();
@@ -243,9 +262,4 @@ void Mywindow::show_about()
 void Mywindow::toggletestmodus()
 {
     prefs.setFlag(QStringLiteral("testmodus"), !prefs.flag(QStringLiteral("testmodus")));
-}
-
-void Mywindow::init_ff_test()
-{
-    // The FFmpeg locator is started from here once it exists.
 }

@@ -1,6 +1,7 @@
 // The frame refresh: title, geometry, selections, option states and the two
 // read-only panels.
 #include "app/mywindow.h"
+#include "settings/outputformat.h"
 #include "settings/presetsummary.h"
 
 #include <QAction>
@@ -105,8 +106,7 @@ void Mywindow::setIface()
 
     setcolorsys();
 
-    ui->checkBox_stereoalwayspoly->setEnabled(
-        prefs.text(QStringLiteral("outformat")).contains(QLatin1String("mono")));
+    ui->checkBox_stereoalwayspoly->setEnabled(outputFormat(prefs).multiMono());
 
     ui->textBrowser_cursettings->setPlainText(presetSummary(prefs.get(QStringLiteral("presetDict"))));
     ui->textBrowser_cursettings->setEnabled(false);
@@ -138,7 +138,7 @@ QString Mywindow::overviewText()
     // Each channel count is reported once per direction, by the first clip that has it.
     std::set<int> monoIn = {1, 2, 6, 8, 10};
     std::set<int> polyIn = monoIn;
-    const QString format = prefs.text(QStringLiteral("outformat"));
+    const OutputFormat::Layout layout = outputFormat(prefs).layout;
     // A mapping file that cannot be read is told once per refresh, not per clip.
     std::set<QString> unreadable;
     for (const auto& clip : todolist) {
@@ -169,7 +169,7 @@ QString Mywindow::overviewText()
         }
         if (!marked)
             continue;
-        if (format.contains(QLatin1String("mono"))) {
+        if (layout == OutputFormat::Layout::MultiMono) {
             // No name, no file to read: nothing to warn about either.
             const QString name = clip->outputmapping.first;
             if (name.isEmpty() || unreadable.count(name))
@@ -180,9 +180,9 @@ QString Mywindow::overviewText()
             }
             lines << QStringLiteral("Mono Out: ") + name
                     + firstTags(prefs.get(QStringLiteral("outputmappingDict")), n);
-        } else if (format.contains(QLatin1String("interleaved"))) {
+        } else if (layout == OutputFormat::Layout::Interleaved) {
             lines << QStringLiteral("Poly Out: ") + monoOrStereo(n, clip->outputmapping.second);
-        } else if (format.contains(QLatin1String("Inbetween"))) {
+        } else {
             lines << QStringLiteral("Inbetween Out: ") + monoOrStereo(n, clip->outputmapping.second);
         }
     }

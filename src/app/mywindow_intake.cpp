@@ -5,6 +5,7 @@
 #include "joblist/collector.h"
 #include "joblist/grouping.h"
 #include "joblist/intake.h"
+#include "joblist/takein.h"
 #include "media/clipreader.h"
 #include "util/prompter.h"
 
@@ -76,32 +77,33 @@ void Mywindow::getfiles(const QStringList& paths)
     // The pass holds entries of the list; an intake would regroup it under it.
     if (refusedWhilePassRuns(QStringLiteral("adding files")))
         return;
-    const Collection found = collectFiles(paths, prefs.flag(QStringLiteral("sourceSub")));
-    if (!found.message.isEmpty()) {
-        warnuser(found.message);
-        return;
-    }
-    if (found.rememberedFolder)
-        prefs.setText(QStringLiteral("lastinputloc"), *found.rememberedFolder);
-    if (found.paths.isEmpty())
-        return;
-
-    info(QStringLiteral("Please wait while files are scanned"));
-    ui->tableWidget->setRowCount(0);
     IntakeHooks hooks;
     hooks.progress = [this] { displayClips(); };
     hooks.group = [this] { checkforgroup(); };
-    const IntakeResult result = runIntake(found.paths, clipContext(), prefs, todolist, hooks);
+    const TakeIn run = takeIn(paths, clipContext(), prefs, todolist, hooks, [this] {
+        info(QStringLiteral("Please wait while files are scanned"));
+        ui->tableWidget->setRowCount(0);
+    });
+    if (!run.refusal.isEmpty()) {
+        warnuser(run.refusal);
+        return;
+    }
+    if (run.nothingFound)
+        return;
 
+    const IntakeResult& result = run.intake;
     if (result.noRate) {
         ui->tableWidget->setRowCount(0);
         displayClips();
         warnuser(noRateMessage());
     }
-    if (!result.failures.empty())
-        warnuser(failureMessage(result.failures));
+    for (const QString& message : run.refusedMessages())
+        warnuser(message);
     if (result.noRate)
         info(QStringLiteral("No frame rate for ") + QDir::toNativeSeparators(*result.noRate));
+    else if (!run.skippedFolders.isEmpty())
+        info(QStringLiteral("Files are loaded; output folders left out: ")
+            + QDir::toNativeSeparators(run.skippedFolders.join(QStringLiteral(", "))));
     else
         info(QStringLiteral("Files are loaded"));
 }
@@ -112,6 +114,7 @@ void Mywindow::clearlist()
         return;
     todolist2.clear();
     todolist.clear();
+    m_toldIncompleteSets.clear();
     displayClips();
 }
 
@@ -128,13 +131,23 @@ void Mywindow::checkforgroup()
     setIface();
     if (outcome.ignoredOrphans > 0)
         warnuser(orphanMessage(outcome.ignoredOrphans));
+    // Grouping runs again after every intake and settings dialog; a set the
+    // user has heard about is not told again.
+    std::vector<IncompleteSet> fresh;
+    for (const IncompleteSet& set : outcome.incompleteSets) {
+        const QString key = incompleteSetKey(set);
+        if (!m_toldIncompleteSets.contains(key)) {
+            m_toldIncompleteSets.insert(key);
+            fresh.push_back(set);
+        }
+    }
+    if (!fresh.empty())
+        warnuser(incompleteSetsMessage(fresh));
 }
 
 ClipContext Mywindow::clipContext() const
 {
-    ClipContext ctx;
-    ctx.colorsystem = prefs.text(QStringLiteral("colorsystem"));
-    ctx.ffprobe = prefs.text(QStringLiteral("FFprobe"));
+    ClipContext ctx = clipContextOf(prefs);
     ctx.creationDate = [this](const QString& path) { return creation_date(path); };
     return ctx;
 }

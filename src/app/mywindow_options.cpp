@@ -1,6 +1,7 @@
 // The Setup menu's frame rates and the option controls bound to settings by name.
 #include "app/mywindow.h"
 #include "settings/decimalfilter.h"
+#include "timecode/framerates.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -8,21 +9,16 @@
 
 std::array<std::pair<QAction*, QString>, 13> Mywindow::rateActions() const
 {
-    return {{
-        {ui->action23_976, QStringLiteral("23.976")},
-        {ui->action24, QStringLiteral("24")},
-        {ui->action25, QStringLiteral("25")},
-        {ui->action29_97_drop, QStringLiteral("29.97d")},
-        {ui->action29_97_non_drop, QStringLiteral("29.97")},
-        {ui->action30, QStringLiteral("30")},
-        {ui->action47_952, QStringLiteral("47.952")},
-        {ui->action48, QStringLiteral("48")},
-        {ui->action50, QStringLiteral("50")},
-        {ui->action59_94drop, QStringLiteral("59.94d")},
-        {ui->action59_94_non_drop, QStringLiteral("59.94")},
-        {ui->action60, QStringLiteral("60")},
-        {ui->actionSame_as_source, QStringLiteral("0")},
-    }};
+    // The menu's entries in the order of menuFrameRates(), then "Same as Source".
+    const std::array<QAction*, kFrameRateCount> entries {ui->action23_976, ui->action24, ui->action25,
+        ui->action29_97_drop, ui->action29_97_non_drop, ui->action30, ui->action47_952, ui->action48,
+        ui->action50, ui->action59_94drop, ui->action59_94_non_drop, ui->action60};
+    const auto rates = menuFrameRates();
+    std::array<std::pair<QAction*, QString>, 13> actions;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        actions[i] = {entries[i], rates[i]->value()};
+    actions.back() = {ui->actionSame_as_source, QStringLiteral("0")};
+    return actions;
 }
 
 void Mywindow::pickRate(int index)

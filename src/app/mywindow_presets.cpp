@@ -1,5 +1,6 @@
 // Making a delivery preset or a channel mapping the current record.
 #include "app/mywindow.h"
+#include "settings/presetchoice.h"
 
 #include <QComboBox>
 
@@ -38,8 +39,7 @@ void Mywindow::set_preset(const QString& name)
     if (!todolist.empty() && todolist.front()->FatalError != 99
         && askuser(QStringLiteral("Reset current measurments?")))
         resetMeasurements();
-    prefs.set(QStringLiteral("presetDict"), *record);
-    prefs.setText(QStringLiteral("preset"), preset);
+    applyPreset(prefs, preset, *record);
     setIface();
     info(QStringLiteral("Settings loaded"));
 }

@@ -2,6 +2,7 @@
 
 #include "engine/mixgraph.h"
 #include "engine/workingrate.h"
+#include "settings/outputformat.h"
 #include "settings/prefs.h"
 #include "settings/presetsummary.h"
 #include "timecode/timecode.h"
@@ -12,8 +13,6 @@
 #include <cmath>
 
 namespace {
-
-const QString kInbetween = QStringLiteral("Inbetween");
 
 QString jsonText(const Json& value)
 {
@@ -67,25 +66,6 @@ QString outputBase(const QString& fnIn, const Prefs& prefs)
             rel = candidate;
     }
     return QDir::cleanPath(QDir(lastloc).filePath(rel));
-}
-
-struct Format {
-    QString outformat;
-    bool inbetween = false; // exactly "Inbetween"
-    bool interleaved = false; // one file: "interleaved" or "Inbetween"
-    bool multiMono = false;
-    bool floatSamples = false;
-};
-
-Format formatOf(const Prefs& prefs)
-{
-    Format f;
-    f.outformat = prefs.text(QStringLiteral("outformat"));
-    f.inbetween = f.outformat == kInbetween;
-    f.interleaved = f.outformat.contains(QLatin1String("interleaved")) || f.outformat.contains(kInbetween);
-    f.multiMono = !f.interleaved;
-    f.floatSamples = f.outformat.contains(QLatin1String("32"));
-    return f;
 }
 
 // The output keys of a split into n channels: the first n keys in delivery order,
@@ -153,7 +133,7 @@ FfCommand buildRender(const ClipInfo& entry, const Prefs& prefs)
     cmd.fnIn = fnInOf(entry);
     const MixGraph mix = buildMix(entry, prefs, {}, {});
     cmd.hasVideo = mix.hasVideo;
-    const Format format = formatOf(prefs);
+    const OutputFormat format = outputFormat(prefs);
     const int members = entry.memberCount();
 
     const double target = presetTarget(prefs.get(QStringLiteral("presetDict")));
@@ -166,7 +146,7 @@ FfCommand buildRender(const ClipInfo& entry, const Prefs& prefs)
     // A multi-mono format delivers one file per channel, except a stereo stream
     // when stereo always stays interleaved, and streams whose layout we cannot name.
     QStringList keys;
-    if (format.multiMono && mix.channels > 1 && !mix.layout.isEmpty()
+    if (format.multiMono() && mix.channels > 1 && !mix.layout.isEmpty()
         && !(mix.channels == 2 && prefs.flag(QStringLiteral("stereoalwayspoly"))))
         keys = splitKeys(prefs, mix.channels);
     const bool split = !keys.isEmpty();
@@ -199,7 +179,8 @@ FfCommand buildRender(const ClipInfo& entry, const Prefs& prefs)
     }
 
     cmd.timeReference = timeReference(entry, prefs);
-    const bool mov = format.inbetween && mix.hasVideo;
+    const bool inbetween = format.layout == OutputFormat::Layout::Inbetween;
+    const bool mov = inbetween && mix.hasVideo;
     const QString ext = mov ? QStringLiteral(".mov") : QStringLiteral(".wav");
     QStringList audioOptions;
     if (mov) {
@@ -207,7 +188,7 @@ FfCommand buildRender(const ClipInfo& entry, const Prefs& prefs)
                      << QStringLiteral("48000");
     } else {
         audioOptions << QStringLiteral("-acodec")
-                     << (format.floatSamples ? QStringLiteral("pcm_f32le") : QStringLiteral("pcm_s24le"))
+                     << (format.floatSamples() ? QStringLiteral("pcm_f32le") : QStringLiteral("pcm_s24le"))
                      << QStringLiteral("-ar") << QStringLiteral("48000") << QStringLiteral("-rf64")
                      << QStringLiteral("auto") << QStringLiteral("-write_bext") << QStringLiteral("1")
                      << QStringLiteral("-metadata") << QStringLiteral("originator=Tonvale")
@@ -233,7 +214,7 @@ FfCommand buildRender(const ClipInfo& entry, const Prefs& prefs)
             outputArgs << QStringLiteral("-c:v") << QStringLiteral("libx264") << QStringLiteral("-crf")
                        << QStringLiteral("18") << QStringLiteral("-pix_fmt") << QStringLiteral("yuv422p")
                        << QStringLiteral("-c:a") << QStringLiteral("pcm_s16le");
-        } else if (format.inbetween) {
+        } else if (inbetween) {
             outputArgs << QStringLiteral("-c:a") << QStringLiteral("pcm_s16le") << QStringLiteral("-rf64")
                        << QStringLiteral("auto");
         } else {

@@ -20,15 +20,36 @@ bool isNotProcessed(const ClipInfo& clip)
 QString reportBlock(const ClipInfo& clip)
 {
     QString block = QStringLiteral("\n\n")
-        + (isNotProcessed(clip) ? QStringLiteral("NOT processed: ") : QStringLiteral("Processed: "))
+        + (isNotProcessed(clip) || clip.clash ? QStringLiteral("NOT processed: ") : QStringLiteral("Processed: "))
         + clip.fullpath + QStringLiteral("\n");
     if (clip.SourceError != 0)
         block += QStringLiteral("Source error: ") + getError(clip.SourceError);
     else
         block += getError(clip.FatalError);
     if (clip.render_done == QLatin1String("Skipped"))
-        block += QStringLiteral("\nSkipped. Output already existed.");
+        block += skippedLine();
+    if (clip.clash)
+        block += QLatin1Char('\n') + clashText(*clip.clash);
     return block;
+}
+
+QString skippedLine()
+{
+    return QStringLiteral("\nSkipped. Output already existed.");
+}
+
+QString clashText(const OutputClash& clash)
+{
+    const QString output = QDir::toNativeSeparators(clash.output);
+    const QString with = QDir::toNativeSeparators(clash.with);
+    if (clash.withSource)
+        return QStringLiteral("Not delivered: its output %1 would overwrite the source file %2. Pick an "
+                              "output folder outside the source folders.")
+            .arg(output, with);
+    return QStringLiteral("Not delivered: its output %1 is also the output of %2. Turn on \"Retain "
+                          "subfolders on output\" and load the folder that holds both, or rename one "
+                          "of them.")
+        .arg(output, with);
 }
 
 Status startDeliverReport(const QString& outputFolder, const QString& text)

@@ -11,8 +11,15 @@
 QString deliverReportPath(const QString& outputFolder);
 
 // The block the render walk writes for an entry: two line breaks, the label and
-// the path, the code's text, and the "Skipped" line when its outputs existed.
+// the path, the code's text, and the "Skipped" line when its outputs existed
+// or why its output clashes.
 QString reportBlock(const ClipInfo& clip);
+
+// The line that ends the block of an entry whose outputs already existed.
+QString skippedLine();
+
+// Why an entry with a clashing output is not delivered, and how to avoid it.
+QString clashText(const OutputClash& clash);
 
 // True for the codes that keep an entry from being delivered (10, 2, 3, source 11).
 bool isNotProcessed(const ClipInfo& clip);

@@ -45,13 +45,14 @@ WalkResult walkJobs(JobList& todolist, PassJob job, double target)
         // only report a code they never had.
         if (!analysis && members.count(&clip))
             continue;
-        if (!analysis && clip.render_done != done) {
+        // One block per entry and pass: a skipped entry is not "Done" but has
+        // had its block, and repeating it after later entries misleads.
+        if (!analysis && clip.render_done == QLatin1String("ToDo")) {
             out.reportBlocks.append(reportBlock(clip));
             // A source that does not match its mapping would render half silent,
             // whatever its measurements say.
-            if (clip.SourceError != 0) {
-                if (clip.render_done != skipped)
-                    clip.render_done = done;
+            if (clip.SourceError != 0 || clip.clash) {
+                clip.render_done = done;
             } else if (clip.FatalError == 100 || clip.FatalError == 101 || clip.FatalError == 0) {
                 clip.FatalError = 0;
                 clip.I = target;

@@ -3,6 +3,7 @@
 #include "engine/archive.h"
 #include "engine/deliverreport.h"
 #include "engine/ebuparser.h"
+#include "engine/outputclash.h"
 #include "engine/workingrate.h"
 #include "media/movchan.h"
 #include "media/wavstamp.h"
@@ -138,6 +139,9 @@ void Runner::fireFF(const QString& job)
         retireProcess();
     settleRetired();
 
+    // Outputs that would be written twice are caught before anything is rendered.
+    if (!analysis && m_state != PassState::Rendering)
+        markOutputClashes(m_todolist, m_prefs);
     m_state = analysis ? PassState::Analysing : PassState::Rendering;
     m_host.setButtons(m_state);
 
@@ -171,9 +175,15 @@ void Runner::fireFF(const QString& job)
     const FfCommand cmd = analysis ? buildAnalysis(*curclip, m_prefs) : buildRender(*curclip, m_prefs);
     jobtype = cmd.jobtype;
     if (!analysis) {
-        addtoDeliverReport(cmd.gainReportLine);
-        if (m_prefs.flag(QStringLiteral("skipexisting")) && anyOutputExists(cmd))
+        if (m_prefs.flag(QStringLiteral("skipexisting")) && anyOutputExists(cmd)) {
+            // Kept as it is: no ffmpeg, no gain, no archive of the old output.
             curclip->render_done = kSkipped;
+            addtoDeliverReport(skippedLine());
+            foldertozip.clear();
+            renderdone(0, QProcess::NormalExit);
+            return;
+        }
+        addtoDeliverReport(cmd.gainReportLine);
         foldertozip = cmd.zipTarget;
         m_reordered = cmd.reordered ? cmd.outputs : QStringList();
         m_reorderedChannels = cmd.channels;

@@ -54,6 +54,26 @@ bool takes(const QString& path, const QString& ext)
     return !name.startsWith(QLatin1String("._")) && extensionOf(name) == ext;
 }
 
+// A folder below a picked one that holds a delivery report is an output
+// folder: its deliveries are not new sources.
+void listFolder(const QString& folder, bool recurse, QStringList& files, QStringList& skipped)
+{
+    QDirIterator entries(folder, {QStringLiteral("*.*")}, QDir::Files | QDir::Hidden);
+    while (entries.hasNext())
+        files << entries.next();
+    if (!recurse)
+        return;
+    // Linked folders are not followed: a link back up would never end.
+    QDirIterator subfolders(folder, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
+    while (subfolders.hasNext()) {
+        const QString sub = subfolders.next();
+        if (QFileInfo::exists(QDir(sub).filePath(QStringLiteral("DeliverReport.txt"))))
+            skipped << sub;
+        else
+            listFolder(sub, true, files, skipped);
+    }
+}
+
 } // namespace
 
 Collection collectFiles(const QStringList& paths, bool includeSubfolders)
@@ -80,12 +100,8 @@ Collection collectFiles(const QStringList& paths, bool includeSubfolders)
     listings.reserve(static_cast<size_t>(paths.size()));
     for (const QString& path : paths) {
         QStringList found;
-        if (!path.isEmpty() && QFileInfo(path).isDir()) {
-            QDirIterator it(path, {QStringLiteral("*.*")}, QDir::Files | QDir::Hidden,
-                includeSubfolders ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
-            while (it.hasNext())
-                found << it.next();
-        }
+        if (!path.isEmpty() && QFileInfo(path).isDir())
+            listFolder(path, includeSubfolders, found, out.skippedFolders);
         listings.push_back(found);
     }
 
@@ -103,5 +119,6 @@ Collection collectFiles(const QStringList& paths, bool includeSubfolders)
         }
     }
     std::sort(out.paths.begin(), out.paths.end());
+    out.skippedFolders.sort();
     return out;
 }

@@ -16,9 +16,12 @@ struct Collection {
     QString message; // a box to show instead of loading; empty otherwise
     std::optional<QString> rememberedFolder; // becomes lastinputloc
     QStringList paths; // sorted as plain text; may be empty
+    QStringList skippedFolders; // output folders (holding a delivery report) found below a given folder
 };
 
 // Expands folders (all depths with includeSubfolders) and filters names by
 // extension. The first path decides the remembered folder; an empty first path
 // is a cancelled dialog and a missing one stops the intake, both silently.
+// A subfolder that holds a delivery report is never walked: it is an output
+// folder. A folder given by name is always taken.
 Collection collectFiles(const QStringList& paths, bool includeSubfolders);

@@ -1,29 +1,11 @@
 #include "joblist/grouping.h"
 
 #include "settings/prefs.h"
+#include "timecode/framerates.h"
+
+#include <QDir>
 
 namespace {
-
-struct RateMarker {
-    const char* setting;
-    const char* rate;
-};
-
-// Searched in this order; the first marker found in a name wins.
-constexpr RateMarker kRateMarkers[] = {
-    {"fps23976", "23.976"},
-    {"fps24", "24"},
-    {"fps25", "25"},
-    {"fps30", "30"},
-    {"fps2997", "29.97"},
-    {"fps2997d", "29.97d"},
-    {"fps47952", "47.952"},
-    {"fps48", "48"},
-    {"fps50", "50"},
-    {"fps5994", "59.94"},
-    {"fps5994d", "59.94d"},
-    {"fps60", "60"},
-};
 
 bool isGroupSize(int n)
 {
@@ -51,10 +33,63 @@ void resetForPass(ClipInfo& clip)
     clip.isStemMaster = Role::None;
     clip.myStemMaster = -1;
     clip.SourceError = 0;
+    clip.clash.reset();
     // Mappings are rebuilt from the current settings; a stale one would feed
     // a record that left its group the channels of the old set.
     clip.inputmapping.clear();
     clip.outputmapping = {};
+}
+
+QStringList mappingTags(const Prefs& prefs, const QString& name)
+{
+    QStringList tags;
+    const Result<Json> record = prefs.readMapping(name);
+    if (!record || !record->is_object())
+        return tags;
+    for (const auto& item : record->items()) {
+        if (item.value().is_string())
+            tags << QString::fromStdString(item.value().get<std::string>());
+    }
+    return tags;
+}
+
+// Dropping the members of a run that forms no set would lose their files
+// without a word, so each becomes a visible job of its own.
+std::vector<IncompleteSet> dissolveIncompleteSets(JobList& todolist, const Prefs& prefs)
+{
+    std::vector<IncompleteSet> sets;
+    for (auto& item : todolist) {
+        ClipInfo& head = *item;
+        if (head.children.empty() || isGroupSize(head.memberCount()))
+            continue;
+        IncompleteSet set;
+        set.folder = head.folder;
+        set.groupname = head.groupname.value_or(head.basename);
+        for (ClipInfo* member : head.children) {
+            set.tags << member->map.value_or(QString());
+            member->display = true;
+        }
+        for (int size : {2, 6, 8, 10}) {
+            if (size <= head.memberCount())
+                continue;
+            const QString name = prefs.mapText(QStringLiteral("inputmapping"), QString::number(size));
+            const QStringList tags = mappingTags(prefs, name);
+            bool holdsAll = !tags.isEmpty();
+            for (const QString& tag : set.tags)
+                holdsAll = holdsAll && tags.contains(tag);
+            if (!holdsAll)
+                continue;
+            set.layout = name;
+            for (const QString& tag : tags) {
+                if (!set.tags.contains(tag))
+                    set.missing << tag;
+            }
+            break;
+        }
+        head.children.clear();
+        sets.push_back(set);
+    }
+    return sets;
 }
 
 void matchStems(JobList& todolist, const QString& marker)
@@ -97,11 +132,11 @@ bool checkpartlistInName(const QStringList& parts, const QString& name)
 
 QString frameRateFromName(const QString& basename, const Prefs& prefs)
 {
-    for (const RateMarker& m : kRateMarkers) {
-        const QString marker = prefs.text(QLatin1String(m.setting));
+    for (const FrameRate* rate : markerFrameRates()) {
+        const QString marker = prefs.text(QLatin1String(rate->markerKey));
         // An emptied marker field means "no marker", not "every name".
         if (!marker.isEmpty() && basename.contains(marker))
-            return QLatin1String(m.rate);
+            return rate->value();
     }
     return QStringLiteral("unknown");
 }
@@ -192,20 +227,21 @@ GroupOutcome groupClips(JobList& todolist, const Prefs& prefs, const QStringList
         }
     }
 
+    // Before matching: the members of a dissolved run are single files there too.
+    GroupOutcome outcome;
+    outcome.incompleteSets = dissolveIncompleteSets(todolist, prefs);
+
     if (stemMode && !marker.isEmpty())
         matchStems(todolist, marker);
 
-    // Second walk: group sizes, mappings, orphans and the video inputs.
-    GroupOutcome outcome;
+    // Second walk: mappings of the sets, orphans and the video inputs.
     const QString videoIn = prefs.mapText(QStringLiteral("polyInputName"), QStringLiteral("video"));
     const QString videoOut = prefs.mapText(QStringLiteral("polyOutputName"), QStringLiteral("video"));
     for (auto& item : todolist) {
         ClipInfo& clip = *item;
         if (clip.isWav()) {
             const int n = clip.memberCount();
-            if (!isGroupSize(n)) {
-                clip.children.clear();
-            } else {
+            if (isGroupSize(n)) {
                 const QString key = QString::number(n);
                 const QString out = prefs.mapText(QStringLiteral("outputmapping"), key);
                 clip.inputmapping = prefs.mapText(QStringLiteral("inputmapping"), key);
@@ -261,4 +297,31 @@ QString orphanMessage(int count)
                " Orphan file was found,\nbut ignored due to Orphan policy in Stem settings.")
                       : QStringLiteral(
                           " Orphan files were found,\nbut ignored due to Orphan policy in Stem settings."));
+}
+
+QString incompleteSetsMessage(const std::vector<IncompleteSet>& sets)
+{
+    QString text = sets.size() == 1
+        ? QStringLiteral("This multi-mono set is incomplete, so each of its files is measured and "
+                         "delivered on its own:\n")
+        : QStringLiteral("These %1 multi-mono sets are incomplete, so each of their files is measured and "
+                         "delivered on its own:\n")
+              .arg(sets.size());
+    for (const IncompleteSet& set : sets) {
+        text += QLatin1Char('\n') + QDir::toNativeSeparators(QDir(set.folder).filePath(set.groupname))
+            + QStringLiteral(": ") + QString::number(set.tags.size()) + QStringLiteral(" files (")
+            + set.tags.join(QStringLiteral(", ")) + QStringLiteral("); ");
+        if (set.layout.isEmpty())
+            text += QStringLiteral("no channel mapping takes these tags as one set.");
+        else
+            text += QStringLiteral("lacks ") + set.missing.join(QStringLiteral(", ")) + QStringLiteral(" for ")
+                + set.layout + QLatin1Char('.');
+    }
+    text += QStringLiteral("\n\nTo deliver a set as one job, add its missing files and load the folder again.");
+    return text;
+}
+
+QString incompleteSetKey(const IncompleteSet& set)
+{
+    return QDir(set.folder).filePath(set.groupname) + QLatin1Char('\n') + set.tags.join(QLatin1Char('\n'));
 }

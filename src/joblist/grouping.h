@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 class Prefs;
 
@@ -22,8 +23,19 @@ int layoutChannels(const QString& layoutName);
 // each mapping into the working copy, so the last one loaded stays there.
 QStringList knownChannelTags(Prefs& prefs);
 
+// A run of tagged mono files that makes no set of 2, 6, 8 or 10: each file
+// stays a job of its own, and the user is told what the set lacks.
+struct IncompleteSet {
+    QString folder;
+    QString groupname;
+    QStringList tags; // the tags present, in job order
+    QString layout; // the smallest input mapping that holds every tag present; "" when none does
+    QStringList missing; // that mapping's tags not present
+};
+
 struct GroupOutcome {
     int ignoredOrphans = 0; // hidden by the "Ignore" policy
+    std::vector<IncompleteSet> incompleteSets;
 };
 
 // One grouping pass over the whole job list, from file names and settings alone:
@@ -36,3 +48,9 @@ GroupOutcome checkforgroup(JobList& todolist, Prefs& prefs);
 
 // The box about orphans hidden by the "Ignore" policy (count > 0).
 QString orphanMessage(int count);
+
+// The one box naming every incomplete set of a grouping pass (not empty).
+QString incompleteSetsMessage(const std::vector<IncompleteSet>& sets);
+
+// Identifies a set across grouping passes, so it is told about once.
+QString incompleteSetKey(const IncompleteSet& set);

@@ -32,7 +32,7 @@ IntakeResult runIntake(const QStringList& paths, const ClipContext& ctx, Prefs& 
     // A file is changed only once it is taken in: not when it is refused or
     // stops the intake.
     ClipContext reading = ctx;
-    reading.stamp = false;
+    reading.stampWav = false;
     for (const QString& path : paths) {
         auto made = makeClip(path, reading);
         if (!made) {
@@ -43,7 +43,7 @@ IntakeResult runIntake(const QStringList& paths, const ClipContext& ctx, Prefs& 
             result.noRate = path;
             return result;
         }
-        if (ctx.stamp)
+        if (ctx.stampWav)
             stampStart(**made);
         todolist.push_back(std::move(made.value()));
         ++result.added;

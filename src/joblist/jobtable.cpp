@@ -1,6 +1,7 @@
 #include "joblist/jobtable.h"
 
 #include "engine/ebuparser.h"
+#include "settings/outputformat.h"
 #include "settings/prefs.h"
 #include "settings/presetsummary.h"
 #include "timecode/timecode.h"
@@ -130,6 +131,8 @@ QString statusCell(int fatalError)
 
 QString deliverCell(const ClipInfo& clip)
 {
+    if (clip.clash && clip.render_done == QLatin1String("Done"))
+        return QStringLiteral("Name clash");
     if (clip.render_done == QLatin1String("Done") || clip.render_done == QLatin1String("Skipped"))
         return clip.render_done;
     if (!clip.analyze_done)
@@ -150,9 +153,8 @@ std::array<QString, ColumnCount> rowTexts(const ClipInfo& clip, const Prefs& pre
         for (const ClipInfo* member : clip.children)
             channels += member->numchan;
     }
-    const QString& out = prefs.text(QStringLiteral("outformat")).contains(QLatin1String("mono"))
-        ? clip.outputmapping.first
-        : clip.outputmapping.second;
+    const QString& out
+        = outputFormat(prefs).multiMono() ? clip.outputmapping.first : clip.outputmapping.second;
     const QString kind = roleText(clip.isStemMaster);
 
     std::array<QString, ColumnCount> cells;

@@ -24,6 +24,14 @@ struct Track {
     bool operator==(const Track& o) const { return spec == o.spec && channels == o.channels; }
 };
 
+// An output a render pass would write twice: the second claimant is not
+// delivered, so neither a delivery nor a source is overwritten.
+struct OutputClash {
+    QString output;
+    QString with; // the job (its path) or the source file that has the output first
+    bool withSource = false;
+};
+
 // The record of one loaded media file. Plain data: grouping, the job table and
 // the engine read and write the fields directly.
 struct ClipInfo {
@@ -67,6 +75,7 @@ struct ClipInfo {
     int SourceError = 0;
     bool analyze_done = false;
     QString render_done = QStringLiteral("ToDo"); // "ToDo", "Done", "Skipped"
+    std::optional<OutputClash> clash; // set before a render pass; "Done" without output then
 
     bool isWav() const { return ext.contains(QLatin1String("wav")); }
     int memberCount() const { return static_cast<int>(children.size()); }

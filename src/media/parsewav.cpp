@@ -81,7 +81,7 @@ Status parseWav(ClipInfo& clip, const ClipContext& ctx)
         if (!computed)
             return Status::failure(computed.error());
         start = static_cast<quint64>(*computed);
-        if (ctx.stamp)
+        if (ctx.stampWav)
             stampFile(clip.fullpath, start);
     }
     clip.tc = static_cast<qint64>(start);

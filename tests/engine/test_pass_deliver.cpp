@@ -163,42 +163,126 @@ TEST_F(DeliverPass, StemsTakeTheirMastersGainExceptionsPassAndTroubleIsRefused)
     EXPECT_EQ(report(), expected);
 }
 
-TEST_F(DeliverPass, SkipsExistingOutputsAndReportsThemAtEveryStep)
+TEST_F(DeliverPass, RedeliveryReportHoldsOneCompleteBlockPerJobInListOrder)
+{
+    makeStereo("A.wav", 2);
+    makeStereo("B.wav", 2);
+    makeStereo("C.wav", 2);
+    loadFolder();
+    host.answers = {false}; // deliver without analysis: gain 0 dB
+    runPass("render");
+    ASSERT_EQ(host.ends, std::vector<PassEnd> {PassEnd::Done});
+
+    // The next day: A's delivery was removed, B's and C's stay.
+    ASSERT_TRUE(QFile::remove(outFile("A.wav")));
+    todolist.clear();
+    loadFolder();
+    host.answers = {false};
+    runPass("render");
+
+    EXPECT_EQ(host.ends.back(), PassEnd::Done);
+    EXPECT_EQ(listed("A.wav").render_done, QStringLiteral("Done"));
+    EXPECT_EQ(listed("B.wav").render_done, QStringLiteral("Skipped"));
+    EXPECT_EQ(listed("C.wav").render_done, QStringLiteral("Skipped"));
+    EXPECT_TRUE(QFile::exists(outFile("A.wav")));
+    const QString expected = "Joblist:\n"
+                             "\n\nProcessed: "
+        + listed("A.wav").fullpath + "\nNo problems. Gain change of 0.0 LU" + "\n\nProcessed: "
+        + listed("B.wav").fullpath + "\nNo problems.\nSkipped. Output already existed." + "\n\nProcessed: "
+        + listed("C.wav").fullpath + "\nNo problems.\nSkipped. Output already existed.";
+    EXPECT_EQ(report(), expected);
+
+    // Again at once: every job is done, nothing is reported twice.
+    runPass("render");
+    EXPECT_EQ(report(), "Joblist:\n");
+    EXPECT_EQ(host.infos.back(), QStringLiteral("All done"));
+}
+
+TEST_F(DeliverPass, SkippedOutputIsKeptByteForByte)
 {
     ClipInfo& a = addWav(makeStereo("A.wav", 2), 2, 2, 4800000);
-    ClipInfo& b = addWav(makeStereo("B.wav", 2), 2, 2, 4800000);
-    ClipInfo& c = addWav(makeStereo("C.wav", 2), 2, 2, 4800000);
     {
         QFile old(outFile("A.wav"));
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write("an earlier delivery");
     }
-    host.answers = {false}; // deliver without analysis: gain 0 dB
-
+    prefs->setFlag("zip", true);
+    host.answers = {false};
     runPass("render");
-
-    EXPECT_EQ(host.ends, std::vector<PassEnd> {PassEnd::Done});
     EXPECT_EQ(a.render_done, QStringLiteral("Skipped"));
-    EXPECT_EQ(b.render_done, QStringLiteral("Done"));
-    EXPECT_EQ(c.render_done, QStringLiteral("Done"));
     QFile old(outFile("A.wav"));
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll(), QByteArray("an earlier delivery"));
-    EXPECT_NEAR(measureI({outFile("B.wav")}, ""), measureI({b.fullpath}, ""), 0.05);
+    EXPECT_FALSE(QFile::exists(outFile("A.zip"))); // an old delivery is not archived as this one
+}
 
-    const QString block = "\n\nProcessed: " + a.fullpath + "\nNo problems.";
-    const QString skipped = block + "\nSkipped. Output already existed.";
-    const QString gain = QStringLiteral(" Gain change of 0.0 LU");
-    const QString expected = "Joblist:\n" + block + gain + skipped + "\n\nProcessed: " + b.fullpath
-        + "\nNo problems." + gain + skipped + "\n\nProcessed: " + c.fullpath + "\nNo problems." + gain;
-    EXPECT_EQ(report(), expected);
+TEST_F(DeliverPass, OutputsWrittenTwiceAreCaughtBeforeRendering)
+{
+    const struct {
+        bool retainSub;
+        bool intoSources; // the output folder is the source folder
+        QStringList delivered; // relative to the output folder
+        bool secondDelivered;
+    } cases[] = {
+        {false, false, {"Final.wav"}, false},
+        {true, false, {"ep1/Final.wav", "ep2/Final.wav"}, true},
+        {false, true, {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.retainSub ? "retain" : c.intoSources ? "into sources" : "flat");
+        QTemporaryDir sources, into;
+        QDir(sources.path()).mkpath("ep1");
+        QDir(sources.path()).mkpath("ep2");
+        const QString one = sources.filePath("ep1/Final.wav");
+        const QString two = sources.filePath("ep2/Final.wav");
+        QFile::copy(makeStereo("one.wav", 2, "-12dB"), one);
+        QFile::copy(makeStereo("two.wav", 2, "-20dB"), two);
+        const QString folder = c.intoSources ? sources.filePath("ep1") : into.path();
+        const QByteArray sourceBytes = [&] {
+            QFile f(one);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
 
-    // Again: the folder is asked, the report restarted, and the pass ends at once.
-    runPass("render");
-    EXPECT_EQ(host.folderTitles.size(), 2);
-    EXPECT_EQ(host.folderStarts.back(), out.path());
-    EXPECT_EQ(report(), "Joblist:\n" + skipped);
-    EXPECT_EQ(host.infos.back(), QStringLiteral("All done"));
+        todolist.clear();
+        prefs->setFlag("retainSub", c.retainSub);
+        prefs->setFlag("sourceSub", true);
+        prefs->setText("lastinputloc", sources.path());
+        const Collection found = collectFiles({sources.path()}, true);
+        ClipContext ctx;
+        ctx.colorsystem = prefs->text("colorsystem");
+        runIntake(found.paths, ctx, *prefs, todolist);
+        ASSERT_EQ(todolist.size(), 2u);
+        host.folder = folder;
+        host.answers = {false};
+        runPass("render");
+
+        ClipInfo& first = listed("Final.wav");
+        ClipInfo& second = *todolist[1];
+        ASSERT_NE(&first, &second);
+        EXPECT_EQ(bool(second.clash), !c.secondDelivered);
+        EXPECT_EQ(second.render_done, QStringLiteral("Done"));
+        for (const QString& file : c.delivered)
+            EXPECT_TRUE(QFile::exists(QDir(folder).filePath(file))) << file.toStdString();
+        QFile f(one);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), sourceBytes); // a source is never overwritten
+        if (c.secondDelivered)
+            continue;
+        QFile reportFile(deliverReportPath(folder));
+        ASSERT_TRUE(reportFile.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(reportFile.readAll());
+        const QString secondBlock = "\n\nNOT processed: " + second.fullpath + "\nNo problems.\n"
+            + clashText(*second.clash);
+        EXPECT_TRUE(text.endsWith(secondBlock)) << text.toStdString();
+        EXPECT_EQ(text.count(" Gain change"), c.intoSources ? 0 : 1);
+        if (c.intoSources) {
+            EXPECT_TRUE(first.clash && first.clash->withSource);
+            EXPECT_TRUE(clashText(*second.clash).contains("would overwrite the source file"));
+        } else {
+            EXPECT_EQ(second.clash->with, QDir::cleanPath(one));
+            EXPECT_NEAR(measureI({QDir(folder).filePath("Final.wav")}, ""), measureI({one}, ""), 0.05);
+        }
+    }
 }
 
 TEST_F(DeliverPass, ZipsAnInterleavedFileAndAMultiMonoSubfolder)

@@ -1,6 +1,7 @@
 #include "engine/deliverreport.h"
 #include "engine/passwalk.h"
 
+#include <QDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -176,20 +177,36 @@ TEST(PassWalk, RenderWritesBlocksAndAppliesTheCodeRules)
     EXPECT_TRUE(over.reportBlocks.isEmpty());
 }
 
-TEST(PassWalk, SkippedEntryIsReportedAtEveryStep)
+TEST(PassWalk, EachEntryIsReportedOncePerPass)
 {
+    // First was skipped at the first step: its block, with the "Skipped" line,
+    // was written then, and later steps do not repeat it.
     JobList list = makeList(
         {{"First", 0, -24.0, true, "Skipped"}, {"Second", 0, -24.0, true}, {"Third", 0, -24.0, true}});
-    const QString skippedBlock
-        = QStringLiteral("\n\nProcessed: /src/First.wav\nNo problems.\nSkipped. Output already existed.");
     WalkResult walk = walkJobs(list, PassJob::Render, -24);
     EXPECT_EQ(walk.selected, 1);
-    EXPECT_EQ(walk.reportBlocks,
-        QStringList({skippedBlock, QStringLiteral("\n\nProcessed: /src/Second.wav\nNo problems.")}));
+    EXPECT_EQ(walk.reportBlocks, QStringList({QStringLiteral("\n\nProcessed: /src/Second.wav\nNo problems.")}));
     list[1]->render_done = QStringLiteral("Done");
     walk = walkJobs(list, PassJob::Render, -24);
     EXPECT_EQ(walk.selected, 2);
-    EXPECT_EQ(walk.reportBlocks.front(), skippedBlock);
+    EXPECT_EQ(walk.reportBlocks, QStringList({QStringLiteral("\n\nProcessed: /src/Third.wav\nNo problems.")}));
+}
+
+TEST(PassWalk, ClashingEntryIsReportedAndNotDelivered)
+{
+    JobList list = makeList({{"ep1/Final", 0, -24.0, true}, {"ep2/Final", 0, -24.0, true}});
+    list[1]->clash = OutputClash {"/out/Final.wav", "/src/ep1/Final.wav", false};
+    list[0]->render_done = QStringLiteral("Done"); // delivered at the first step
+    const WalkResult walk = walkJobs(list, PassJob::Render, -24);
+    EXPECT_EQ(walk.selected, -1);
+    EXPECT_EQ(list[1]->render_done, QStringLiteral("Done"));
+    ASSERT_EQ(walk.reportBlocks.size(), 1);
+    EXPECT_EQ(walk.reportBlocks[0],
+        "\n\nNOT processed: /src/ep2/Final.wav\nNo problems.\nNot delivered: its output "
+            + QDir::toNativeSeparators("/out/Final.wav") + " is also the output of "
+            + QDir::toNativeSeparators("/src/ep1/Final.wav")
+            + ". Turn on \"Retain subfolders on output\" and load the folder that holds both, or rename one "
+              "of them.");
 }
 
 TEST(PassWalk, SourceErrorBlockAndNotProcessedLabels)

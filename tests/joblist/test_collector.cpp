@@ -1,5 +1,5 @@
 #include "joblist/collector.h"
-#include "qtprint.h"
+#include "support/qtprint.h"
 
 #include <QDir>
 #include <QFile>
@@ -57,6 +57,27 @@ TEST_F(Collector, SubfoldersOnlyWhenAsked)
     EXPECT_EQ(names(collectFiles({root()}, false).paths, root()), (QStringList {"top.wav"}));
     EXPECT_EQ(names(collectFiles({root()}, true).paths, root()),
         (QStringList {"sub/deeper/still/low.mp3", "top.wav"}));
+}
+
+TEST_F(Collector, OutputFolderBelowASourceIsNotTakenIn)
+{
+    touch("Mix.wav");
+    touch(".hidden/take.wav");
+    touch("delivered/DeliverReport.txt");
+    touch("delivered/Mix.wav");
+    touch("delivered/Mix/Mix.L.wav");
+    touch("ep2/deliveries/DeliverReport.txt");
+    touch("ep2/deliveries/Final.wav");
+    touch("ep2/Final.wav");
+    // A link back up is not followed.
+    QFile::link(root(), m_dir.filePath("ep2/up"));
+    const Collection c = collectFiles({root()}, true);
+    EXPECT_EQ(names(c.paths, root()), (QStringList {".hidden/take.wav", "Mix.wav", "ep2/Final.wav"}));
+    EXPECT_EQ(names(c.skippedFolders, root()), (QStringList {"delivered", "ep2/deliveries"}));
+
+    // Named by the user, an output folder is taken like any other.
+    EXPECT_EQ(names(collectFiles({m_dir.filePath("delivered")}, false).paths, root()),
+        (QStringList {"delivered/Mix.wav"}));
 }
 
 TEST_F(Collector, FileAndFolderDroppedTogether)

@@ -100,20 +100,79 @@ TEST_F(Grouping, SixMonoFilesAreOneSurroundRow)
     EXPECT_EQ(parent.outputmapping, (QPair<QString, QString>("5.1", "5.1 ITU (L R C LFE Ls Rs)")));
 }
 
-TEST_F(Grouping, GroupOfThreeIsDissolved)
+TEST_F(Grouping, IncompleteSetsBecomeSingleJobsAndSayWhatTheyLack)
 {
-    wav("X.L.wav");
-    wav("X.R.wav");
-    wav("X.C.wav");
+    const struct {
+        QStringList tags; // file tags, written in this order
+        QStringList inJobOrder;
+        const char* layout;
+        QStringList missing;
+    } cases[] = {
+        {{"L", "R", "C"}, {"C", "L", "R"}, "5.1", {"LFE", "Ls", "Rs"}},
+        {{"L", "R", "C", "LFE", "Ls"}, {"C", "L", "LFE", "Ls", "R"}, "5.1", {"Rs"}},
+        {{"L", "R", "C", "Lts"}, {"C", "L", "Lts", "R"}, "7.1.2", {"LFE", "Ls", "Rs", "Rsl", "Rss", "Rts"}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const QString folder = QStringLiteral("case%1").arg(n++);
+        todolist.clear();
+        for (const QString& tag : c.tags)
+            wav(folder + "/Mix." + tag + ".wav");
+        const IntakeResult r = load(media.filePath(folder));
+        ASSERT_EQ(todolist.size(), size_t(c.tags.size()));
+        // Every file is a visible mono job: none is hidden, none left unmeasured.
+        ASSERT_EQ(rows().size(), size_t(c.tags.size())) << c.tags.join(" ").toStdString();
+        for (const auto& clip : todolist) {
+            EXPECT_TRUE(clip->children.empty());
+            EXPECT_TRUE(clip->display);
+            EXPECT_EQ(rowTexts(*clip, prefs)[ColChan], "1");
+        }
+        ASSERT_EQ(r.grouping.incompleteSets.size(), 1u);
+        const IncompleteSet& set = r.grouping.incompleteSets.front();
+        EXPECT_EQ(set.groupname, "Mix");
+        EXPECT_EQ(set.tags, c.inJobOrder);
+        EXPECT_EQ(set.layout, c.layout);
+        EXPECT_EQ(set.missing, c.missing);
+    }
+}
+
+TEST_F(Grouping, CompleteSetsAreNotTold)
+{
+    surroundSet("Show_DX");
+    wav("Stereo.L.wav");
+    wav("Stereo.R.wav");
+    EXPECT_TRUE(load().grouping.incompleteSets.empty());
+}
+
+TEST_F(Grouping, IncompleteSetsAreToldInOneBox)
+{
+    IncompleteSet five {"/m", "Mix", {"C", "L", "LFE", "Ls", "R"}, "5.1", {"Rs"}};
+    EXPECT_EQ(incompleteSetsMessage({five}),
+        "This multi-mono set is incomplete, so each of its files is measured and delivered on its own:\n"
+        "\n" + QDir::toNativeSeparators("/m/Mix") + ": 5 files (C, L, LFE, Ls, R); lacks Rs for 5.1.\n"
+        "\nTo deliver a set as one job, add its missing files and load the folder again.");
+    IncompleteSet odd {"/m", "Odd", {"L", "L2"}, "", {}};
+    const QString two = incompleteSetsMessage({five, odd});
+    EXPECT_TRUE(two.startsWith("These 2 multi-mono sets are incomplete, so each of their files")) << two.toStdString();
+    EXPECT_TRUE(two.contains("Odd: 2 files (L, L2); no channel mapping takes these tags as one set.")) << two.toStdString();
+}
+
+TEST_F(Grouping, DissolvedMembersAreMatchedAsSingleFiles)
+{
+    // In stem mode a member of a dissolved set is a mono file like any other:
+    // it finds a mono master, and never hides behind its set's first file.
+    prefs.setFlag("applytoother", true);
+    wav("Show_PM_Nearfield.wav");
+    wav("Show_DX.L.wav");
+    wav("Show_DX.R.wav");
+    wav("Show_DX.C.wav");
     load();
-    ASSERT_EQ(todolist.size(), 3u);
-    for (const auto& c : todolist)
-        EXPECT_TRUE(c->children.empty());
-    ASSERT_EQ(rows().size(), 1u);
-    EXPECT_EQ(rows().front()->fn, "X.C.wav");
-    const auto cells = rowTexts(*rows().front(), prefs);
-    EXPECT_EQ(cells[ColChan], "1");
-    EXPECT_EQ(cells[ColInputMapping], "Mono");
+    QStringList kinds;
+    for (ClipInfo* row : rows())
+        kinds << row->fn + "=" + roleText(row->isStemMaster);
+    EXPECT_EQ(kinds,
+        (QStringList {"Show_PM_Nearfield.wav=Master", "Show_DX.C.wav=Stem", "Show_DX.L.wav=Stem",
+            "Show_DX.R.wav=Stem"}));
 }
 
 TEST_F(Grouping, GroupsBreakOnFolderAndName)

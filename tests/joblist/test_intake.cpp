@@ -2,6 +2,7 @@
 #include "joblist/collector.h"
 #include "joblist/intake.h"
 #include "joblist/jobtable.h"
+#include "joblist/takein.h"
 
 #include <QFile>
 #include <QProcess>
@@ -195,4 +196,42 @@ TEST_F(Intake, OnlyFilesTakenInAreStamped)
     const QByteArray stamped = f.readAll();
     EXPECT_EQ(stamped.size(), taken.second.size() + 610); // the chunk appended
     EXPECT_TRUE(stamped.startsWith(taken.second.mid(0, 4)));
+}
+
+// The intake both front ends run: what it refuses and tells, in order.
+TEST_F(Intake, TakeInCollectsRemembersAndTells)
+{
+    int scans = 0;
+    const auto scanning = [&] { ++scans; };
+
+    const TakeIn none = takeIn({}, context(), prefs, todolist, hooks, scanning);
+    EXPECT_EQ(none.refusal, "No compatible clips found.");
+
+    QDir().mkpath(media.filePath("notes"));
+    QFile text(media.filePath("notes/readme.txt"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.close();
+    const TakeIn empty = takeIn({media.filePath("notes")}, context(), prefs, todolist, hooks, scanning);
+    EXPECT_TRUE(empty.refusal.isEmpty());
+    EXPECT_TRUE(empty.nothingFound);
+    EXPECT_EQ(prefs.text("lastinputloc"), media.filePath("notes"));
+    EXPECT_EQ(scans, 0);
+
+    // A broken file and an ignored orphan: two boxes, the broken file first.
+    prefs.setFlag("applytoother", true);
+    prefs.setText("orphanpolicy", "Ignore");
+    for (const char* tag : {"C", "L", "LFE", "Ls", "R", "Rs"})
+        wav(QString("show/Show_PM_Nearfield.") + tag + ".wav");
+    wav("show/Show_MX.wav", 2);
+    QFile broken(media.filePath("show/Broken.wav"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("RIFF");
+    broken.close();
+    const TakeIn run = takeIn({media.filePath("show")}, context(), prefs, todolist, hooks, scanning);
+    EXPECT_EQ(scans, 1);
+    EXPECT_EQ(run.intake.added, 7);
+    ASSERT_EQ(run.intake.failures.size(), 1u);
+    EXPECT_EQ(run.refusedMessages(),
+        (QStringList {failureMessage(run.intake.failures), orphanMessage(1)}));
+    EXPECT_EQ(prefs.text("lastinputloc"), media.filePath("show"));
 }

@@ -1,0 +1,78 @@
+#include "engine/outputclash.h"
+
+#include "engine/commandbuilder.h"
+#include "engine/passwalk.h"
+#include "settings/prefs.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+
+namespace {
+
+// The desktops Tonvale serves compare file names without regard to case.
+QString pathKey(const QString& path)
+{
+    const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
+    return clean.toCaseFolded();
+#else
+    return clean;
+#endif
+}
+
+struct Claim {
+    QString by;
+    bool source = false;
+};
+
+} // namespace
+
+bool codeDelivers(const ClipInfo& clip)
+{
+    const int code = clip.FatalError;
+    return clip.SourceError == 0 && (code == 0 || code == 1 || code == 100 || code == 101);
+}
+
+int markOutputClashes(JobList& todolist, Prefs& prefs)
+{
+    const Json workingIn = prefs.get(QStringLiteral("inputmappingDict"));
+    const Json workingOut = prefs.get(QStringLiteral("outputmappingDict"));
+    const auto members = groupMembers(todolist);
+
+    QHash<QString, Claim> claimed;
+    for (const auto& clip : todolist)
+        claimed.insert(pathKey(clip->fullpath), Claim {clip->fullpath, true});
+
+    int marked = 0;
+    for (auto& item : todolist) {
+        ClipInfo& clip = *item;
+        // The walk loads each visited entry's mappings; a failed load keeps the last.
+        if (!clip.inputmapping.isEmpty()) {
+            (void)prefs.loadInputMapping(clip.inputmapping);
+            (void)prefs.loadOutputMapping(clip.outputmapping.first);
+        }
+        if (clip.render_done != QLatin1String("ToDo"))
+            continue;
+        clip.clash.reset();
+        if (members.count(&clip) || !codeDelivers(clip))
+            continue;
+        const FfCommand cmd = buildRender(clip, prefs);
+        for (const QString& output : cmd.outputs) {
+            const auto found = claimed.constFind(pathKey(output));
+            if (found != claimed.constEnd()) {
+                clip.clash = OutputClash {output, found->by, found->source};
+                break;
+            }
+        }
+        if (clip.clash) {
+            ++marked;
+            continue;
+        }
+        for (const QString& output : cmd.outputs)
+            claimed.insert(pathKey(output), Claim {cmd.fnIn, false});
+    }
+    prefs.set(QStringLiteral("inputmappingDict"), workingIn);
+    prefs.set(QStringLiteral("outputmappingDict"), workingOut);
+    return marked;
+}
