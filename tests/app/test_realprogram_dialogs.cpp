@@ -82,7 +82,10 @@ TEST(RealProgram, OpensEachSettingsDialogFromItsMenuEntry)
     display.setProcessEnvironment(env);
     display.setProcessChannelMode(QProcess::MergedChannels);
     display.start(xvfbRun,
-        {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1600x1000x24"),
+        // Its own range of display numbers: the other real-program test may be
+        // looking for a free one at the same moment.
+        {QStringLiteral("-a"), QStringLiteral("--server-num=140"), QStringLiteral("-s"),
+            QStringLiteral("-screen 0 1600x1000x24"),
             QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_also_run_disabled_tests"),
             QStringLiteral("--gtest_filter=RealProgram.DISABLED_MenusInsideTheDisplay")});
     ASSERT_TRUE(display.waitForFinished(300000));
