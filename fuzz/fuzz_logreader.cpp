@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     AnalysisSummary summary;
     readSummary(whole.analyzetext(), summary);
     const RenderChunk render = renderChunk(QString::fromUtf8(text), true);
-    if (!render.answer.isEmpty() && render.answer != "n")
+    if (!render.answer.isEmpty() && render.answer != "n\n")
         std::abort();
     return 0;
 }

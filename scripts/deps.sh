@@ -9,7 +9,8 @@ packages=(
     qtbase5-dev qtbase5-dev-tools libqt5svg5-dev
     nlohmann-json3-dev libzip-dev libcurl4-openssl-dev zlib1g-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    ffmpeg xvfb xauth x11-apps imagemagick
+    ffmpeg xvfb xauth x11-apps imagemagick xdotool
+    python3 openssl
 )
 
 missing=()

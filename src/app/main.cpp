@@ -1,5 +1,6 @@
 #include "app/darktheme.h"
 #include "app/mywindow.h"
+#include "util/appinfo.h"
 
 #include <QApplication>
 #include <QDir>
@@ -8,9 +9,7 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Tonvale"));
-    QApplication::setOrganizationName(QStringLiteral("Marrowgate"));
-    QApplication::setApplicationVersion(QStringLiteral("3.2.8"));
+    appinfo::identifyApplication();
 
     const QDir resources(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("resources")));
     applyDarkTheme(resources.filePath(QStringLiteral("themes/dark")));

@@ -1,6 +1,8 @@
 #include "app/messageboxprompter.h"
 
 #include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 
 MessageBoxPrompter::MessageBoxPrompter(QWidget* window)
@@ -29,4 +31,18 @@ QString MessageBoxPrompter::pickFolder(const QString& title, const QString& star
 QString MessageBoxPrompter::pickFile(const QString& title, const QString& startDir, const QString& filter)
 {
     return QFileDialog::getOpenFileName(m_window, title, startDir, filter);
+}
+
+QString MessageBoxPrompter::pickSaveFile(const QString& title, const QString& startPath, const QString& filter)
+{
+    return QFileDialog::getSaveFileName(m_window, title, startPath, filter);
+}
+
+std::optional<QString> MessageBoxPrompter::askText(const QString& title, const QString& label, const QString& text)
+{
+    bool ok = false;
+    const QString answer = QInputDialog::getText(m_window, title, label, QLineEdit::Normal, text, &ok);
+    if (!ok)
+        return std::nullopt;
+    return answer;
 }

@@ -1,8 +1,12 @@
 #include "app/mywindow.h"
 
 #include "app/messageboxprompter.h"
+#include "app/windowdialoghost.h"
 #include "app/windowpasshost.h"
 #include "engine/runner.h"
+#include "ffmpegtools/findffmpeg.h"
+#include "ffmpegtools/platformcalls.h"
+#include "ffmpegtools/ui/downloadinfo.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -17,6 +21,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTableWidget>
 #include <QTimer>
 #include <QUrl>
@@ -36,12 +41,19 @@ Mywindow::Mywindow(const MywindowOptions& options, QWidget* parent)
     , resources(options.resourcesFolder.isEmpty() ? defaultResources() : options.resourcesFolder)
     , m_prefs(QString::fromLatin1(Prefs::kVersion), options.dataFolder)
     , m_ui(std::make_unique<Ui_MainWindow>())
+    , m_dialogHost(std::make_unique<WindowDialogHost>(*this))
 {
     if (options.prompter) {
         m_prompter = options.prompter;
     } else {
         m_ownPrompter = std::make_unique<MessageBoxPrompter>(this);
         m_prompter = m_ownPrompter.get();
+    }
+    if (options.platform) {
+        m_platform = options.platform;
+    } else {
+        m_ownPlatform = std::make_unique<SystemPlatformCalls>();
+        m_platform = m_ownPlatform.get();
     }
 
     setAcceptDrops(true);
@@ -87,7 +99,15 @@ void Mywindow::connectControls()
     connect(m_ui->resetMeasurements, &QPushButton::clicked, this, &Mywindow::resetMeasurements);
     connect(m_ui->action_quit, &QAction::triggered, this, &QWidget::close);
     connect(m_ui->actionSave_template, &QAction::triggered, this, &Mywindow::save_template);
+    connect(m_ui->actionSave_As_template, &QAction::triggered, this, &Mywindow::save_as_template);
+    connect(m_ui->actionLoad_template, &QAction::triggered, this, &Mywindow::load_template);
+    connect(m_ui->editAnalyzeSettings, &QPushButton::clicked, this, &Mywindow::openAnalyzesettings);
+    connect(m_ui->actionAnalyze_settings, &QAction::triggered, this, &Mywindow::openAnalyzesettings);
+    connect(m_ui->actionChannel_mapping, &QAction::triggered, this, &Mywindow::openmappingprefs);
+    connect(m_ui->actionstemfilename_settings, &QAction::triggered, this, &Mywindow::openfilename_settings);
+    connect(m_ui->actionLatency_compensation, &QAction::triggered, this, &Mywindow::latency_compensation);
     connect(m_ui->actionTest_modus, &QAction::triggered, this, &Mywindow::toggletestmodus);
+    connect(m_ui->actionPick_FFmpeg, &QAction::triggered, this, &Mywindow::pickFFmpeg);
     connect(m_ui->actionOpen_the_manual, &QAction::triggered, this, &Mywindow::open_the_manual);
     connect(m_ui->actionAbout, &QAction::triggered, this, &Mywindow::show_about);
     connectJobControls();
@@ -179,22 +199,52 @@ void Mywindow::closeEvent(QCloseEvent* event)
 
 void Mywindow::open_file(const QString& path)
 {
+    // Opening is a convenience: a failure is told on the status line, never in
+    // a box that would hold up a running pass.
+    const QString native = QDir::toNativeSeparators(path);
+    auto failed = [this, native](const QString& why) {
+        info(QStringLiteral("Could not open %1 (%2); open it from its folder.").arg(native, why));
+    };
     const QFileInfo file(path);
-    bool launched = false;
     // A file that is not there would only fail later, unseen, in the launched program.
-    if (file.exists()) {
-        // Absolute, so a name starting with "-" cannot read as an option.
-        const QString native = QDir::toNativeSeparators(file.absoluteFilePath());
-#if defined(Q_OS_WIN)
-        launched = QDesktopServices::openUrl(QUrl::fromLocalFile(native));
-#elif defined(Q_OS_MACOS)
-        launched = QProcess::startDetached(QStringLiteral("open"), {native});
-#else
-        launched = QProcess::startDetached(QStringLiteral("xdg-open"), {native});
-#endif
+    if (!file.exists()) {
+        failed(QStringLiteral("the file does not exist"));
+        return;
     }
-    if (!launched)
-        warnuser(QStringLiteral("could not open ") + path);
+    // Absolute, so a name starting with "-" cannot read as an option.
+    const QString target = QDir::toNativeSeparators(file.absoluteFilePath());
+#if defined(Q_OS_WIN)
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(target)))
+        failed(QStringLiteral("no application opens it"));
+#else
+#if defined(Q_OS_MACOS)
+    const QString opener = QStringLiteral("/usr/bin/open");
+#else
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+#endif
+    if (opener.isEmpty() || !QFileInfo(opener).isExecutable()) {
+        failed(QStringLiteral("no program to open files with was found"));
+        return;
+    }
+    // Waited for through its signals: its verdict arrives later, the pass runs on.
+    auto* process = new QProcess(this);
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    connect(process, &QProcess::errorOccurred, this, [process, failed](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) {
+            failed(process->errorString());
+            process->deleteLater();
+        }
+    });
+    connect(process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
+        [process, failed](int code, QProcess::ExitStatus status) {
+            if (status != QProcess::NormalExit || code != 0)
+                failed(QStringLiteral("%1 ended with code %2").arg(QFileInfo(process->program()).fileName()).arg(code));
+            process->deleteLater();
+        });
+    process->start(opener, {target});
+#endif
 }
 
 void Mywindow::open_the_manual()
@@ -212,9 +262,4 @@ void Mywindow::show_about()
 void Mywindow::toggletestmodus()
 {
     m_prefs.setFlag(QStringLiteral("testmodus"), !m_prefs.flag(QStringLiteral("testmodus")));
-}
-
-void Mywindow::init_ff_test()
-{
-    // The FFmpeg locator is started from here once it exists.
 }

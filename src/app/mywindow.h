@@ -16,9 +16,13 @@
 #include <utility>
 #include <vector>
 
+class FindFFmpeg;
+class PlatformCalls;
 class Prompter;
 class Runner;
+class DownloadinfoProgress;
 class WindowPassHost;
+class WindowDialogHost;
 class QAction;
 class QColor;
 class QLineEdit;
@@ -30,6 +34,7 @@ struct MywindowOptions {
     QString resourcesFolder; // empty: "resources" next to the executable
     Prompter* prompter = nullptr; // null: real message boxes; not owned
     bool startTimer = true; // the delayed FFmpeg check; tests turn it off
+    PlatformCalls* platform = nullptr; // null: this system's calls; not owned
 };
 
 // The main window controller: owns the settings, the job list and the frame.
@@ -96,8 +101,16 @@ public:
     // text out (nullopt when cancelled). Tests put their answer here.
     std::function<std::optional<QString>(const QString& prompt, const QString& proposed)> askTimecode;
 
-    // Templates.
+    // Templates (mywindow_templates.cpp).
     void save_template();
+    void save_as_template();
+    void load_template();
+
+    // Settings dialogs, each created anew at every opening (mywindow_dialogs.cpp).
+    void openAnalyzesettings();
+    void openmappingprefs();
+    void openfilename_settings();
+    void latency_compensation();
 
     // Analysis and delivery (mywindow_engine.cpp): each a short call into the runner.
     void render_the_stuff(const QString& job);
@@ -111,6 +124,10 @@ public:
     void addtoDeliverReport(const QString& text);
     void zipfolder(const QString& target);
     Runner& runner();
+
+    // FFmpeg locator (mywindow_ffmpeg.cpp); made at the first check or pick.
+    std::unique_ptr<FindFFmpeg> findff;
+    void pickFFmpeg();
 
 public slots:
     void set_23976();
@@ -146,6 +163,9 @@ private:
     void connectJobControls();
     ClipContext clipContext() const;
     bool jobRunning() const;
+    // While a pass runs nothing may change the job list: tells why on the
+    // status line and returns true.
+    bool refusedWhilePassRuns(const QString& what);
     std::optional<QString> runTcDialog(const QString& prompt, const QString& proposed);
     void connectEngine();
     static QString mappingWarning(const QString& reason);
@@ -156,11 +176,17 @@ private:
     std::unique_ptr<Ui_MainWindow> m_ui;
     JobList m_todolist;
     std::vector<ClipInfo*> m_todolist2;
+    void connectTestMode();
+    FindFFmpeg& locator();
 
     QSet<QString> m_toldIncompleteSets; // each incomplete set is told about once per list
 
     std::unique_ptr<Prompter> m_ownPrompter;
     Prompter* m_prompter = nullptr;
+    std::unique_ptr<WindowDialogHost> m_dialogHost;
+    std::unique_ptr<PlatformCalls> m_ownPlatform;
+    PlatformCalls* m_platform = nullptr;
+    std::unique_ptr<DownloadinfoProgress> m_downloadProgress;
     // The runner uses the host, so it is declared after it and goes first.
     std::unique_ptr<WindowPassHost> m_passHost;
     std::unique_ptr<Runner> m_runner;

@@ -4,6 +4,7 @@
 #include "app/windowpasshost.h"
 #include "engine/archive.h"
 #include "engine/runner.h"
+#include "engine/testmode.h"
 
 #include <QPushButton>
 
@@ -14,6 +15,24 @@ void Mywindow::connectEngine()
     connect(
         m_ui->Analyze, &QPushButton::clicked, this, [this] { render_the_stuff(QStringLiteral("analyze")); });
     connect(m_ui->render, &QPushButton::clicked, this, [this] { render_the_stuff(QStringLiteral("render")); });
+    connectTestMode();
+}
+
+void Mywindow::connectTestMode()
+{
+    m_runner->testModeRender = [this](ClipInfo& entry, const FfCommand& cmd) {
+        const Status moved = sidecarAtRender(entry, cmd, m_prefs.flag(QStringLiteral("testmodus")));
+        if (!moved)
+            warnuser(moved.error());
+    };
+    m_runner->testModeCheck = [this] {
+        const TestModeOutcome outcome = ::testModeCheck(m_todolist2, m_prefs.flag(QStringLiteral("testmodus")));
+        const QString report = testModeReport(outcome);
+        if (!report.isEmpty())
+            warnuser(report, QStringLiteral("Test modus"));
+        else if (!outcome.passed.isEmpty())
+            info(QStringLiteral("Test modus: %1 deliveries on target").arg(outcome.passed.size()));
+    };
 }
 
 Runner& Mywindow::runner()

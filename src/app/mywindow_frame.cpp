@@ -2,6 +2,7 @@
 // read-only panels.
 #include "app/mywindow.h"
 #include "joblist/overview.h"
+#include "settings/outputformat.h"
 #include "settings/presetsummary.h"
 
 #include <QAction>
@@ -73,8 +74,7 @@ void Mywindow::setIface()
 
     setcolorsys();
 
-    m_ui->checkBox_stereoalwayspoly->setEnabled(
-        m_prefs.text(QStringLiteral("outformat")).contains(QLatin1String("mono")));
+    m_ui->checkBox_stereoalwayspoly->setEnabled(outputFormat(m_prefs).multiMono());
 
     m_ui->textBrowser_cursettings->setPlainText(presetSummary(m_prefs.get(QStringLiteral("presetDict"))));
     m_ui->textBrowser_cursettings->setEnabled(false);

@@ -5,6 +5,7 @@
 #include "joblist/collector.h"
 #include "joblist/grouping.h"
 #include "joblist/intake.h"
+#include "joblist/takein.h"
 #include "media/clipreader.h"
 #include "util/prompter.h"
 
@@ -28,12 +29,16 @@ void Mywindow::connectJobControls()
 
 void Mywindow::picksource()
 {
+    if (refusedWhilePassRuns(QStringLiteral("adding files")))
+        return;
     getfiles({prompter().pickFolder(
         QStringLiteral("Select a folder."), m_prefs.text(QStringLiteral("lastinputloc")))});
 }
 
 void Mywindow::picksingle()
 {
+    if (refusedWhilePassRuns(QStringLiteral("adding files")))
+        return;
     getfiles({prompter().pickFile(QStringLiteral("Pick a media file:"),
         m_prefs.text(QStringLiteral("lastinputloc")), mediaFileFilter())});
 }
@@ -61,56 +66,52 @@ void Mywindow::dropEvent(QDropEvent* event)
     QMetaObject::invokeMethod(
         this,
         [this, paths] {
-            if (jobRunning()) {
-                warnuser(QStringLiteral("A job is running. Cancel it before adding files."));
-                return;
-            }
-            getfiles(paths);
+            if (!refusedWhilePassRuns(QStringLiteral("adding files")))
+                getfiles(paths);
         },
         Qt::QueuedConnection);
 }
 
 void Mywindow::getfiles(const QStringList& paths)
 {
-    const Collection found = collectFiles(paths, m_prefs.flag(QStringLiteral("sourceSub")));
-    if (!found.message.isEmpty()) {
-        warnuser(found.message);
+    // The pass holds entries of the list; an intake would regroup it under it.
+    if (refusedWhilePassRuns(QStringLiteral("adding files")))
         return;
-    }
-    if (found.rememberedFolder)
-        m_prefs.setText(QStringLiteral("lastinputloc"), *found.rememberedFolder);
-    if (found.paths.isEmpty())
-        return;
-
-    info(QStringLiteral("Please wait while files are scanned"));
-    m_ui->tableWidget->setRowCount(0);
     IntakeHooks hooks;
     hooks.progress = [this] { displayClips(); };
     hooks.group = [this] { checkforgroup(); };
-    const IntakeResult result = runIntake(found.paths, clipContext(), m_prefs, m_todolist, hooks);
+    const TakeIn run = takeIn(paths, clipContext(), m_prefs, m_todolist, hooks, [this] {
+        info(QStringLiteral("Please wait while files are scanned"));
+        m_ui->tableWidget->setRowCount(0);
+    });
+    if (!run.refusal.isEmpty()) {
+        warnuser(run.refusal);
+        return;
+    }
+    if (run.nothingFound)
+        return;
 
+    const IntakeResult& result = run.intake;
     if (result.noRate) {
         m_ui->tableWidget->setRowCount(0);
         displayClips();
         warnuser(noRateMessage());
     }
-    if (!result.failures.empty())
-        warnuser(failureMessage(result.failures));
+    for (const QString& message : run.refusedMessages())
+        warnuser(message);
     if (result.noRate)
         info(QStringLiteral("No frame rate for ") + QDir::toNativeSeparators(*result.noRate));
-    else if (!found.skippedFolders.isEmpty())
+    else if (!run.skippedFolders.isEmpty())
         info(QStringLiteral("Files are loaded; output folders left out: ")
-            + QDir::toNativeSeparators(found.skippedFolders.join(QStringLiteral(", "))));
+            + QDir::toNativeSeparators(run.skippedFolders.join(QStringLiteral(", "))));
     else
         info(QStringLiteral("Files are loaded"));
 }
 
 void Mywindow::clearlist()
 {
-    if (jobRunning()) {
-        warnuser(QStringLiteral("A job is running. Cancel it before clearing the list."));
+    if (refusedWhilePassRuns(QStringLiteral("clearing the list")))
         return;
-    }
     m_todolist2.clear();
     m_todolist.clear();
     m_toldIncompleteSets.clear();
@@ -146,14 +147,20 @@ void Mywindow::checkforgroup()
 
 ClipContext Mywindow::clipContext() const
 {
-    ClipContext ctx;
-    ctx.colorsystem = m_prefs.text(QStringLiteral("colorsystem"));
-    ctx.ffprobe = m_prefs.text(QStringLiteral("FFprobe"));
+    ClipContext ctx = clipContextOf(m_prefs);
     ctx.creationDate = [this](const QString& path) { return creation_date(path); };
     return ctx;
 }
 
 bool Mywindow::jobRunning() const
 {
-    return m_runner->running();
+    return m_runner && m_runner->running();
+}
+
+bool Mywindow::refusedWhilePassRuns(const QString& what)
+{
+    if (!jobRunning())
+        return false;
+    info(QStringLiteral("Not while a job is running: %1 waits. Cancel the job or let it end first.").arg(what));
+    return true;
 }

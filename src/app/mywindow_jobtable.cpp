@@ -91,6 +91,8 @@ std::optional<QString> Mywindow::runTcDialog(const QString& prompt, const QStrin
 
 void Mywindow::resetMeasurements()
 {
+    if (refusedWhilePassRuns(QStringLiteral("resetting the measurements")))
+        return;
     if (!::resetMeasurements(m_todolist, m_prefs))
         return;
     info(QStringLiteral("Measurements are reset"));

@@ -1,6 +1,7 @@
 // The Setup menu's frame rates and the option controls bound to settings by name.
 #include "app/mywindow.h"
 #include "settings/decimalfilter.h"
+#include "timecode/framerates.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -8,27 +9,29 @@
 
 std::array<std::pair<QAction*, QString>, 13> Mywindow::rateActions() const
 {
-    return {{
-        {m_ui->action23_976, QStringLiteral("23.976")},
-        {m_ui->action24, QStringLiteral("24")},
-        {m_ui->action25, QStringLiteral("25")},
-        {m_ui->action29_97_drop, QStringLiteral("29.97d")},
-        {m_ui->action29_97_non_drop, QStringLiteral("29.97")},
-        {m_ui->action30, QStringLiteral("30")},
-        {m_ui->action47_952, QStringLiteral("47.952")},
-        {m_ui->action48, QStringLiteral("48")},
-        {m_ui->action50, QStringLiteral("50")},
-        {m_ui->action59_94drop, QStringLiteral("59.94d")},
-        {m_ui->action59_94_non_drop, QStringLiteral("59.94")},
-        {m_ui->action60, QStringLiteral("60")},
-        {m_ui->actionSame_as_source, QStringLiteral("0")},
-    }};
+    // The menu's entries in the order of menuFrameRates(), then "Same as Source".
+    const std::array<QAction*, kFrameRateCount> entries {m_ui->action23_976, m_ui->action24, m_ui->action25,
+        m_ui->action29_97_drop, m_ui->action29_97_non_drop, m_ui->action30, m_ui->action47_952, m_ui->action48,
+        m_ui->action50, m_ui->action59_94drop, m_ui->action59_94_non_drop, m_ui->action60};
+    const auto rates = menuFrameRates();
+    std::array<std::pair<QAction*, QString>, 13> actions;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        actions[i] = {entries[i], rates[i]->value()};
+    actions.back() = {m_ui->actionSame_as_source, QStringLiteral("0")};
+    return actions;
 }
 
 void Mywindow::pickRate(int index)
 {
     const auto actions = rateActions();
     const auto& [action, value] = actions[static_cast<std::size_t>(index)];
+    // A new rate empties and refills the table under the running pass.
+    if (refusedWhilePassRuns(QStringLiteral("changing the frame rate"))) {
+        const QString current = m_prefs.text(QStringLiteral("colorsystem"));
+        for (const auto& [other, rate] : actions)
+            other->setChecked(rate == current);
+        return;
+    }
     m_prefs.setText(QStringLiteral("colorsystem"), value);
     cleanFPSmenu();
     action->setChecked(true);

@@ -1,5 +1,6 @@
 // Making a delivery preset or a channel mapping the current record.
 #include "app/mywindow.h"
+#include "settings/presetchoice.h"
 
 #include <QComboBox>
 
@@ -14,6 +15,13 @@ QString Mywindow::mappingWarning(const QString& reason)
 void Mywindow::set_preset(const QString& name)
 {
     const QString preset = name.isEmpty() ? m_prefs.text(QStringLiteral("preset")) : name;
+    // A new preset may reset the measurements the running pass works on.
+    if (refusedWhilePassRuns(QStringLiteral("changing the preset"))) {
+        const int current = m_ui->comboBox_settings->findText(m_prefs.text(QStringLiteral("preset")));
+        if (current >= 0)
+            m_ui->comboBox_settings->setCurrentIndex(current);
+        return;
+    }
     const Result<Json> record = m_prefs.readPreset(preset);
     if (!record) {
         warnuser(record.error()
@@ -27,8 +35,7 @@ void Mywindow::set_preset(const QString& name)
     if (!m_todolist.empty() && m_todolist.front()->FatalError != verdict::NotMeasured
         && askuser(QStringLiteral("Reset current measurments?")))
         resetMeasurements();
-    m_prefs.set(QStringLiteral("presetDict"), *record);
-    m_prefs.setText(QStringLiteral("preset"), preset);
+    applyPreset(m_prefs, preset, *record);
     setIface();
     info(QStringLiteral("Settings loaded"));
 }

@@ -1,5 +1,7 @@
 #include "app/ui_mainwindow.h"
 
+#include "timecode/framerates.h"
+
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -35,6 +37,14 @@ QAction* makeAction(QMainWindow* window, const char* name, bool checkable = fals
     a->setObjectName(QString::fromLatin1(name));
     a->setCheckable(checkable);
     return a;
+}
+
+// The Setup menu's frame-rate entries, in the order of menuFrameRates().
+std::array<QAction*, kFrameRateCount> rateEntries(const Ui_MainWindow& ui)
+{
+    return {ui.action23_976, ui.action24, ui.action25, ui.action29_97_drop, ui.action29_97_non_drop,
+        ui.action30, ui.action47_952, ui.action48, ui.action50, ui.action59_94drop, ui.action59_94_non_drop,
+        ui.action60};
 }
 
 } // namespace
@@ -167,10 +177,9 @@ void Ui_MainWindow::setupUi(QMainWindow* MainWindow)
     menuFile->addSeparator();
     menuFile->addAction(action_quit);
 
-    for (QAction* a :
-        {action23_976, action24, action25, action29_97_drop, action29_97_non_drop, action30, action47_952,
-            action48, action50, action59_94drop, action59_94_non_drop, action60, actionSame_as_source})
+    for (QAction* a : rateEntries(*this))
         menuSetup->addAction(a);
+    menuSetup->addAction(actionSame_as_source);
     menuSetup->addSeparator();
     menuSetup->addAction(actionPick_FFmpeg);
     menuSetup->addSeparator();
@@ -239,18 +248,10 @@ void Ui_MainWindow::retranslateUi(QMainWindow* MainWindow)
     actionSave_As_template->setText(tr("Save template As"));
     action_quit->setText(tr("Quit"));
 
-    action23_976->setText(tr("23.976"));
-    action24->setText(tr("24"));
-    action25->setText(tr("25"));
-    action29_97_drop->setText(tr("29.97 drop"));
-    action29_97_non_drop->setText(tr("29.97 non-drop"));
-    action30->setText(tr("30"));
-    action47_952->setText(tr("47.952"));
-    action48->setText(tr("48"));
-    action50->setText(tr("50"));
-    action59_94drop->setText(tr("59.94 drop"));
-    action59_94_non_drop->setText(tr("59.94 non-drop"));
-    action60->setText(tr("60"));
+    const auto rates = menuFrameRates();
+    const auto entries = rateEntries(*this);
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        entries[i]->setText(QString::fromLatin1(rates[i]->menuText));
     actionSame_as_source->setText(tr("Same as Source"));
     actionPick_FFmpeg->setText(tr("Pick FFmpeg"));
     actionAnalyze_settings->setText(tr("Analyze settings"));

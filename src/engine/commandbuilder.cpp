@@ -2,7 +2,9 @@
 
 #include "engine/mixgraph.h"
 #include "engine/workingrate.h"
+#include "settings/outputformat.h"
 #include "settings/prefs.h"
+#include "settings/presetsummary.h"
 #include "timecode/timecode.h"
 #include "util/numtext.h"
 
@@ -11,8 +13,6 @@
 #include <cmath>
 
 namespace {
-
-const QString kInbetween = QStringLiteral("Inbetween");
 
 QString jsonText(const Json& value)
 {
@@ -24,17 +24,6 @@ QString fnInOf(const ClipInfo& entry)
     if (!entry.children.empty() && entry.groupname)
         return QDir(entry.folder).filePath(*entry.groupname);
     return entry.fullpath;
-}
-
-// Target loudness of the current preset; the evaluation's default when unreadable.
-double targetLoudness(const Prefs& prefs)
-{
-    const Json& preset = prefs.get(QStringLiteral("presetDict"));
-    if (preset.is_object() && preset.contains("DB")) {
-        if (const auto db = numtext::toNumber(jsonText(preset["DB"])))
-            return *db;
-    }
-    return -23.0;
 }
 
 // A broadcast-wave start in 48 kHz samples: a WAV start counts samples at the
@@ -77,25 +66,6 @@ QString outputBase(const QString& fnIn, const Prefs& prefs)
             rel = candidate;
     }
     return QDir::cleanPath(QDir(lastloc).filePath(rel));
-}
-
-struct Format {
-    QString outformat;
-    bool inbetween = false; // exactly "Inbetween"
-    bool interleaved = false; // one file: "interleaved" or "Inbetween"
-    bool multiMono = false;
-    bool floatSamples = false;
-};
-
-Format formatOf(const Prefs& prefs)
-{
-    Format f;
-    f.outformat = prefs.text(QStringLiteral("outformat"));
-    f.inbetween = f.outformat == kInbetween;
-    f.interleaved = f.outformat.contains(QLatin1String("interleaved")) || f.outformat.contains(kInbetween);
-    f.multiMono = !f.interleaved;
-    f.floatSamples = f.outformat.contains(QLatin1String("32"));
-    return f;
 }
 
 // The output keys of a split into n channels: the first n keys in delivery order,
@@ -163,10 +133,10 @@ FfCommand buildRender(const ClipInfo& entry, const Prefs& prefs)
     cmd.fnIn = fnInOf(entry);
     const MixGraph mix = buildMix(entry, prefs, {}, {});
     cmd.hasVideo = mix.hasVideo;
-    const Format format = formatOf(prefs);
+    const OutputFormat format = outputFormat(prefs);
     const int members = entry.memberCount();
 
-    const double target = targetLoudness(prefs);
+    const double target = presetTarget(prefs.get(QStringLiteral("presetDict")));
     cmd.gain = numtext::roundTo(target - entry.I.value_or(target), 2);
     if (cmd.gain == 0)
         cmd.gain = 0; // no "-0.0"
@@ -176,12 +146,21 @@ FfCommand buildRender(const ClipInfo& entry, const Prefs& prefs)
     // A multi-mono format delivers one file per channel, except a stereo stream
     // when stereo always stays interleaved, and streams whose layout we cannot name.
     QStringList keys;
-    if (format.multiMono && mix.channels > 1 && !mix.layout.isEmpty()
+    if (format.multiMono() && mix.channels > 1 && !mix.layout.isEmpty()
         && !(mix.channels == 2 && prefs.flag(QStringLiteral("stereoalwayspoly"))))
         keys = splitKeys(prefs, mix.channels);
     const bool split = !keys.isEmpty();
 
     QString graph = mix.graph + QStringLiteral("[mix];[mix]volume=") + gainText + QStringLiteral("dB");
+    // One interleaved file is named after its output layout, so it holds that order.
+    const QString outLayout = entry.outputmapping.second;
+    if (!split) {
+        const std::vector<int> order = deliveryOrder(mix, prefs, outLayout);
+        cmd.reordered = !order.empty();
+        cmd.channels = mix.channels;
+        if (cmd.reordered)
+            graph += deliveryOrderPart(mix, order);
+    }
     if (split) {
         graph += QStringLiteral("[gained];[gained]channelsplit=channel_layout=") + mix.layout;
         for (const QString& key : keys)
@@ -200,7 +179,8 @@ FfCommand buildRender(const ClipInfo& entry, const Prefs& prefs)
     }
 
     cmd.timeReference = timeReference(entry, prefs);
-    const bool mov = format.inbetween && mix.hasVideo;
+    const bool inbetween = format.layout == OutputFormat::Layout::Inbetween;
+    const bool mov = inbetween && mix.hasVideo;
     const QString ext = mov ? QStringLiteral(".mov") : QStringLiteral(".wav");
     QStringList audioOptions;
     if (mov) {
@@ -208,7 +188,7 @@ FfCommand buildRender(const ClipInfo& entry, const Prefs& prefs)
                      << QStringLiteral("48000");
     } else {
         audioOptions << QStringLiteral("-acodec")
-                     << (format.floatSamples ? QStringLiteral("pcm_f32le") : QStringLiteral("pcm_s24le"))
+                     << (format.floatSamples() ? QStringLiteral("pcm_f32le") : QStringLiteral("pcm_s24le"))
                      << QStringLiteral("-ar") << QStringLiteral("48000") << QStringLiteral("-rf64")
                      << QStringLiteral("auto") << QStringLiteral("-write_bext") << QStringLiteral("1")
                      << QStringLiteral("-metadata") << QStringLiteral("originator=Tonvale")
@@ -225,16 +205,16 @@ FfCommand buildRender(const ClipInfo& entry, const Prefs& prefs)
             cmd.outputs << path;
         }
     } else {
-        const QString mappingName = entry.outputmapping.second;
+        // A layout of another channel count would name channels the file does not hold.
         if ((entry.numchan > 2 || members > 2) && prefs.flag(QStringLiteral("addmappingname"))
-            && !mappingName.isEmpty())
-            base += QLatin1Char('_') + mappingName;
+            && !outLayout.isEmpty() && layoutKindChannels(outLayout) == mix.channels)
+            base += QLatin1Char('_') + outLayout;
         const QString path = base + ext;
         if (mov) {
             outputArgs << QStringLiteral("-c:v") << QStringLiteral("libx264") << QStringLiteral("-crf")
                        << QStringLiteral("18") << QStringLiteral("-pix_fmt") << QStringLiteral("yuv422p")
                        << QStringLiteral("-c:a") << QStringLiteral("pcm_s16le");
-        } else if (format.inbetween) {
+        } else if (inbetween) {
             outputArgs << QStringLiteral("-c:a") << QStringLiteral("pcm_s16le") << QStringLiteral("-rf64")
                        << QStringLiteral("auto");
         } else {

@@ -21,6 +21,10 @@ struct FfCommand {
     QString gainReportLine; // render: " Gain change of 2.37 LU"
     qint64 timeReference = 1; // render: broadcast-wave start in 48 kHz samples
     bool hasVideo = false;
+    // render: the one interleaved output holds its `channels` in its layout's
+    // order, not the standard one, and is marked as such once written.
+    bool reordered = false;
+    int channels = 0;
 };
 
 // Pure: the analysis list of an entry. The working mappings are the Prefs fields

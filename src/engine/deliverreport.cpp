@@ -1,6 +1,7 @@
 #include "engine/deliverreport.h"
 
 #include "engine/ebuparser.h"
+#include "util/writeguard.h"
 
 #include <QDir>
 #include <QFile>
@@ -54,6 +55,8 @@ QString clashText(const OutputClash& clash)
 Status startDeliverReport(const QString& outputFolder, const QString& text)
 {
     const QString path = deliverReportPath(outputFolder);
+    if (Status allowed = writableFile(path); !allowed)
+        return allowed;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return Status::failure(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
@@ -65,7 +68,10 @@ Status startDeliverReport(const QString& outputFolder, const QString& text)
 
 void appendDeliverReport(const QString& outputFolder, const QString& text)
 {
-    QFile file(deliverReportPath(outputFolder));
+    const QString path = deliverReportPath(outputFolder);
+    if (!writableFile(path))
+        return;
+    QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
         return;
     file.write(text.toUtf8());

@@ -1,5 +1,7 @@
 #include "engine/ebuparser.h"
 
+#include "util/writeguard.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -47,6 +49,8 @@ QString getError(int code)
 
 Status savefile(const QString& path, const QString& text)
 {
+    if (Status allowed = writableFile(path); !allowed)
+        return allowed;
     // Written aside and renamed, so a failed write never leaves half a report.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))

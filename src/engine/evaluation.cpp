@@ -1,4 +1,5 @@
 #include "engine/ebuparser.h"
+#include "settings/presetsummary.h"
 #include "timecode/timecode.h"
 #include "util/numtext.h"
 
@@ -36,22 +37,10 @@ struct Limits {
     bool warnMono = false;
 };
 
-std::optional<double> presetNumber(const Json& preset, const char* key)
-{
-    if (!preset.is_object() || !preset.contains(key))
-        return std::nullopt;
-    const Json& v = preset[key];
-    if (v.is_number())
-        return v.get<double>();
-    if (v.is_string())
-        return numtext::toNumber(QString::fromStdString(v.get<std::string>()));
-    return std::nullopt;
-}
-
 Limits limitsOf(const Json& preset)
 {
     Limits l;
-    l.target = presetNumber(preset, "DB").value_or(l.target);
+    l.target = presetTarget(preset);
     l.m = presetNumber(preset, "M").value_or(l.m);
     l.s = presetNumber(preset, "S").value_or(l.s);
     l.lra = presetNumber(preset, "LRA").value_or(l.lra);
@@ -59,11 +48,7 @@ Limits limitsOf(const Json& preset)
     l.diff = presetNumber(preset, "DIFF").value_or(l.diff);
     l.silence = presetNumber(preset, "SilenceThreshold").value_or(l.silence);
     l.maxcorrection = presetNumber(preset, "maxcorrection");
-    if (preset.is_object() && preset.contains("maxcorrection")) {
-        const Json& v = preset["maxcorrection"];
-        l.maxcorrectionText
-            = v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString::fromStdString(v.dump());
-    }
+    l.maxcorrectionText = presetText(preset, "maxcorrection").value_or(QString());
     const auto mono = preset.is_object() ? preset.find("warnMono") : preset.end();
     l.warnMono = preset.is_object() && mono != preset.end() && mono->is_boolean() && mono->get<bool>();
     return l;

@@ -166,7 +166,8 @@ RenderChunk renderChunk(const QString& text, bool skipexisting)
 {
     RenderChunk out;
     if (text.toLower().contains(QLatin1String("already exists. overwrite?"))) {
-        out.answer = skipexisting ? QByteArrayLiteral("n") : QByteArrayLiteral("y");
+        // ffmpeg reads a whole line: a bare "n" leaves it waiting.
+        out.answer = skipexisting ? QByteArrayLiteral("n\n") : QByteArrayLiteral("y\n");
         out.skipped = skipexisting;
     }
     const int at = text.indexOf(QLatin1String("time="));

@@ -31,7 +31,7 @@ std::optional<QString> scanningText(double t, const QString& rate);
 
 // What one chunk of render output asks for.
 struct RenderChunk {
-    QByteArray answer; // "n" or "y" for the overwrite question, else empty
+    QByteArray answer; // "n\n" or "y\n" for the overwrite question, else empty
     bool skipped = false; // answered "n": the entry ends as a successful render
     QString progress; // "rendering at: ..." or empty
 };

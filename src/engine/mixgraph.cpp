@@ -343,6 +343,37 @@ QStringList layoutLabels(const Json& polymapdict, const QString& layoutName)
     return {};
 }
 
+std::vector<int> deliveryOrder(const MixGraph& mix, const Prefs& prefs, const QString& layoutName)
+{
+    const int n = mix.channels;
+    // Only a stream that really stands in the standard order can be reordered by it.
+    if (n < 3 || mix.layout.isEmpty() || mix.layout != ffmpegLayout(n))
+        return {};
+    const QStringList labels = layoutLabels(layoutTable(prefs), layoutName);
+    if (labels.size() != n)
+        return {};
+    const QStringList standard = standardOrder(n);
+    std::vector<int> order;
+    std::vector<bool> taken(static_cast<size_t>(n), false);
+    for (const QString& label : labels) {
+        const int k = static_cast<int>(standard.indexOf(label));
+        if (k < 0 || taken[static_cast<size_t>(k)])
+            return {};
+        taken[static_cast<size_t>(k)] = true;
+        order.push_back(k);
+    }
+    for (int i = 0; i < n; ++i) {
+        if (order[static_cast<size_t>(i)] != i)
+            return order;
+    }
+    return {};
+}
+
+QString deliveryOrderPart(const MixGraph& mix, const std::vector<int>& order)
+{
+    return QLatin1Char(',') + channelmapPart(order, mix.layout);
+}
+
 MixGraph buildMix(
     const ClipInfo& entry, const Prefs& prefs, const QStringList& before, const QStringList& after)
 {

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 // The first part of every filter graph: all sources brought into one stream
 // whose channels stand in the standard order, labelled for what follows.
@@ -27,6 +28,14 @@ int layoutKindChannels(const QString& layoutName);
 // The labels of a named layout of the layout table, in file order (name matched
 // exactly, then ignoring case); empty when the table does not have it.
 QStringList layoutLabels(const Json& polymapdict, const QString& layoutName);
+
+// The channels of an interleaved delivery in the order of the output layout it is
+// named after: for each file channel, the channel of the standard-order mix it
+// takes. Empty when the file keeps the standard order: the layout is the
+// standard one, or it does not name the mix's channels one for one.
+std::vector<int> deliveryOrder(const MixGraph& mix, const Prefs& prefs, const QString& layoutName);
+// ",channelmap=..." that puts a standard-order stream into that order.
+QString deliveryOrderPart(const MixGraph& mix, const std::vector<int>& order);
 
 // The mix of an entry. Each input is written as before, "-i", path, after: an
 // analysis passes ("-ss", ss) and ("-t", dur), a render nothing.

@@ -52,7 +52,9 @@ WalkResult walkJobs(JobList& todolist, PassJob job, double target)
         // had its block, and repeating it after later entries misleads.
         if (!analysis && clip.render_done == RenderState::ToDo) {
             out.reportBlocks.append(reportBlock(clip));
-            if (clip.clash || verdict::blocksDelivery(clip.FatalError)) {
+            // A source that does not match its mapping would render half silent,
+            // whatever its measurements say.
+            if (clip.SourceError != verdict::Conform || clip.clash || verdict::blocksDelivery(clip.FatalError)) {
                 clip.render_done = RenderState::Done;
             } else if (clip.FatalError != verdict::Correctable) {
                 // Delivered at the target as it is: no gain change.
@@ -70,7 +72,8 @@ WalkResult walkJobs(JobList& todolist, PassJob job, double target)
             const int m = clip.myStemMaster;
             if (m >= 0 && size_t(m) < todolist.size() && todolist[size_t(m)].get() != &clip) {
                 const ClipInfo& master = *todolist[size_t(m)];
-                if (clip.I != master.I) {
+                // A regroup resets the stem's verdict but not its I: either differing copies.
+                if (clip.I != master.I || clip.FatalError != master.FatalError) {
                     clip.I = master.I;
                     clip.FatalError = master.FatalError;
                     out.redraw = true;

@@ -5,7 +5,10 @@
 #include "engine/ebuparser.h"
 #include "engine/outputclash.h"
 #include "engine/workingrate.h"
+#include "media/movchan.h"
+#include "media/wavstamp.h"
 #include "settings/prefs.h"
+#include "settings/presetsummary.h"
 #include "util/numtext.h"
 
 #include <QDir>
@@ -103,17 +106,14 @@ void Runner::render_the_stuff(PassJob job)
 
     PassJob step = job;
     m_scanandDeliver = false;
+    bool unmeasured = false; // "No": delivered with a gain of 0 dB once a folder is picked
     if (job == PassJob::Render && noneMeasured(m_todolist)) {
         if (m_host.ask(QStringLiteral("Clips are not yet analyzed, Analyze first?\n(If no I'll continue "
                                       "without volume change.)"))) {
             m_scanandDeliver = true;
             step = PassJob::Analyze;
         } else {
-            const double db = target();
-            for (auto& clip : m_todolist) {
-                clip->I = db;
-                clip->FatalError = verdict::Conform;
-            }
+            unmeasured = true;
         }
     }
     if (step == PassJob::Render || m_scanandDeliver) {
@@ -132,6 +132,13 @@ void Runner::render_the_stuff(PassJob job)
             return;
         }
     }
+    if (unmeasured) {
+        const double db = target();
+        for (auto& clip : m_todolist) {
+            clip->I = db;
+            clip->FatalError = verdict::Conform;
+        }
+    }
     fireFF(step);
 }
 
@@ -139,9 +146,11 @@ void Runner::fireFF(PassJob job)
 {
     m_job = job;
     const bool analysis = m_job == PassJob::Analyze;
-    // A cancelled ffmpeg that is still finishing must not overlap the next one.
+    // A cancelled ffmpeg that is still finishing must not overlap the next one,
+    // and its clean-up must not remove what the next one writes.
     if (m_process)
         retireProcess();
+    settleRetired();
 
     // Outputs that would be written twice are caught before anything is rendered.
     if (!analysis && m_state != PassState::Rendering)
@@ -189,6 +198,8 @@ void Runner::fireFF(PassJob job)
         }
         addtoDeliverReport(cmd.gainReportLine);
         m_foldertozip = cmd.zipTarget;
+        m_reordered = cmd.reordered ? cmd.outputs : QStringList();
+        m_reorderedChannels = cmd.channels;
         makeOutputFolder(cmd);
         m_host.renderStarting(*curclip, cmd.outputs);
         if (m_prefs.flag(QStringLiteral("testmodus")) && testModeRender)
@@ -291,6 +302,18 @@ void Runner::onFinished(Launcher* process, int exitCode, QProcess::ExitStatus st
         addtoDeliverReport(m_forcestop ? QStringLiteral("\nCancelled, its output was removed.")
                                      : QStringLiteral("\nRender failed (")
                     + ffmpegFailureText(exitCode, status) + QStringLiteral("), its output was removed."));
+    }
+    if (!m_forcestop && exitCode == 0 && status == QProcess::NormalExit) {
+        // ffmpeg 5.1 always writes the speakers of the standard order.
+        for (const QString& output : std::as_const(m_reordered)) {
+            const Status cleared = output.endsWith(QLatin1String(".mov"), Qt::CaseInsensitive)
+                ? markChannelsInOrder(output, m_reorderedChannels)
+                : clearChannelMask(output);
+            if (!cleared)
+                addtoDeliverReport(QStringLiteral("\nThe channel order of %1 could not be marked as "
+                                                  "unspecified: %2")
+                                       .arg(QDir::toNativeSeparators(output), cleared.error()));
+        }
     }
     // A crash reports no exit code of its own.
     renderdone(status == QProcess::NormalExit ? exitCode : -1, status);
@@ -445,6 +468,24 @@ void Runner::retireProcess()
         process->stop(QByteArray(), kStopGraceMs);
 }
 
+void Runner::settleRetired()
+{
+    for (Launcher* process : findChildren<Launcher*>(QString(), Qt::FindDirectChildrenOnly)) {
+        process->disconnect(this); // its end is handled here, not again later
+        if (process->running() && !process->waitForFinished(kStopGraceMs)) {
+            process->kill();
+            process->waitForFinished(kStopGraceMs);
+        }
+        process->setParent(nullptr);
+        process->deleteLater();
+        const auto stamps = m_stamps.find(process);
+        if (stamps != m_stamps.end()) {
+            removeTouchedOutputs(stamps->second);
+            m_stamps.erase(stamps);
+        }
+    }
+}
+
 bool Runner::curclipListed() const
 {
     return curclip && m_curIndex >= 0 && size_t(m_curIndex) < m_todolist.size()
@@ -479,12 +520,7 @@ void Runner::applyMappings(const WalkResult& walk)
 
 double Runner::target() const
 {
-    const Json& preset = m_prefs.get(QStringLiteral("presetDict"));
-    if (preset.is_object() && preset.contains("DB") && preset["DB"].is_string()) {
-        if (const auto db = numtext::toNumber(QString::fromStdString(preset["DB"].get<std::string>())))
-            return *db;
-    }
-    return -23.0;
+    return presetTarget(m_prefs.get(QStringLiteral("presetDict")));
 }
 
 QString Runner::ffmpegFailureText(int exitCode, QProcess::ExitStatus status) const

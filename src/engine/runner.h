@@ -75,10 +75,8 @@ public:
     std::function<void()> testModeCheck;
     std::function<void(ClipInfo&, const FfCommand&)> testModeRender;
 
-    // The entry being worked on. Read it through snapshot().
-    ClipInfo* curclip = nullptr;
-
 private:
+    ClipInfo* curclip = nullptr; // the entry being worked on
     // How an output looked before its render started: a failed or cancelled
     // render removes what it created or changed, and only that.
     struct Stamp {
@@ -92,6 +90,8 @@ private:
     void onFinished(Launcher* process, int exitCode, QProcess::ExitStatus status);
     void onFailedToStart(Launcher* process, const QString& reason);
     void retireProcess();
+    // Waits for every retired ffmpeg to end and removes what it left, now.
+    void settleRetired();
     bool curclipListed() const;
     void removeTouchedOutputs(const Stamps& before);
     void applyMappings(const WalkResult& walk);
@@ -115,4 +115,7 @@ private:
     std::map<Launcher*, Stamps> m_stamps; // render processes not yet ended
     LogReader m_reader;
     QString m_renderTail; // an overwrite question may straddle two reads
+    // The outputs of the running render whose channel order is not the standard one.
+    QStringList m_reordered;
+    int m_reorderedChannels = 0;
 };

@@ -1,31 +1,11 @@
 #include "joblist/grouping.h"
 
 #include "settings/prefs.h"
+#include "timecode/framerates.h"
 
 #include <QDir>
 
 namespace {
-
-struct RateMarker {
-    const char* setting;
-    const char* rate;
-};
-
-// Searched in this order; the first marker found in a name wins.
-constexpr RateMarker kRateMarkers[] = {
-    {"fps23976", "23.976"},
-    {"fps24", "24"},
-    {"fps25", "25"},
-    {"fps30", "30"},
-    {"fps2997", "29.97"},
-    {"fps2997d", "29.97d"},
-    {"fps47952", "47.952"},
-    {"fps48", "48"},
-    {"fps50", "50"},
-    {"fps5994", "59.94"},
-    {"fps5994d", "59.94d"},
-    {"fps60", "60"},
-};
 
 bool isGroupSize(int n)
 {
@@ -152,11 +132,11 @@ bool checkpartlistInName(const QStringList& parts, const QString& name)
 
 QString frameRateFromName(const QString& basename, const Prefs& prefs)
 {
-    for (const RateMarker& m : kRateMarkers) {
-        const QString marker = prefs.text(QLatin1String(m.setting));
+    for (const FrameRate* rate : markerFrameRates()) {
+        const QString marker = prefs.text(QLatin1String(rate->markerKey));
         // An emptied marker field means "no marker", not "every name".
         if (!marker.isEmpty() && basename.contains(marker))
-            return QLatin1String(m.rate);
+            return rate->value();
     }
     return QStringLiteral("unknown");
 }

@@ -1,5 +1,6 @@
 #include "joblist/intake.h"
 
+#include "media/parsewav.h"
 #include "settings/prefs.h"
 
 #include <QDir>
@@ -28,8 +29,12 @@ IntakeResult runIntake(const QStringList& paths, const ClipContext& ctx, Prefs& 
 {
     IntakeResult result;
     const bool sameAsSource = ctx.colorsystem == QLatin1String("0");
+    // A file is changed only once it is taken in: not when it is refused or
+    // stops the intake.
+    ClipContext reading = ctx;
+    reading.stampWav = false;
     for (const QString& path : paths) {
-        auto made = makeClip(path, ctx);
+        auto made = makeClip(path, reading);
         if (!made) {
             result.failures.push_back({path, made.error()});
             continue;
@@ -38,6 +43,8 @@ IntakeResult runIntake(const QStringList& paths, const ClipContext& ctx, Prefs& 
             result.noRate = path;
             return result;
         }
+        if (ctx.stampWav)
+            stampStart(**made);
         todolist.push_back(std::move(made.value()));
         ++result.added;
         if (hooks.progress)

@@ -1,7 +1,9 @@
 #include "joblist/jobrow.h"
 
 #include "engine/ebuparser.h"
+#include "settings/outputformat.h"
 #include "settings/prefs.h"
+#include "settings/presetsummary.h"
 #include "util/numtext.h"
 
 #include <QFileInfo>
@@ -19,10 +21,7 @@ QString fallbackMapping(int channels)
 
 std::optional<double> targetLoudness(const Prefs& prefs)
 {
-    const Json& preset = prefs.get(QStringLiteral("presetDict"));
-    if (!preset.is_object() || !preset.contains("DB") || !preset["DB"].is_string())
-        return std::nullopt;
-    return numtext::toNumber(QString::fromStdString(preset["DB"].get<std::string>()));
+    return presetNumber(prefs.get(QStringLiteral("presetDict")), "DB");
 }
 
 } // namespace
@@ -56,9 +55,8 @@ JobRow jobRow(const ClipInfo& clip, const Prefs& prefs, const RenderOutputs& out
     row.deliver = deliverCell(clip);
     row.analyzed = clip.analyze_done;
     row.inputMapping = clip.inputmapping.isEmpty() ? fallbackMapping(clip.numchan) : clip.inputmapping;
-    const QString& out = prefs.text(QStringLiteral("outformat")).contains(QLatin1String("mono"))
-        ? clip.outputmapping.first
-        : clip.outputmapping.second;
+    const QString& out
+        = outputFormat(prefs).multiMono() ? clip.outputmapping.first : clip.outputmapping.second;
     row.outputMapping = out.isEmpty() ? fallbackMapping(clip.numchan) : out;
     row.colour = rowColour(clip);
     const auto started = outputs.find(&clip);

@@ -1,7 +1,9 @@
 #include "joblist/jobtable.h"
 
 #include "engine/ebuparser.h"
+#include "settings/outputformat.h"
 #include "settings/prefs.h"
+#include "settings/presetsummary.h"
 #include "timecode/timecode.h"
 #include "util/numtext.h"
 

@@ -1,5 +1,6 @@
 #include "joblist/overview.h"
 
+#include "settings/outputformat.h"
 #include "settings/prefs.h"
 
 #include <set>
@@ -65,15 +66,20 @@ Overview overviewText(const Prefs& prefs, const JobList& todolist, const Mapping
     // Each channel count is reported once per direction, by the first clip that has it.
     std::set<int> monoIn = {1, 2, 6, 8, 10};
     std::set<int> polyIn = monoIn;
-    const QString format = prefs.text(QStringLiteral("outformat"));
+    const OutputFormat::Layout layout = outputFormat(prefs).layout;
+    // A mapping file that cannot be read is told once per refresh, not per clip.
+    std::set<QString> unreadable;
     for (const auto& clip : todolist) {
         if (!clip->display)
             continue;
         int n = clip->memberCount();
         bool marked = false;
         if (monoIn.count(n) && !clip->inputmapping.isEmpty()) {
+            if (unreadable.count(clip->inputmapping))
+                continue;
             const auto mapping = readMapping(clip->inputmapping);
             if (!mapping) {
+                unreadable.insert(clip->inputmapping);
                 out.unreadable << mapping.error();
                 continue;
             }
@@ -92,20 +98,21 @@ Overview overviewText(const Prefs& prefs, const JobList& todolist, const Mapping
         }
         if (!marked)
             continue;
-        if (format.contains(QLatin1String("mono"))) {
+        if (layout == OutputFormat::Layout::MultiMono) {
             // No name, no file to read: nothing to warn about either.
             const QString name = clip->outputmapping.first;
-            if (name.isEmpty())
+            if (name.isEmpty() || unreadable.count(name))
                 continue;
             const auto mapping = readMapping(name);
             if (!mapping) {
+                unreadable.insert(name);
                 out.unreadable << mapping.error();
                 continue;
             }
             lines << QStringLiteral("Mono Out: ") + name + firstTags(*mapping, n);
-        } else if (format.contains(QLatin1String("interleaved"))) {
+        } else if (layout == OutputFormat::Layout::Interleaved) {
             lines << QStringLiteral("Poly Out: ") + monoOrStereo(n, clip->outputmapping.second);
-        } else if (format.contains(QLatin1String("Inbetween"))) {
+        } else {
             lines << QStringLiteral("Inbetween Out: ") + monoOrStereo(n, clip->outputmapping.second);
         }
     }

@@ -14,6 +14,10 @@ struct ClipContext {
     QString ffprobe = QStringLiteral("ffprobe");
     // Seconds since the epoch; creation_date() when not set.
     std::function<qint64(const QString&)> creationDate;
+    // A WAV without a broadcast-wave chunk gets one appended; off, its start
+    // is used in memory only and the file keeps every byte. The intake reads
+    // without and stamps only the records it takes in.
+    bool stampWav = true;
 };
 
 // Makes the record of one file: WAV files through the WAV reader (which may

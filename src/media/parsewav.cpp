@@ -3,6 +3,7 @@
 #include "media/wavreader.h"
 #include "media/wavstamp.h"
 #include "timecode/timecode.h"
+#include "util/writeguard.h"
 
 #include <QFile>
 #include <limits>
@@ -13,6 +14,8 @@ namespace {
 // load: the start is known either way, and setsam leaves the file as it was.
 void stampFile(const QString& path, quint64 start)
 {
+    if (!writableFile(path))
+        return;
     QFile file(path);
     // A file the user made read-only stays untouched, even for an account
     // (root, an administrator) that could write it anyway.
@@ -30,6 +33,13 @@ void stampFile(const QString& path, quint64 start)
 }
 
 } // namespace
+
+void stampStart(const ClipInfo& clip)
+{
+    const auto* start = std::get_if<qint64>(&clip.tc);
+    if (clip.isWav() && start && *start >= 0)
+        stampFile(clip.fullpath, static_cast<quint64>(*start));
+}
 
 Result<qint64> defaultStart(const QString& creationtime, const QString& colorsystem, int samrate)
 {
@@ -73,7 +83,8 @@ Status parseWav(ClipInfo& clip, const ClipContext& ctx)
         if (!computed)
             return Status::failure(computed.error());
         start = static_cast<quint64>(*computed);
-        stampFile(clip.fullpath, start);
+        if (ctx.stampWav)
+            stampFile(clip.fullpath, start);
     }
     clip.tc = static_cast<qint64>(start);
     clip.startSecs = static_cast<double>(start) / clip.samrate;

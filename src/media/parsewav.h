@@ -13,6 +13,10 @@ Result<qint64> defaultStart(const QString& creationtime, const QString& colorsys
 
 // Fills the stream facts and the start of a WAV record from its headers. A file
 // without a broadcast-wave chunk gets one appended holding the start of its
-// creation time (setsam); a file that may not or cannot be changed keeps its
-// bytes and the start is used in memory only.
+// creation time (setsam) when the context asks for it; a file that may not or
+// cannot be changed keeps its bytes and the start is used in memory only.
 Status parseWav(ClipInfo& clip, const ClipContext& ctx);
+
+// Stamps a WAV record's file with its start when the file has no
+// broadcast-wave chunk yet (read without ctx.stampWav); nothing else changes.
+void stampStart(const ClipInfo& clip);

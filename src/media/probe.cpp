@@ -1,5 +1,6 @@
 #include "media/probe.h"
 
+#include "timecode/framerates.h"
 #include "timecode/timecode.h"
 #include "util/numtext.h"
 
@@ -96,22 +97,11 @@ std::optional<QString> probeFramerate(const QString& rFrameRate)
     if (!numOk || !denOk || den == 0)
         return std::nullopt;
     const QString value = numtext::rounded(static_cast<double>(num) / static_cast<double>(den), 3);
-    // The first hit wins, so 240/1 ("240.0") reads as 24.
-    static const std::pair<const char*, const char*> table[] = {
-        {"23", "23.976"},
-        {"24", "24"},
-        {"25", "25"},
-        {"29", "29.97"},
-        {"30", "30"},
-        {"47", "47.952"},
-        {"48", "48"},
-        {"50", "50"},
-        {"59", "59.94"},
-        {"60", "60"},
-    };
-    for (const auto& [part, rate] : table) {
-        if (value.contains(QLatin1String(part)))
-            return QString::fromLatin1(rate);
+    // A rate is known by its whole part anywhere in the value; the first hit
+    // wins, so 240/1 ("240.0") reads as 24.
+    for (const FrameRate& rate : frameRates()) {
+        if (!rate.dropFrame && value.contains(rate.wholePart()))
+            return rate.value();
     }
     return value;
 }

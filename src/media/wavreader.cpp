@@ -1,5 +1,7 @@
 #include "media/wavreader.h"
 
+#include "timecode/framerates.h"
+
 #include <QIODevice>
 #include <QtEndian>
 
@@ -81,22 +83,18 @@ QString chunkName(const QString& id)
 
 std::optional<QString> speedValueRate(const QString& value)
 {
-    // Each test overrides the one before; "nd" is tested in small letters only,
-    // so "-ND" still reads as drop-frame.
+    // The speed field knows the rates up to 30. Each test overrides the one
+    // before; a rate with a drop-frame twin reads as drop-frame unless "nd"
+    // (small letters only, so "-ND" still reads as drop-frame) is in the value.
     std::optional<QString> rate;
-    if (value.contains(QLatin1String("23")))
-        rate = QStringLiteral("23.976");
-    if (value.contains(QLatin1String("24")))
-        rate = QStringLiteral("24");
-    if (value.contains(QLatin1String("25")))
-        rate = QStringLiteral("25");
-    if (value.contains(QLatin1String("29"))) {
-        rate = QStringLiteral("29.97d");
-        if (value.contains(QLatin1String("nd")))
-            rate = QStringLiteral("29.97");
+    const auto& rates = frameRates();
+    for (std::size_t i = 0; i < rates.size(); ++i) {
+        const FrameRate& r = rates[i];
+        if (r.dropFrame || r.nominal > 30 || !value.contains(r.wholePart()))
+            continue;
+        const bool hasDropTwin = i + 1 < rates.size() && rates[i + 1].dropFrame;
+        rate = hasDropTwin && !value.contains(QLatin1String("nd")) ? rates[i + 1].value() : r.value();
     }
-    if (value.contains(QLatin1String("30")))
-        rate = QStringLiteral("30");
     return rate;
 }
 

@@ -1,6 +1,10 @@
 #include "media/wavstamp.h"
 
+#include "util/writeguard.h"
+
+#include <QFile>
 #include <QFileDevice>
+#include <QFileInfo>
 #include <QtEndian>
 
 #if defined(Q_OS_UNIX)
@@ -115,4 +119,41 @@ Status setsam(QFileDevice& file, const WavFacts& facts, quint64 start)
     if (!file.seek(sizeAt) || file.write(newSize) != width || !flushToDisk(file))
         return undo(QStringLiteral("counted in the file's size"));
     return success();
+}
+
+Status clearChannelMask(QFileDevice& file, const WavFacts& facts)
+{
+    // WAVE_FORMAT_EXTENSIBLE: tag 0xFFFE, then the mask 20 bytes into the chunk.
+    constexpr qint64 kMaskAt = 20;
+    const auto fmt = facts.rifflist.constFind(QStringLiteral("fmt "));
+    if (fmt == facts.rifflist.cend() || fmt->size < kMaskAt + 4)
+        return success();
+    const qint64 at = fmt->offset + 8;
+    if (!file.seek(at))
+        return Status::failure(QStringLiteral("its format chunk could not be read"));
+    const QByteArray tag = file.read(2);
+    if (tag.size() != 2)
+        return Status::failure(QStringLiteral("its format chunk could not be read"));
+    if (tag != QByteArray("\xFE\xFF", 2))
+        return success();
+    const QByteArray none(4, '\0');
+    if (!file.seek(at + kMaskAt) || file.write(none) != none.size() || !flushToDisk(file))
+        return Status::failure(QStringLiteral("its channel mask could not be written: %1").arg(file.errorString()));
+    return success();
+}
+
+Status clearChannelMask(const QString& path)
+{
+    // Only a file ffmpeg has just written; never a device or pipe behind the name.
+    if (Status allowed = writableFile(path); !allowed)
+        return allowed;
+    if (!QFileInfo::exists(path))
+        return Status::failure(QStringLiteral("it does not exist"));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
+        return Status::failure(file.errorString());
+    const auto facts = readWav(file);
+    if (!facts)
+        return Status::failure(facts.error());
+    return clearChannelMask(file, *facts);
 }

@@ -21,3 +21,11 @@ Status canStamp(const WavFacts& facts);
 // failed write can never be flushed later; on any failure the file is cut back to
 // its old length and its old size field, and the reason is returned.
 Status setsam(QFileDevice& file, const WavFacts& facts, quint64 start);
+
+// Sets the speaker mask of a WAVE_FORMAT_EXTENSIBLE file (the dwChannelMask
+// field of its "fmt " chunk) to 0, "not specified", for channels that stand in
+// an order WAV's speaker positions cannot describe. A file without that field
+// is left alone. `file` is open ReadWrite.
+Status clearChannelMask(QFileDevice& file, const WavFacts& facts);
+// The same for a file on disk, read and checked first.
+Status clearChannelMask(const QString& path);

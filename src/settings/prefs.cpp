@@ -27,9 +27,9 @@ QString defaultDataFolder()
     if (base.isEmpty())
         base = QDir::homePath() + QStringLiteral("/.local/share");
 #if defined(Q_OS_WIN)
-    return base + QStringLiteral("/MGW/Tonvale");
+    return base + QLatin1Char('/') + QLatin1String(appinfo::kOrganisation) + QLatin1Char('/') + QLatin1String(appinfo::kName);
 #else
-    return base + QStringLiteral("/Tonvale");
+    return base + QLatin1Char('/') + QLatin1String(appinfo::kName);
 #endif
 }
 
@@ -150,6 +150,14 @@ QString Prefs::mapText(const QString& field, const QString& mapKey) const
     return it != map.end() && it->is_string() ? fromJson(*it) : QString();
 }
 
+void Prefs::setMapText(const QString& field, const QString& mapKey, const QString& value)
+{
+    Json& map = m_fields[key(field)];
+    if (!map.is_object())
+        map = Json::object();
+    map[key(mapKey)] = value.toStdString();
+}
+
 // --- folders ---
 
 QString Prefs::prefsFile() const
@@ -233,6 +241,13 @@ Status Prefs::savePreset(const QString& name, const Json& record)
     if (isStored(path))
         return success();
     return store(path, record);
+}
+
+Status Prefs::replacePreset(const QString& name, const Json& record)
+{
+    if (!prefsfiles::isValidName(name))
+        return Status::failure(QStringLiteral("\"%1\" cannot be used as a preset name.").arg(name));
+    return store(presetsFolder() + QLatin1Char('/') + name + QStringLiteral(".json"), record);
 }
 
 void Prefs::makeMappings()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "util/appinfo.h"
 #include "util/result.h"
 
 #include <QString>
@@ -18,7 +19,7 @@ using Json = nlohmann::ordered_json;
 // this version does not know survives a load and a save in its place.
 class Prefs {
 public:
-    static constexpr const char* kVersion = "3.2.8";
+    static constexpr const char* kVersion = appinfo::kVersion;
 
     // dataFolder empty: the per-user data folder for "Tonvale"/"MGW".
     explicit Prefs(const QString& version = QString::fromLatin1(kVersion),
@@ -41,6 +42,8 @@ public:
     void setInts(const QString& field, const std::vector<int>& value);
     // One entry of a map field, e.g. mapText("inputmapping", "6") -> "5.1".
     QString mapText(const QString& field, const QString& key) const;
+    // Sets one entry of a map field, keeping the others in their order.
+    void setMapText(const QString& field, const QString& key, const QString& value);
     const Json& all() const { return m_fields; }
 
     // --- read-only use ---
@@ -70,6 +73,8 @@ public:
     void makePresets();
     // Writes a preset only when no file of that name exists (success either way).
     Status savePreset(const QString& name, const Json& record);
+    // Writes a preset, replacing the file of that name: the editor's save.
+    Status replacePreset(const QString& name, const Json& record);
     void makeMappings();
     Status saveMapping(const QString& name, const Json& record, bool overwrite = true);
 

@@ -1,9 +1,12 @@
 #include "settings/prefsfiles.h"
 
+#include "util/writeguard.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <algorithm>
 
 namespace {
 
@@ -81,6 +84,37 @@ bool isValidName(const QString& name)
         && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
 }
 
+std::optional<QString> fileNameProblem(const QString& name)
+{
+    if (name.trimmed().isEmpty())
+        return QStringLiteral("the name is empty");
+    // ".." names the folder above; refused anywhere in a name so no reading of it can climb.
+    if (name == QLatin1String(".") || name.contains(QLatin1String("..")))
+        return QStringLiteral("it is \".\" or holds \"..\"");
+    for (const QChar c : name) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\'))
+            return QStringLiteral("it holds a path separator (/ or \\)");
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return QStringLiteral("it holds a control character");
+        if (QStringLiteral("<>:\"|?*").contains(c))
+            return QStringLiteral("it holds one of the characters < > : \" | ? *");
+    }
+    if (name != name.trimmed() || name.endsWith(QLatin1Char('.')))
+        return QStringLiteral("it begins or ends with a blank, or ends with a point");
+    static const QStringList devices = {QStringLiteral("CON"), QStringLiteral("PRN"), QStringLiteral("AUX"),
+        QStringLiteral("NUL"), QStringLiteral("COM1"), QStringLiteral("COM2"), QStringLiteral("COM3"),
+        QStringLiteral("COM4"), QStringLiteral("COM5"), QStringLiteral("COM6"), QStringLiteral("COM7"),
+        QStringLiteral("COM8"), QStringLiteral("COM9"), QStringLiteral("LPT1"), QStringLiteral("LPT2"),
+        QStringLiteral("LPT3"), QStringLiteral("LPT4"), QStringLiteral("LPT5"), QStringLiteral("LPT6"),
+        QStringLiteral("LPT7"), QStringLiteral("LPT8"), QStringLiteral("LPT9")};
+    if (devices.contains(name.section(QLatin1Char('.'), 0, 0), Qt::CaseInsensitive))
+        return QStringLiteral("Windows reserves it for a device");
+    // 255 bytes is the usual limit of one file name, ".json" included.
+    if ((name + QStringLiteral(".json")).toUtf8().size() > 255)
+        return QStringLiteral("it is too long");
+    return std::nullopt;
+}
+
 Result<Json> readSettingsFileOf(const QString& path, const QString& kind)
 {
     const QString start = QStringLiteral("The %1 \"%2\" ").arg(kind, QDir::toNativeSeparators(path));
@@ -100,7 +134,9 @@ Result<Json> readSettingsFileOf(const QString& path, const QString& kind)
         return unreadable(file.errorString() + QLatin1Char('.'));
     if (file.size() > kMaxFileSize)
         return unreadable(QStringLiteral("it is larger than %1 bytes.").arg(kMaxFileSize));
-    const QByteArray bytes = file.read(kMaxFileSize + 1);
+    // read(n) reserves n bytes up front: ask for what the file holds, plus one
+    // to see a file that grew past the limit since.
+    const QByteArray bytes = file.read(std::min(file.size(), kMaxFileSize) + 1);
     if (file.error() != QFileDevice::NoError)
         return unreadable(file.errorString() + QLatin1Char('.'));
     if (bytes.size() > kMaxFileSize)
@@ -132,6 +168,8 @@ QByteArray settingsFileText(const Json& object)
 
 Status writeSettingsFile(const QString& path, const Json& object)
 {
+    if (Status allowed = writableFile(path); !allowed)
+        return allowed;
     const QByteArray text = settingsFileText(object);
     QSaveFile file(path);
     auto failed = [&]() {

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // File and folder helpers of the settings store.
 namespace prefsfiles {
 
@@ -18,6 +20,11 @@ QStringList jsonNames(const QString& folder);
 // A template, preset or mapping name that can only name a file inside its
 // folder: not empty, not "." or "..", no path separator.
 bool isValidName(const QString& name);
+
+// Why a name the user typed cannot become a settings file name on any of the
+// systems Tonvale runs on (a path separator, "..", a character Windows refuses,
+// a reserved device name, too long); nullopt when it can.
+std::optional<QString> fileNameProblem(const QString& name);
 
 // readSettingsFile with the kind of file ("preset file") in its reasons.
 Result<Json> readSettingsFileOf(const QString& path, const QString& kind);

@@ -1,22 +1,58 @@
 #include "settings/presetsummary.h"
 
+#include "util/numtext.h"
+
 #include <array>
+#include <cmath>
+
+std::optional<QString> presetText(const Json& preset, const char* key)
+{
+    if (!preset.is_object())
+        return std::nullopt;
+    const auto it = preset.find(key);
+    if (it == preset.end())
+        return std::nullopt;
+    if (it->is_string())
+        return QString::fromStdString(it->get<std::string>());
+    if (it->is_number_integer())
+        return QString::fromStdString(it->dump());
+    if (it->is_number_float() && std::isfinite(it->get<double>()))
+        return numtext::shortest(it->get<double>());
+    return std::nullopt;
+}
+
+std::optional<double> presetNumber(const Json& preset, const char* key)
+{
+    if (!preset.is_object())
+        return std::nullopt;
+    const auto it = preset.find(key);
+    if (it == preset.end())
+        return std::nullopt;
+    if (it->is_number()) {
+        const double value = it->get<double>();
+        return std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
+    }
+    if (it->is_string())
+        return numtext::toNumber(QString::fromStdString(it->get<std::string>()));
+    return std::nullopt;
+}
+
+double presetTarget(const Json& preset)
+{
+    return presetNumber(preset, "DB").value_or(-23.0);
+}
 
 QString presetSummary(const Json& presetDict)
 {
-    // Every value the panel shows must be there as text; maxcorrection included,
-    // so a preset from an older version does not show a made-up limit.
+    // Every value the panel shows must be there; maxcorrection included, so a
+    // preset from an older version does not show a made-up limit.
     static constexpr std::array<const char*, 7> keys = {"DB", "DIFF", "M", "S", "LRA", "TP", "maxcorrection"};
     const QString none = QStringLiteral("No setting loaded");
-    if (!presetDict.is_object())
-        return none;
     for (const char* key : keys) {
-        const auto it = presetDict.find(key);
-        if (it == presetDict.end() || !it->is_string())
+        if (!presetText(presetDict, key))
             return none;
     }
-    const auto v
-        = [&](const char* key) { return QString::fromStdString(presetDict.at(key).get<std::string>()); };
+    const auto v = [&](const char* key) { return *presetText(presetDict, key); };
     return QStringLiteral("Target integrated: ") + v("DB") + QStringLiteral(" LUFS, +/- ") + v("DIFF")
         + QStringLiteral(" LU\nMaximum M: ") + v("M") + QStringLiteral(" LU\nMaximum S: ") + v("S")
         + QStringLiteral(" LU\nMaximum LRA: ") + v("LRA") + QStringLiteral(" LU\nMaximum TP: ") + v("TP")

@@ -1,5 +1,6 @@
 #include "timecode/timecode.h"
 
+#include "timecode/framerates.h"
 #include "util/numtext.h"
 
 #include <QStringList>
@@ -10,20 +11,6 @@ namespace {
 
 // Rates with a "." in their text run at 1000/1001 of their nominal rate.
 constexpr double kPulldown = 1.001;
-
-struct TableRate {
-    const char* text;
-    int nominal;
-};
-const TableRate kRateTable[] = {
-    {"23.976", 24},
-    {"29.97", 30},
-    {"47.952", 48},
-    {"48", 48},
-    {"50", 50},
-    {"59.94", 60},
-    {"60", 60},
-};
 
 // Nearest whole number, ties to even (the default rounding mode).
 double roundEven(double v)
@@ -48,7 +35,7 @@ double positiveMod(double v, double m)
 }
 
 // "30000/1001" -> "29.97", "25/1" -> "25". Two-decimal values of the NTSC
-// rates map back onto the table so that they count at the right nominal rate.
+// rates map back onto the project rates so that they count at the right nominal rate.
 QString rationalRate(const QString& original, const QString& text)
 {
     const QStringList parts = text.split(QLatin1Char('/'));
@@ -59,10 +46,9 @@ QString rationalRate(const QString& original, const QString& text)
     const double value = numtext::roundTo(*num / *den, 2);
     if (!std::isfinite(value))
         fail(QStringLiteral("Frame rate \"%1\" is not a usable rate.").arg(original));
-    for (const TableRate& t : kRateTable) {
-        const double tableValue = QString::fromLatin1(t.text).toDouble();
-        if (value == numtext::roundTo(tableValue, 2))
-            return QString::fromLatin1(t.text);
+    for (const FrameRate& rate : frameRates()) {
+        if (!rate.dropFrame && value == numtext::roundTo(rate.plainText().toDouble(), 2))
+            return rate.plainText();
     }
     if (value == std::trunc(value) && std::fabs(value) < 1e15)
         return QString::number(static_cast<qint64>(value));
@@ -182,10 +168,8 @@ void Timecode::setRate(const QString& rate)
     m_framerate = text;
     m_realRate = *value;
     m_intFramerate = static_cast<int>(std::trunc(*value));
-    for (const TableRate& t : kRateTable) {
-        if (text == QLatin1String(t.text))
-            m_intFramerate = t.nominal;
-    }
+    if (const FrameRate* known = findFrameRate(text))
+        m_intFramerate = known->nominal;
 }
 
 Timecode Timecode::fromText(const QString& rate, const QString& text, int samrate)

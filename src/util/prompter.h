@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // Every box and file dialog goes through this, so tests can answer by script
 // and the command line can answer without a window.
 class Prompter {
@@ -17,4 +19,8 @@ public:
     virtual QString pickFolder(const QString& title, const QString& startDir) = 0;
     // Single file picker; empty when cancelled.
     virtual QString pickFile(const QString& title, const QString& startDir, const QString& filter) = 0;
+    // Save-file picker starting at a folder and a proposed name; empty when cancelled.
+    virtual QString pickSaveFile(const QString& title, const QString& startPath, const QString& filter) = 0;
+    // One line of text; nullopt when cancelled.
+    virtual std::optional<QString> askText(const QString& title, const QString& label, const QString& text) = 0;
 };

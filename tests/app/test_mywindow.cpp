@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
 #include <gtest/gtest.h>
@@ -413,18 +414,54 @@ TEST(Mywindow, AboutAndMissingFiles)
     EXPECT_FALSE(about.mid(23).contains(QLatin1Char('\n')));
     EXPECT_GT(about.size(), 30);
 
+    // A file that cannot be opened is told on the status line, never in a box.
     w.prompter.clear();
     const QString missing = QDir(w.dataPath()).filePath(QStringLiteral("no such file.pdf"));
     w->open_file(missing);
-    EXPECT_EQ(w.prompter.warnTexts(), QStringList {QStringLiteral("could not open ") + missing});
+    EXPECT_TRUE(w.prompter.warnTexts().isEmpty());
+    EXPECT_EQ(w->ui().info->text(),
+        QStringLiteral("Could not open %1 (the file does not exist); open it from its folder.").arg(missing));
 
-    w.prompter.clear();
     w->resources = w.dataPath();
     w->open_the_manual();
-    EXPECT_EQ(w.prompter.warnTexts(),
-        QStringList {
-            QStringLiteral("could not open ") + QDir(w.dataPath()).filePath(QStringLiteral("Manual.pdf"))});
+    EXPECT_TRUE(w.prompter.warnTexts().isEmpty());
+    EXPECT_TRUE(w->ui().info->text().startsWith(
+        QStringLiteral("Could not open ") + QDir(w.dataPath()).filePath(QStringLiteral("Manual.pdf"))));
 }
+
+#if !defined(Q_OS_WIN) && !defined(Q_OS_MACOS)
+// The desktop's opener is found on the path; when it is missing or fails, the
+// status line says so once, and no box waits for a click.
+TEST(Mywindow, FailedOpenerIsToldOnTheStatusLine)
+{
+    TestWindow w;
+    QTemporaryDir bin;
+    const QString log = QDir(w.dataPath()).filePath(QStringLiteral("Mix_Logfile.txt"));
+    QFile file(log);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QByteArray oldPath = qgetenv("PATH");
+
+    qputenv("PATH", QFile::encodeName(bin.path()));
+    w->open_file(log);
+    EXPECT_EQ(w->ui().info->text(),
+        QStringLiteral("Could not open %1 (no program to open files with was found); open it from its folder.")
+            .arg(log));
+
+    QFile opener(bin.filePath(QStringLiteral("xdg-open")));
+    ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
+    opener.write("#!/bin/sh\nexit 3\n");
+    opener.close();
+    opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    w->info(QString());
+    w->open_file(log);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w->ui().info->text().isEmpty(); }, 60000));
+    qputenv("PATH", oldPath);
+    EXPECT_EQ(w->ui().info->text(),
+        QStringLiteral("Could not open %1 (xdg-open ended with code 3); open it from its folder.").arg(log));
+    EXPECT_TRUE(w.prompter.warnTexts().isEmpty());
+}
+#endif
 
 TEST(Mywindow, ManualIsInstalledNextToTheProgram)
 {

@@ -140,3 +140,18 @@ TEST(Overview, HiddenClipsAndUnreadableMappingsAddNothing)
     ASSERT_EQ(w.prompter.warnTexts().size(), 1);
     EXPECT_TRUE(w.prompter.warnTexts()[0].contains(QStringLiteral("gone.json")));
 }
+
+// Two sets naming the same unreadable mapping: one box per refresh, not one per clip.
+TEST(Overview, AnUnreadableMappingIsToldOncePerRefresh)
+{
+    TestWindow w;
+    addMonoGroup(*w, QStringLiteral("First"), k51, QStringLiteral("gone"), QStringLiteral("5.1 ITU (L R C LFE Ls Rs)"));
+    addMonoGroup(*w, QStringLiteral("Second"), k51, QStringLiteral("gone"), QStringLiteral("5.1 ITU (L R C LFE Ls Rs)"));
+    addMonoGroup(*w, QStringLiteral("Third"), k51, QStringLiteral("gone"), QStringLiteral("5.1 ITU (L R C LFE Ls Rs)"));
+
+    clipLines(*w);
+    ASSERT_EQ(w.prompter.warnTexts().size(), 1);
+    EXPECT_TRUE(w.prompter.warnTexts()[0].contains(QStringLiteral("gone.json")));
+    clipLines(*w);
+    EXPECT_EQ(w.prompter.warnTexts().size(), 2);
+}

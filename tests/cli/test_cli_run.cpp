@@ -94,7 +94,8 @@ TEST(CliAnalyze, JsonMatchesTheWindowForAMixedFolder)
         EXPECT_EQ(job["channels"], cell(*w, row, ColChan).toInt());
         EXPECT_EQ(numberOf(job["I"]), clip.I);
         EXPECT_EQ(numberOf(job["LRA"]), clip.LRA);
-        EXPECT_EQ(numberOf(job["TP"]), clip.TP);
+        EXPECT_EQ(numberOf(job["truePeakAfterCorrection"]), clip.TP);
+        EXPECT_EQ(job["preset"], "AES");
         EXPECT_EQ(numberOf(job["correction"]), numtext::toNumber(cell(*w, row, ColCorrection)));
         EXPECT_EQ(job["code"], clip.FatalError);
         EXPECT_EQ(job["verdict"], getError(clip.FatalError).trimmed().toStdString());
@@ -102,7 +103,9 @@ TEST(CliAnalyze, JsonMatchesTheWindowForAMixedFolder)
         EXPECT_EQ(job["fatal"], isFatal(clip.FatalError));
         EXPECT_FALSE(job.contains("outputs"));
         if (job["name"] == "Mix") {
-            EXPECT_EQ(job["channels"], 2); // the pair is one job
+            EXPECT_EQ(job["channels"], 2); // the pair is one job, with both files
+            EXPECT_EQ(job["members"], Json::array({QString(folder + "/Mix.L.wav").toStdString(),
+                                          QString(folder + "/Mix.R.wav").toStdString()}));
         }
     }
     names.sort();
@@ -121,12 +124,13 @@ TEST(CliAnalyze, PlainRowsAndProgressOnStandardError)
     const CliRun run = runCli(home, {"analyze", folder});
     EXPECT_EQ(run.status, 0) << run.err.toStdString();
     const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 3) << run.out.toStdString();
-    EXPECT_EQ(lines[0].simplified(), "Name Role Chan I LRA TP Correction Status");
-    EXPECT_TRUE(lines[1].simplified().startsWith("Conform Master 2 -24.")) << lines[1].toStdString();
-    EXPECT_TRUE(lines[1].endsWith("Fine"));
-    EXPECT_TRUE(lines[2].simplified().startsWith("Loud Master 2 -20.")) << lines[2].toStdString();
-    EXPECT_TRUE(lines[2].endsWith("-4.0  Correctable")) << lines[2].toStdString();
+    ASSERT_EQ(lines.size(), 4) << run.out.toStdString();
+    EXPECT_EQ(lines[0], "Preset: AES");
+    EXPECT_EQ(lines[1].simplified(), "Name Role Chan I LRA TP meas TP corr Correction Status");
+    EXPECT_TRUE(lines[2].simplified().startsWith("Conform Master 2 -24.")) << lines[2].toStdString();
+    EXPECT_TRUE(lines[2].endsWith("Fine"));
+    EXPECT_TRUE(lines[3].simplified().startsWith("Loud Master 2 -20.")) << lines[3].toStdString();
+    EXPECT_TRUE(lines[3].endsWith("-4.0  Correctable")) << lines[3].toStdString();
     // Not a terminal: plain lines, one per status text.
     EXPECT_FALSE(run.err.contains('\r'));
     EXPECT_TRUE(run.err.contains("Conform: Analyzing done\n")) << run.err.toStdString();
@@ -211,7 +215,13 @@ TEST(CliErrors, MissingPathUnknownPresetAndMissingFfmpeg)
         SCOPED_TRACE(c.args.join(' ').toStdString());
         const CliRun run = runCli(home, c.args);
         EXPECT_EQ(run.status, c.status);
-        EXPECT_EQ(run.out, "");
+        // A file refused at intake is named with its reason on standard output.
+        if (c.args.contains("0"))
+            EXPECT_EQ(run.out,
+                "Not taken in: " + folder
+                    + "/Conform.wav: no frame rate in the file or its name; choose one with --fps\n");
+        else
+            EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err.count('\n'), 1) << run.err.toStdString();
         for (const QString& part : c.said)
             EXPECT_TRUE(run.err.contains(part)) << run.err.toStdString();
@@ -286,7 +296,119 @@ TEST(CliAnalyze, AFileThatCannotBeReadIsToldAndTheOthersAreMeasured)
     EXPECT_TRUE(run.err.contains("could not be loaded")) << run.err.toStdString();
     EXPECT_TRUE(run.err.contains(folder + "/Broken.wav")) << run.err.toStdString();
     const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 2) << run.out.toStdString();
-    EXPECT_TRUE(lines[1].startsWith("Conform")) << lines[1].toStdString();
-    EXPECT_TRUE(lines[1].endsWith("Fine")) << lines[1].toStdString();
+    ASSERT_EQ(lines.size(), 4) << run.out.toStdString();
+    EXPECT_TRUE(lines[2].startsWith("Conform")) << lines[2].toStdString();
+    EXPECT_TRUE(lines[2].endsWith("Fine")) << lines[2].toStdString();
+    EXPECT_TRUE(lines[3].startsWith("Not taken in: " + folder + "/Broken.wav: ")) << lines[3].toStdString();
+
+    // A script reads why: the JSON lists the file with its reason, even when
+    // nothing at all could be taken in.
+    const Json jobs = parseJson(runCli(home, {"analyze", "--quiet", "--json", folder}).out);
+    ASSERT_EQ(jobs.size(), 2u);
+    EXPECT_EQ(jobs[1]["path"], QString(folder + "/Broken.wav").toStdString());
+    EXPECT_TRUE(jobs[1]["refused"].is_string());
+    QFile::remove(folder + "/Conform.wav");
+    const CliRun none = runCli(home, {"analyze", "--quiet", "--json", folder});
+    EXPECT_EQ(none.status, 1);
+    const Json only = parseJson(none.out);
+    ASSERT_EQ(only.size(), 1u) << none.out.toStdString();
+    EXPECT_EQ(only[0]["path"], QString(folder + "/Broken.wav").toStdString());
+}
+
+TEST(CliDeliver, RedeliveryNamesEverySkippedJobAndOverwriteReplacesThem)
+{
+    Home home;
+    const QString folder = home.path() + "/material";
+    const QString out = home.path() + "/out";
+    writeTone(folder + "/Conform.wav", -24);
+    writeTone(folder + "/Loud.wav", -20);
+    const CliRun first = runCli(home, {"deliver", "--out", out, folder});
+    ASSERT_EQ(first.status, 0) << first.err.toStdString();
+    EXPECT_TRUE(first.err.contains("Summary: 2 jobs, 2 delivered, 0 skipped")) << first.err.toStdString();
+    // Progress: one line per job and pass, no ffmpeg statistics, each end once.
+    EXPECT_EQ(first.err.count("Loud: Analyzing done\n"), 1) << first.err.toStdString();
+    EXPECT_EQ(first.err.count("Loud: all done\n"), 1) << first.err.toStdString();
+    EXPECT_FALSE(first.err.contains("bitrate=")) << first.err.toStdString();
+    EXPECT_FALSE(first.err.contains("speed=")) << first.err.toStdString();
+
+    // A stale delivery, made with another preset.
+    {
+        QFile stale(out + "/Loud.wav");
+        ASSERT_TRUE(stale.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        stale.write("stale");
+    }
+    const CliRun again = runCli(home, {"deliver", "--quiet", "--json", "--out", out, folder});
+    EXPECT_EQ(again.status, 0) << again.err.toStdString();
+    for (const char* name : {"Conform", "Loud"}) {
+        EXPECT_TRUE(again.err.contains(
+            QString("Skipped, its output already exists: %1/%2.wav (--overwrite replaces it)\n").arg(folder, name)))
+            << again.err.toStdString();
+    }
+    EXPECT_TRUE(again.err.contains("Summary: 2 jobs, 0 delivered, 2 skipped (output existed)"))
+        << again.err.toStdString();
+    for (const Json& job : parseJson(again.out)) {
+        EXPECT_EQ(job["skipped"], true);
+        EXPECT_EQ(job["deliver"], "Skipped");
+    }
+    EXPECT_EQ(QFileInfo(out + "/Loud.wav").size(), 5);
+
+    const CliRun replaced = runCli(home, {"deliver", "--quiet", "--overwrite", "--out", out, folder});
+    EXPECT_EQ(replaced.status, 0) << replaced.err.toStdString();
+    EXPECT_FALSE(replaced.err.contains("Skipped")) << replaced.err.toStdString();
+    EXPECT_NEAR(measureI({out + "/Loud.wav"}, ""), -24.0, 0.1);
+}
+
+TEST(CliDeliver, OutputsWrittenTwiceAreRefusedAndSayHowToAvoidIt)
+{
+    Home home;
+    const QString folder = home.path() + "/material";
+    const QString out = home.path() + "/out";
+    writeTone(folder + "/ep1/Final.wav", -24);
+    writeTone(folder + "/ep2/Final.wav", -20);
+    const CliRun run = runCli(home, {"deliver", "--quiet", "--json", "--out", out, folder});
+    EXPECT_EQ(run.status, 1) << run.err.toStdString();
+    const Json jobs = parseJson(run.out);
+    ASSERT_EQ(jobs.size(), 2u) << run.out.toStdString();
+    EXPECT_EQ(jobs[0]["deliver"], "Done");
+    EXPECT_EQ(jobs[1]["deliver"], "Name clash");
+    EXPECT_TRUE(jobs[1]["outputs"].empty());
+    const QString why = QString::fromStdString(jobs[1]["notDelivered"].get<std::string>());
+    EXPECT_TRUE(why.contains("Retain subfolders on output")) << why.toStdString();
+    EXPECT_TRUE(run.err.contains(folder + "/ep2/Final.wav: " + why)) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("1 delivered, 0 skipped (output existed), 1 not delivered"))
+        << run.err.toStdString();
+    EXPECT_NEAR(measureI({out + "/Final.wav"}, ""), -24.0, 0.1);
+}
+
+TEST(CliAnalyze, SourcesStayByteIdenticalUnlessStampIsAsked)
+{
+    Home home;
+    const QString folder = home.path() + "/material";
+    wavfixture::Spec plain; // no broadcast-wave chunk
+    plain.frames = 4 * 48000;
+    plain.tones.assign(2, wavfixture::Tone {1000, -24});
+    QDir().mkpath(folder);
+    ASSERT_TRUE(wavfixture::write(folder + "/Plain.wav", plain));
+    for (const char* tag : {"L", "R", "C"})
+        writeTone(folder + QString("/Mix.%1.wav").arg(tag), -24, 1);
+    writeTone(folder + "/sub/Deep.wav", -24);
+    const auto sources = folderSnapshot(folder);
+
+    const CliRun run = runCli(home, {"analyze", "--json", "--no-subfolders", folder});
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    auto after = folderSnapshot(folder);
+    for (auto it = sources.cbegin(); it != sources.cend(); ++it)
+        EXPECT_EQ(after.value(it.key()), it.value()) << it.key().toStdString();
+    // The incomplete set: told once, every file a job of its own; the subfolder left alone.
+    EXPECT_EQ(run.err.count("This multi-mono set is incomplete"), 1) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("lacks LFE, Ls, Rs for 5.1")) << run.err.toStdString();
+    QStringList paths;
+    for (const Json& job : parseJson(run.out))
+        paths << QFileInfo(QString::fromStdString(job["path"].get<std::string>())).fileName();
+    paths.sort();
+    EXPECT_EQ(paths, (QStringList {"Mix.C.wav", "Mix.L.wav", "Mix.R.wav", "Plain.wav"}));
+
+    const CliRun stamped = runCli(home, {"analyze", "--quiet", "--stamp", "--no-subfolders", folder});
+    EXPECT_EQ(stamped.status, 0) << stamped.err.toStdString();
+    EXPECT_EQ(QFileInfo(folder + "/Plain.wav").size(), sources.value("Plain.wav").size() + 610);
 }

@@ -1,5 +1,5 @@
-#include "engine/cli/clioptions.h"
-#include "engine/cli/clisettings.h"
+#include "cli/clioptions.h"
+#include "cli/clisettings.h"
 #include "settings/prefs.h"
 #include "support/tempdatafolder.h"
 
@@ -45,6 +45,8 @@ INSTANTIATE_TEST_SUITE_P(Table, ParseErrors,
         ParseCase {{"analyze", "--preset=", "a.wav"}, "--preset needs a value."},
         ParseCase {{"analyze", "--fps", "25", "--fps=24", "a.wav"}, "--fps is given twice."},
         ParseCase {{"analyze", "--json=yes", "a.wav"}, "--json takes no value."},
+        ParseCase {
+            {"analyze", "--overwrite", "a.wav"}, "--overwrite belongs to deliver; analyze writes no deliveries."},
         ParseCase {{"analyze", "--", "-odd.wav"}, ""}, ParseCase {{"--help"}, ""}));
 
 TEST(CliOptions, OptionsMayStandAnywhereAndTakeTheirValues)
@@ -62,6 +64,11 @@ TEST(CliOptions, OptionsMayStandAnywhereAndTakeTheirValues)
     EXPECT_EQ(parsed->templateName, QString("Stage"));
     EXPECT_TRUE(parsed->json);
     EXPECT_TRUE(parsed->quiet);
+    EXPECT_FALSE(parsed->overwrite || parsed->stamp || parsed->noSubfolders);
+
+    const auto flags = parseCliOptions({"deliver", "--out", "O", "--overwrite", "--stamp", "--no-subfolders", "A"});
+    ASSERT_TRUE(flags) << flags.error().toStdString();
+    EXPECT_TRUE(flags->overwrite && flags->stamp && flags->noSubfolders);
 }
 
 TEST(CliChoices, PickAmongWhatTheSettingsHold)

@@ -1,6 +1,6 @@
-#include "engine/cli/jobresults.h"
-#include "engine/cli/progressline.h"
-#include "engine/cli/terminalhost.h"
+#include "cli/jobresults.h"
+#include "cli/progressline.h"
+#include "cli/terminalhost.h"
 
 #include <QTextStream>
 #include <gtest/gtest.h>
@@ -43,6 +43,32 @@ TEST(TerminalHost, AnswersAnalyzeFirstYesAndEverythingElseNo)
     host.warn("Something went wrong...\n/a.wav\n");
     EXPECT_EQ(err, "Reset current measurments? -> No\nSomething went wrong...\n/a.wav\n");
     EXPECT_EQ(host.warnings().size(), 1);
+}
+
+TEST(TerminalHost, OneLinePerJobAndPassWithoutFfmpegStatistics)
+{
+    for (bool terminal : {false, true}) {
+        QString err;
+        QTextStream stream(&err);
+        TerminalHost host(stream, terminal, false);
+        QString subject;
+        host.setSubject([&subject] { return subject; });
+        host.setButtons(PassState::Rendering);
+        subject = "A";
+        host.info("rendering at: 00:00:01.28 bitrate=2304.0kbits/s speed=101x");
+        host.info("all done");
+        subject = "B";
+        host.info("all done");
+        host.info("all done"); // the end of the pass names the last job again
+        host.passFinished(PassEnd::Done);
+        if (terminal)
+            EXPECT_EQ(err.toStdString(),
+                QString("\rA: rendering at: 00:00:01.28\rA: all done" + QString(17, ' ') + QString(17, '\b')
+                    + "\n\rB: all done\n")
+                    .toStdString());
+        else
+            EXPECT_EQ(err.toStdString(), "A: all done\nB: all done\n");
+    }
 }
 
 TEST(JobResults, ExitStatusTable)

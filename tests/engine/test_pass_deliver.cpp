@@ -1,6 +1,7 @@
 #include "engine/archive.h"
 #include "engine/deliverreport.h"
 #include "engine/ebuparser.h"
+#include "joblist/jobtable.h"
 #include "passfixture.h"
 #include "timecode/timecode.h"
 #include "util/numtext.h"
@@ -345,6 +346,35 @@ TEST_F(DeliverPass, CancelledRenderLeavesNoOutputThatLooksDelivered)
     EXPECT_NEAR(duration.trimmed().toDouble(), 30, 0.2);
 }
 
+// Cancel and start again at once: the cancelled ffmpeg's clean-up must not
+// remove the file the new pass writes under the same name.
+TEST_F(DeliverPass, RestartAfterCancelKeepsTheNewDelivery)
+{
+    prefs->setText("outformat", "Inbetween");
+    ClipInfo& movie = addMovie(makeMovie("Movie.mov", 20, "640x480"));
+    host.answers = {false};
+    bool restarted = false;
+    host.onInfo = [&](const QString& text) {
+        if (!restarted && text.startsWith("rendering at: ")) {
+            restarted = true;
+            runner->render_the_stuff("render"); // cancel
+            runner->render_the_stuff("render"); // and deliver again
+        }
+    };
+
+    runPass("render");
+    waitFor([&] { return host.ends.size() == 2; });
+    waitFor([&] { return runner->findChildren<QProcess*>().isEmpty(); });
+
+    ASSERT_TRUE(restarted);
+    EXPECT_EQ(host.ends, (std::vector<PassEnd> {PassEnd::Aborted, PassEnd::Done}));
+    EXPECT_EQ(movie.render_done, RenderState::Done);
+    ASSERT_TRUE(QFile::exists(outFile("Movie.mov")));
+    const QString duration = runTool("ffprobe",
+        {"-v", "error", "-show_entries", "format=duration", "-of", "default=nw=1:nk=1", outFile("Movie.mov")});
+    EXPECT_NEAR(duration.trimmed().toDouble(), 20, 0.2);
+}
+
 TEST_F(DeliverPass, FailedRenderIsReportedAndItsOutputRemoved)
 {
     prefs->setText("outformat", "Inbetween");
@@ -386,8 +416,38 @@ TEST_F(DeliverPass, RefusesWhenTheReportCannotBeWritten)
     EXPECT_TRUE(host.buttons.empty());
     EXPECT_EQ(clip.render_done, RenderState::ToDo);
 
-    host.folder.clear(); // a cancelled folder dialog changes nothing
+    // "No" and then a cancelled folder dialog change nothing either: the entry
+    // keeps no faked target loudness and no "No problems".
+    host.folder.clear();
+    host.answers = {false};
     runPass("render");
     EXPECT_EQ(host.ends.back(), PassEnd::Refused);
     EXPECT_EQ(host.warnings.size(), 1);
+    EXPECT_EQ(host.questions.size(), 2);
+    EXPECT_FALSE(clip.I.has_value());
+    EXPECT_EQ(clip.FatalError, 99);
+}
+
+// A preset written by hand with JSON numbers: the gain, the report, the job
+// table and the log all read the target the evaluation reads.
+TEST_F(DeliverPass, NumericPresetValuesReadLikeTheirText)
+{
+    Json preset = prefs->get("presetDict");
+    preset["DB"] = -16;
+    preset["DIFF"] = 0.5;
+    prefs->set("presetDict", preset);
+    ClipInfo& clip = addWav(makeStereo("Loud.wav", 3), 2, 3, 4800000);
+
+    runPass("analyze");
+    ASSERT_TRUE(clip.I.has_value());
+    EXPECT_EQ(clip.FatalError, 1); // about -30 LUFS is far from -16
+    const QString gain = numtext::rounded(-16 - *clip.I, 2);
+    EXPECT_EQ(rowTexts(clip, *prefs)[ColCorrection], correctionCell(-16.0, clip.I));
+    QFile log(logFilePath(clip.fullpath));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains("Target Integrated Loudness (I): -16.0"));
+
+    runPass("render");
+    EXPECT_NEAR(measureI({outFile("Loud.wav")}, ""), -16.0, 0.1);
+    EXPECT_TRUE(report().contains(" Gain change of " + gain + " LU")) << report().toStdString();
 }

@@ -102,6 +102,33 @@ TEST(PassWalk, StemListedBeforeItsMasterTakesItsMeasurementLater)
     EXPECT_TRUE(walk.redraw);
 }
 
+// After a regroup the stem is "not measured" again but keeps its old I, the
+// same as its master's: the differing verdict alone makes it copy again.
+TEST(PassWalk, StemTakesItsMastersVerdictAgainAfterARegroup)
+{
+    JobList list = makeList(
+        {{"Master", 1, -30.0, true, RenderState::ToDo, Role::Master}, {"Stem", 99, -30.0, false, RenderState::ToDo, Role::Stem, 0}});
+    const WalkResult walk = walkJobs(list, PassJob::Analyze, -24);
+    EXPECT_EQ(walk.selected, -1);
+    EXPECT_EQ(list[1]->FatalError, 1);
+    EXPECT_EQ(list[1]->I, -30.0);
+    EXPECT_TRUE(walk.redraw);
+}
+
+// Code 11: the source does not match its mapping. However it was measured or
+// faked ("No" to "Analyze first?" gives code 0), it is reported, never rendered.
+TEST(PassWalk, MismatchedSourceIsNeverRendered)
+{
+    for (const int code : {0, 1, 99, 100}) {
+        JobList list = makeList({{"Bad", code, -30.0, true, RenderState::ToDo, Role::None, -1, true, 11}, {"Good", 0, -24.0, true}});
+        const WalkResult walk = walkJobs(list, PassJob::Render, -24);
+        EXPECT_EQ(walk.selected, 1) << code;
+        EXPECT_EQ(list[0]->render_done, RenderState::Done) << code;
+        ASSERT_FALSE(walk.reportBlocks.isEmpty());
+        EXPECT_TRUE(walk.reportBlocks[0].startsWith(QStringLiteral("\n\nNOT processed: /src/Bad.wav"))) << code;
+    }
+}
+
 TEST(PassWalk, RenderWritesBlocksAndAppliesTheCodeRules)
 {
     JobList list = makeList({

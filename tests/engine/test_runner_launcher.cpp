@@ -254,10 +254,10 @@ TEST_F(RunnerLauncher, RenderEndings)
         {"delivered", false, false, "size= 1kB time=00:00:01.00\n", 0, QProcess::NormalExit, false,
             PassEnd::Done, "", true, RenderState::Done, " Gain change of 0.0 LU"},
         {"overwrite", true, false, "File 'x.wav' already exists. Overwrite? [y/N] ", 0, QProcess::NormalExit,
-            false, PassEnd::Done, "y", true, RenderState::Done, " Gain change of 0.0 LU"},
+            false, PassEnd::Done, "y\n", true, RenderState::Done, " Gain change of 0.0 LU"},
         // Outputs that appear after the start are kept as ffmpeg found them.
         {"keep existing", false, true, "File 'x.wav' already exists. Overwrite? [y/N] ", 0,
-            QProcess::NormalExit, false, PassEnd::Done, "n", false, RenderState::Done,
+            QProcess::NormalExit, false, PassEnd::Done, "n\n", false, RenderState::Done,
             " Gain change of 0.0 LU"},
         {"non-zero exit", false, false, "Conversion failed!\n", 1, QProcess::NormalExit, false, PassEnd::Failed,
             "", false, RenderState::Done, "\nRender failed (ffmpeg exit code 1), its output was removed."},
@@ -290,7 +290,7 @@ TEST_F(RunnerLauncher, RenderEndings)
         };
         if (c.existing)
             writeOutputs();
-        else if (c.answer != "n")
+        else if (c.answer != "n\n")
             prepare = [&writeOutputs](FakeLauncher& fake) { fake.onStart = [&](FakeLauncher&) { writeOutputs(); }; };
 
         runner->render_the_stuff(PassJob::Render);
@@ -304,7 +304,7 @@ TEST_F(RunnerLauncher, RenderEndings)
         EXPECT_EQ(fake->written, c.answer);
         if (c.cancel)
             runner->render_the_stuff(PassJob::Render);
-        if (c.answer == "n") {
+        if (c.answer == "n\n") {
             // Answered and let go: the entry counts as done at once.
             EXPECT_EQ(fake->stops, 1);
             EXPECT_FALSE(runner->running());

@@ -2,7 +2,7 @@
 
 #include "joblist/joblist.h"
 #include "media/clipreader.h"
-#include "qtprint.h"
+#include "support/qtprint.h"
 #include "settings/prefs.h"
 #include "support/tempdatafolder.h"
 #include "support/wavfixture.h"

@@ -1,5 +1,5 @@
 #include "joblist/collector.h"
-#include "qtprint.h"
+#include "support/qtprint.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,6 +2,7 @@
 #include "joblist/collector.h"
 #include "joblist/intake.h"
 #include "joblist/jobtable.h"
+#include "joblist/takein.h"
 
 #include <QFile>
 #include <QProcess>
@@ -159,4 +160,78 @@ TEST_F(Intake, RateCheckOnlyAtSameAsSource)
     EXPECT_TRUE(hasFrameRate(clip, prefs));
     clip = *record("/m/Clip_59.94fps.wav");
     EXPECT_TRUE(hasFrameRate(clip, prefs));
+}
+
+// A WAV without a broadcast-wave chunk gets one only when the intake takes it
+// in: the file that stops a run for want of a frame rate, and every file after
+// it, stay byte for byte as they were.
+TEST_F(Intake, OnlyFilesTakenInAreStamped)
+{
+    prefs.setText("colorsystem", "0");
+    auto plain = [&](const QString& relative) {
+        const QString path = media.filePath(relative);
+        QDir().mkpath(QFileInfo(path).path());
+        wavfixture::Spec spec;
+        spec.frames = 4800;
+        EXPECT_TRUE(wavfixture::write(path, spec));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        return std::make_pair(path, f.readAll());
+    };
+    const auto taken = plain("run/A_25fps.wav"); // rate from the name
+    const auto stopper = plain("run/B.wav"); // no rate: stops the run
+    const auto after = plain("run/C_25fps.wav");
+
+    const IntakeResult r = load({media.filePath("run")});
+    ASSERT_TRUE(r.noRate);
+    EXPECT_EQ(*r.noRate, stopper.first);
+    EXPECT_EQ(fns(), QStringList {"A_25fps.wav"});
+    for (const auto& [path, bytes] : {stopper, after}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), bytes) << path.toStdString();
+    }
+    QFile f(taken.first);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray stamped = f.readAll();
+    EXPECT_EQ(stamped.size(), taken.second.size() + 610); // the chunk appended
+    EXPECT_TRUE(stamped.startsWith(taken.second.mid(0, 4)));
+}
+
+// The intake both front ends run: what it refuses and tells, in order.
+TEST_F(Intake, TakeInCollectsRemembersAndTells)
+{
+    int scans = 0;
+    const auto scanning = [&] { ++scans; };
+
+    const TakeIn none = takeIn({}, context(), prefs, todolist, hooks, scanning);
+    EXPECT_EQ(none.refusal, "No compatible clips found.");
+
+    QDir().mkpath(media.filePath("notes"));
+    QFile text(media.filePath("notes/readme.txt"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.close();
+    const TakeIn empty = takeIn({media.filePath("notes")}, context(), prefs, todolist, hooks, scanning);
+    EXPECT_TRUE(empty.refusal.isEmpty());
+    EXPECT_TRUE(empty.nothingFound);
+    EXPECT_EQ(prefs.text("lastinputloc"), media.filePath("notes"));
+    EXPECT_EQ(scans, 0);
+
+    // A broken file and an ignored orphan: two boxes, the broken file first.
+    prefs.setFlag("applytoother", true);
+    prefs.setText("orphanpolicy", "Ignore");
+    for (const char* tag : {"C", "L", "LFE", "Ls", "R", "Rs"})
+        wav(QString("show/Show_PM_Nearfield.") + tag + ".wav");
+    wav("show/Show_MX.wav", 2);
+    QFile broken(media.filePath("show/Broken.wav"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("RIFF");
+    broken.close();
+    const TakeIn run = takeIn({media.filePath("show")}, context(), prefs, todolist, hooks, scanning);
+    EXPECT_EQ(scans, 1);
+    EXPECT_EQ(run.intake.added, 7);
+    ASSERT_EQ(run.intake.failures.size(), 1u);
+    EXPECT_EQ(run.refusedMessages(),
+        (QStringList {failureMessage(run.intake.failures), orphanMessage(1)}));
+    EXPECT_EQ(prefs.text("lastinputloc"), media.filePath("show"));
 }

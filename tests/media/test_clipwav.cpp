@@ -203,9 +203,12 @@ TEST_F(ClipWav, FilesThatAreNotStampedStillLoad)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bw64Bytes);
     }
-    for (const QString& path : {readOnly, trailing, bw64}) {
+    const QString unasked = write(QStringLiteral("unasked.wav"), spec);
+    for (const QString& path : {readOnly, trailing, bw64, unasked}) {
         const QByteArray before = slurp(path);
-        const auto clip = load(path, madeAt(QStringLiteral("25")));
+        ClipContext ctx = madeAt(QStringLiteral("25"));
+        ctx.stampWav = path != unasked; // the command line without --stamp
+        const auto clip = load(path, ctx);
         ASSERT_TRUE(clip) << path.toStdString();
         EXPECT_EQ(clip->tc, ClipStart(qint64(1728000001))) << path.toStdString();
         EXPECT_EQ(slurp(path), before) << path.toStdString();

@@ -1,4 +1,5 @@
 #include "settings/prefs.h"
+#include "settings/presetchoice.h"
 #include "settings/testfiles.h"
 #include "support/tempdatafolder.h"
 
@@ -252,6 +253,22 @@ TEST(PrefsLoad, SaveMappingOverwritesOnlyWhenAskedAndSavePresetNever)
     EXPECT_EQ((*prefs.readPreset("AES"))["DB"], "-24");
     ASSERT_TRUE(prefs.savePreset("New", Json {{"DB", "-1"}}));
     EXPECT_EQ((*prefs.readPreset("New"))["DB"], "-1");
+}
+
+TEST(PrefsLoad, SelectingAPresetTakesItsRecordOrKeepsTheCurrentOne)
+{
+    TempDataFolder data;
+    Prefs& prefs = data.prefs();
+    ASSERT_TRUE(prefs.savePreset("Quiet", Json {{"DB", "-31"}}));
+    ASSERT_TRUE(selectPreset(prefs, "Quiet"));
+    EXPECT_EQ(prefs.text("preset"), "Quiet");
+    EXPECT_EQ(prefs.get("presetDict").dump(), R"({"DB":"-31"})");
+
+    const auto missing = selectPreset(prefs, "Gone");
+    ASSERT_FALSE(missing);
+    EXPECT_TRUE(missing.error().contains("Gone.json")) << missing.error().toStdString();
+    EXPECT_EQ(prefs.text("preset"), "Quiet");
+    EXPECT_EQ(prefs.get("presetDict").dump(), R"({"DB":"-31"})");
 }
 
 TEST(PrefsLoad, NamesThatLeaveTheirFolderAreRefused)

@@ -36,6 +36,30 @@ QString ScriptedPrompter::pickFile(const QString& title, const QString& startDir
     return pick(Call::PickFile, title, startDir, filter);
 }
 
+QString ScriptedPrompter::pickSaveFile(const QString& title, const QString& startPath, const QString& filter)
+{
+    return pick(Call::PickSaveFile, title, startPath, filter);
+}
+
+std::optional<QString> ScriptedPrompter::askText(const QString& title, const QString& label, const QString& text)
+{
+    Record r {};
+    r.call = Call::AskText;
+    r.text = title;
+    r.label = label;
+    r.startDir = text;
+    std::optional<QString> answer;
+    if (!m_texts.empty()) {
+        answer = m_texts.front();
+        r.scripted = true;
+        m_texts.pop_front();
+    }
+    r.path = answer.value_or(QString());
+    r.answer = answer.has_value();
+    m_records.push_back(r);
+    return answer;
+}
+
 QString ScriptedPrompter::pick(
     Call call, const QString& title, const QString& startDir, const QString& filter)
 {
@@ -90,5 +114,6 @@ void ScriptedPrompter::clear()
 {
     m_answers.clear();
     m_paths.clear();
+    m_texts.clear();
     m_records.clear();
 }

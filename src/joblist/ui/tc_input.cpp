@@ -27,7 +27,11 @@ Tc_input::Tc_input(
 void Tc_input::filtertext(const QString& text)
 {
     const QSignalBlocker quiet(ui.lineEdit_tc);
-    const QString shaped = filterTcText(text, m_dropFrame);
+    QString shaped = filterTcText(text, m_dropFrame);
+    // Separators make ten or more digits longer than the field holds; cut by
+    // the field, OK would read other digits than the preview shows.
+    if (shaped.size() > ui.lineEdit_tc->maxLength())
+        shaped = formatTC(shaped);
     ui.lineEdit_tc->setText(shaped);
     ui.label_preview->setText(formatTC(shaped));
 }

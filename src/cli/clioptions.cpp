@@ -1,0 +1,154 @@
+#include "cli/clioptions.h"
+
+namespace {
+
+// The options that take a value, and where it goes.
+std::optional<QString>* valueSlot(CliOptions& options, const QString& name)
+{
+    if (name == QLatin1String("--template"))
+        return &options.templateName;
+    if (name == QLatin1String("--preset"))
+        return &options.preset;
+    if (name == QLatin1String("--format"))
+        return &options.format;
+    if (name == QLatin1String("--fps"))
+        return &options.fps;
+    return nullptr;
+}
+
+bool* flagSlot(CliOptions& options, const QString& name)
+{
+    if (name == QLatin1String("--json"))
+        return &options.json;
+    if (name == QLatin1String("--overwrite"))
+        return &options.overwrite;
+    if (name == QLatin1String("--stamp"))
+        return &options.stamp;
+    if (name == QLatin1String("--no-subfolders"))
+        return &options.noSubfolders;
+    if (name == QLatin1String("--quiet") || name == QLatin1String("-q"))
+        return &options.quiet;
+    if (name == QLatin1String("--help") || name == QLatin1String("-h"))
+        return &options.help;
+    if (name == QLatin1String("--version"))
+        return &options.version;
+    return nullptr;
+}
+
+Result<CliOptions> usageError(const QString& reason)
+{
+    return Result<CliOptions>::failure(reason);
+}
+
+} // namespace
+
+Result<CliOptions> parseCliOptions(const QStringList& arguments)
+{
+    CliOptions options;
+    std::optional<QString> out;
+    QStringList words; // the command and the paths
+    bool optionsEnded = false;
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (optionsEnded || !argument.startsWith(QLatin1Char('-')) || argument == QLatin1String("-")) {
+            words.append(argument);
+            continue;
+        }
+        if (argument == QLatin1String("--")) {
+            optionsEnded = true;
+            continue;
+        }
+        const int equals = argument.indexOf(QLatin1Char('='));
+        const QString name = equals < 0 ? argument : argument.left(equals);
+        if (bool* flag = flagSlot(options, name)) {
+            if (equals >= 0)
+                return usageError(QStringLiteral("%1 takes no value.").arg(name));
+            *flag = true;
+            continue;
+        }
+        std::optional<QString>* slot = name == QLatin1String("--out") ? &out : valueSlot(options, name);
+        if (!slot)
+            return usageError(QStringLiteral("Unknown option %1.").arg(name));
+        if (slot->has_value())
+            return usageError(QStringLiteral("%1 is given twice.").arg(name));
+        QString value;
+        if (equals >= 0) {
+            value = argument.mid(equals + 1);
+        } else if (i + 1 < arguments.size()) {
+            value = arguments[++i];
+        } else {
+            return usageError(QStringLiteral("%1 needs a value.").arg(name));
+        }
+        if (value.isEmpty())
+            return usageError(QStringLiteral("%1 needs a value.").arg(name));
+        *slot = value;
+    }
+    if (options.help || options.version)
+        return options;
+
+    if (words.isEmpty())
+        return usageError(QStringLiteral("Name a command: analyze or deliver."));
+    const QString command = words.takeFirst();
+    if (command == QLatin1String("analyze"))
+        options.command = CliCommand::Analyze;
+    else if (command == QLatin1String("deliver"))
+        options.command = CliCommand::Deliver;
+    else
+        return usageError(QStringLiteral("Unknown command \"%1\": use analyze or deliver.").arg(command));
+
+    if (words.isEmpty())
+        return usageError(QStringLiteral("Name at least one file or folder."));
+    options.paths = words;
+    if (options.command == CliCommand::Deliver) {
+        if (!out)
+            return usageError(QStringLiteral("deliver needs the output folder: --out DIR."));
+        options.out = *out;
+    } else if (out) {
+        return usageError(QStringLiteral("--out belongs to deliver; analyze writes no deliveries."));
+    } else if (options.overwrite) {
+        return usageError(QStringLiteral("--overwrite belongs to deliver; analyze writes no deliveries."));
+    }
+    return options;
+}
+
+QString cliUsage()
+{
+    return QStringLiteral("Usage: tonvale-cli analyze [options] PATH...\n"
+                          "       tonvale-cli deliver --out DIR [options] PATH...\n"
+                          "\n"
+                          "analyze  measures every file and folder given and judges it against the delivery\n"
+                          "         preset. Next to each source it writes, as the template asks,\n"
+                          "         NAME_Logfile.txt (the log) and NAME_Markers.txt (the marker list);\n"
+                          "         NAME_ERROR.txt when a measurement cannot be read.\n"
+                          "deliver  analyzes, then writes into DIR the loudness-corrected deliveries,\n"
+                          "         DeliverReport.txt and, when the template asks, a ZIP archive of each.\n"
+                          "         Outputs that exist are kept (and named on standard error) when the\n"
+                          "         template skips existing files; --overwrite replaces them.\n"
+                          "\n"
+                          "Source files are never changed: a WAV without a broadcast-wave chunk gets its\n"
+                          "start from its creation time in memory only, unless --stamp is given.\n"
+                          "Folders are searched with their subfolders when the template says so, never\n"
+                          "into a folder holding a DeliverReport.txt (an earlier delivery).\n"
+                          "\n"
+                          "Options (for this run only; the settings files are never changed):\n"
+                          "  --template NAME  use this template of the settings\n"
+                          "  --preset NAME    judge against this delivery preset\n"
+                          "  --format TEXT    output format, one of the five format texts, e.g.\n"
+                          "                   \"24 bits Wave (multi) mono\"\n"
+                          "  --fps RATE       project frame rate (23.976 24 25 29.97 29.97d 30 47.952 48 50\n"
+                          "                   59.94 59.94d 60), or 0 for the rate of each source\n"
+                          "  --overwrite      deliver: replace outputs that already exist\n"
+                          "  --stamp          append the broadcast-wave start to WAV files without one,\n"
+                          "                   as the window does\n"
+                          "  --no-subfolders  take only the files directly in the given folders\n"
+                          "  --json           print the result as JSON: one object per job, then one per\n"
+                          "                   file that could not be taken in (with \"refused\": why)\n"
+                          "  --quiet, -q      no progress on standard error\n"
+                          "  --help, -h       this text\n"
+                          "  --version        the program's version\n"
+                          "\n"
+                          "Exit status: 0 every job is conform or delivered (or kept because its output\n"
+                          "existed), 1 a job has a fatal verdict, could not be taken in, measured or\n"
+                          "delivered, or two jobs would write the same output, 2 usage errors, missing\n"
+                          "paths, a missing ffmpeg or a run that could not start.\n");
+}

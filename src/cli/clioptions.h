@@ -1,0 +1,36 @@
+#pragma once
+
+#include "util/result.h"
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+enum class CliCommand { Analyze, Deliver };
+
+// One run of the command line. The choices pick among what the settings
+// already hold, for this run alone.
+struct CliOptions {
+    CliCommand command = CliCommand::Analyze;
+    QStringList paths; // files and folders, as given
+    QString out; // deliver: the output folder
+    std::optional<QString> templateName;
+    std::optional<QString> preset;
+    std::optional<QString> format; // one of the output format texts
+    std::optional<QString> fps; // a frame-rate text, "0" for same as source
+    bool overwrite = false; // deliver: replace outputs that exist, whatever "Skip existing files" says
+    bool stamp = false; // write the start into WAV files without a broadcast-wave chunk
+    bool noSubfolders = false; // only the files directly in the given folders
+    bool json = false;
+    bool quiet = false;
+    bool help = false;
+    bool version = false;
+};
+
+// Reads the arguments that follow the program name. Options may stand before
+// or after the paths ("--name value" or "--name=value"); "--" ends them. A
+// failure is a usage error and says what is wrong.
+Result<CliOptions> parseCliOptions(const QStringList& arguments);
+
+// The text of --help.
+QString cliUsage();

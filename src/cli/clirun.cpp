@@ -1,0 +1,232 @@
+#include "cli/clirun.h"
+
+#include "cli/clioptions.h"
+#include "cli/clisettings.h"
+#include "cli/interruptwatch.h"
+#include "cli/jobresults.h"
+#include "cli/terminalhost.h"
+#include "engine/runner.h"
+#include "engine/testmode.h"
+#include "ffmpegtools/tooltest.h"
+#include "joblist/grouping.h"
+#include "joblist/jobtable.h"
+#include "joblist/takein.h"
+#include "settings/prefs.h"
+#include "settings/presetchoice.h"
+#include "util/appinfo.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QTextStream>
+
+namespace {
+
+constexpr int kUsage = 2;
+constexpr int kInterrupted = 130;
+
+int fail(QTextStream& err, const QString& message, int status)
+{
+    err << "tonvale-cli: " << message << '\n';
+    err.flush();
+    return status;
+}
+
+QStringList absolutePaths(const QStringList& paths)
+{
+    QStringList absolute;
+    for (const QString& path : paths)
+        absolute.append(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    return absolute;
+}
+
+// The settings as the window has them after its start, then this run's choices.
+Status loadSettings(Prefs& prefs, const CliOptions& options, TerminalHost& host)
+{
+    prefs.setReadOnly(true);
+    prefs.loadprefs();
+    for (const QString& problem : prefs.takeProblems())
+        host.warn(problem);
+    const Status current = selectPreset(prefs, prefs.text(QStringLiteral("preset")));
+    if (!current)
+        host.warn(current.error() + QStringLiteral("\nThe preset stored in the template is used."));
+    return applyChoices(options, prefs);
+}
+
+// The window's intake for the given paths; files that cannot be taken in go to
+// `refused`. Returns an exit status when the run cannot go on.
+std::optional<int> loadFiles(const QStringList& paths, const CliOptions& options, Prefs& prefs, JobList& todolist,
+    TerminalHost& host, QTextStream& err, std::vector<JobResult>& refused)
+{
+    ClipContext context = clipContextOf(prefs);
+    context.stampWav = options.stamp;
+    const TakeIn run = takeIn(paths, context, prefs, todolist, {},
+        [&host] { host.info(QStringLiteral("Please wait while files are scanned")); });
+    if (!run.refusal.isEmpty())
+        return fail(err, run.refusal, kUsage);
+    for (const QString& folder : run.skippedFolders)
+        host.warn(QStringLiteral("Left out, an output folder of an earlier delivery: ")
+            + QDir::toNativeSeparators(folder));
+    if (run.nothingFound)
+        return fail(err, QStringLiteral("No compatible clips found."), kUsage);
+
+    const IntakeResult& intake = run.intake;
+    for (const QString& message : run.refusedMessages())
+        host.warn(message);
+    for (const IntakeFailure& failure : intake.failures)
+        refused.push_back(refusedResult(failure.path, failure.reason));
+    if (intake.noRate) {
+        refused.push_back(refusedResult(*intake.noRate,
+            QStringLiteral("no frame rate in the file or its name; choose one with --fps")));
+        return fail(err,
+            noRateMessage() + QStringLiteral(" (") + QDir::toNativeSeparators(*intake.noRate)
+                + QStringLiteral("; choose a rate with --fps)"),
+            kUsage);
+    }
+    if (!intake.grouping.incompleteSets.empty())
+        host.warn(incompleteSetsMessage(intake.grouping.incompleteSets));
+    if (todolist.empty())
+        return fail(err, QStringLiteral("None of the files could be loaded."), 1);
+    host.info(QStringLiteral("Files are loaded"));
+    return std::nullopt;
+}
+
+// What a delivery kept or left out, job by job, and a count of every outcome.
+void tellDeliveries(const std::vector<JobResult>& results, QTextStream& err)
+{
+    int delivered = 0, skipped = 0, notDelivered = 0, refused = 0;
+    for (const JobResult& r : results) {
+        if (!r.refused.isEmpty()) {
+            ++refused;
+        } else if (r.skipped) {
+            ++skipped;
+            err << "Skipped, its output already exists: " << QDir::toNativeSeparators(r.path)
+                << " (--overwrite replaces it)\n";
+        } else if (!r.notDelivered.isEmpty()) {
+            ++notDelivered;
+            err << QDir::toNativeSeparators(r.path) << ": " << r.notDelivered << '\n';
+        } else if (!r.outputs.isEmpty() && !r.renderFailed) {
+            ++delivered;
+        } else {
+            ++notDelivered;
+        }
+    }
+    err << "Summary: " << results.size() << " jobs, " << delivered << " delivered, " << skipped
+        << " skipped (output existed), " << notDelivered << " not delivered, " << refused
+        << " not taken in\n";
+    err.flush();
+}
+
+} // namespace
+
+int runCli(const QStringList& arguments, CliStreams io)
+{
+    const Result<CliOptions> parsed = parseCliOptions(arguments);
+    if (!parsed)
+        return fail(io.err, parsed.error() + QStringLiteral(" See tonvale-cli --help."), kUsage);
+    const CliOptions& options = *parsed;
+    if (options.help) {
+        io.out << cliUsage();
+        return 0;
+    }
+    if (options.version) {
+        io.out << "tonvale-cli " << appinfo::kVersion << '\n';
+        return 0;
+    }
+    for (const QString& path : options.paths) {
+        if (!QFileInfo::exists(path))
+            return fail(io.err, QStringLiteral("No such file or folder: ") + path, kUsage);
+    }
+    const bool deliver = options.command == CliCommand::Deliver;
+
+    TerminalHost host(io.err, io.errIsTerminal, options.quiet);
+    // From here on a script always gets a result to read, if only the files
+    // that could not be taken in.
+    std::vector<JobResult> refused;
+    const auto stopWith = [&](int status) {
+        host.finishProgress();
+        if (options.json)
+            io.out << QString::fromUtf8(resultJson(refused, deliver));
+        else if (!refused.empty())
+            io.out << resultTable(refused, deliver);
+        io.out.flush();
+        return status;
+    };
+    Prefs prefs;
+    const Status chosen = loadSettings(prefs, options, host);
+    if (!chosen)
+        return stopWith(fail(io.err, chosen.error(), kUsage));
+
+    const QString ffmpeg = prefs.text(QStringLiteral("FFmpeg"));
+    if (!tryFFmpeg(ffmpeg)) {
+        return stopWith(fail(io.err,
+            QStringLiteral("ffmpeg does not run at \"%1\"; install it or set its path (FFmpeg) in the "
+                           "preferences.")
+                .arg(QDir::toNativeSeparators(ffmpeg)),
+            kUsage));
+    }
+    if (deliver) {
+        const QString out = QDir::cleanPath(QFileInfo(options.out).absoluteFilePath());
+        if (!QDir().mkpath(out))
+            return stopWith(fail(io.err, QStringLiteral("Cannot create the output folder ") + out, kUsage));
+        host.setOutputFolder(out);
+    }
+
+    JobList todolist;
+    if (const auto stop = loadFiles(absolutePaths(options.paths), options, prefs, todolist, host, io.err, refused))
+        return stopWith(*stop);
+
+    RenderOutputs outputs;
+    QEventLoop loop;
+    Runner runner(todolist, prefs, host);
+    host.setSubject([&runner] {
+        const ClipInfo* current = runner.snapshot().curclip;
+        return current ? current->displayName() : QString();
+    });
+    host.setOnFinished([&loop] { loop.quit(); });
+    host.setRenderStarting(
+        [&outputs](const ClipInfo& clip, const QStringList& files) { outputs[&clip] = files; });
+    // Sidecars are files beside the sources and deliveries, not settings: a
+    // read-only run writes, moves and deletes them like the window.
+    const bool testmodus = prefs.flag(QStringLiteral("testmodus"));
+    TestModeOutcome testOutcome;
+    runner.testModeRender = [&host, testmodus](ClipInfo& entry, const FfCommand& cmd) {
+        const Status moved = sidecarAtRender(entry, cmd, testmodus);
+        if (!moved)
+            host.warn(moved.error());
+    };
+    runner.testModeCheck = [&] {
+        testOutcome = testModeCheck(displayList(todolist, prefs.flag(QStringLiteral("applytoother"))), testmodus);
+    };
+    const QString job = deliver ? QStringLiteral("render") : QStringLiteral("analyze");
+    // Cancel as the window does: the running ffmpeg stops, its outputs go.
+    InterruptWatch interrupt([&runner, &job, &loop] {
+        if (runner.state() != PassState::Idle)
+            runner.render_the_stuff(job); // on a running pass this is its Cancel
+        else
+            loop.quit();
+    });
+    runner.render_the_stuff(job);
+    if (!host.end())
+        loop.exec();
+    host.finishProgress();
+
+    auto results = jobResults(todolist, prefs, outputs);
+    results.insert(results.end(), refused.begin(), refused.end());
+    if (deliver)
+        tellDeliveries(results, io.err);
+    if (options.json)
+        io.out << QString::fromUtf8(resultJson(results, deliver));
+    else
+        io.out << resultTable(results, deliver);
+    io.out.flush();
+    const QString testReport = testModeReport(testOutcome);
+    if (!testReport.isEmpty()) {
+        io.err << testReport << '\n';
+        io.err.flush();
+    }
+
+    if (interrupt.interrupted())
+        return kInterrupted;
+    return exitStatusOf(results, host.end().value_or(PassEnd::Failed));
+}

@@ -1,0 +1,63 @@
+#include "dialogs/stem_filenamesettings.h"
+
+#include "dialogs/dialoghost.h"
+#include "settings/prefs.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+Stem_filenamesettings::Stem_filenamesettings(DialogHost& host, QWidget* parent)
+    : QDialog(parent)
+    , m_host(host)
+{
+    ui.setupUi(this);
+    setWindowTitle(QStringLiteral("Stem / filename settings"));
+    connect(ui.pushButton_done, &QPushButton::clicked, this, &Stem_filenamesettings::closeMe);
+
+    const Prefs& prefs = m_host.prefs();
+    for (QCheckBox* box : findChildren<QCheckBox*>()) {
+        const QStringList parts = box->objectName().split(QLatin1Char('_'));
+        if (parts.size() != 2 || !prefs.isFlag(parts[1]))
+            continue;
+        const QString field = parts[1];
+        box->setChecked(prefs.flag(field));
+        connect(box, &QCheckBox::clicked, this, [this, field] { togglepref(field); });
+    }
+    for (QLineEdit* edit : findChildren<QLineEdit*>()) {
+        const QString field = edit->objectName().mid(9); // less "lineEdit_"
+        if (!prefs.has(field))
+            continue;
+        edit->setText(prefs.text(field));
+        connect(edit, &QLineEdit::textChanged, this,
+            [this, field](const QString& text) { setpref(field, text); });
+    }
+    // A stored policy that is none of the three leaves the box without a selection.
+    ui.comboBox_orphanpolicy->setCurrentIndex(
+        ui.comboBox_orphanpolicy->findText(prefs.text(QStringLiteral("orphanpolicy"))));
+    connect(
+        ui.comboBox_orphanpolicy, &QComboBox::textActivated, this, &Stem_filenamesettings::set_orphanpolicy);
+}
+
+void Stem_filenamesettings::togglepref(const QString& field)
+{
+    Prefs& prefs = m_host.prefs();
+    prefs.setFlag(field, !prefs.flag(field));
+}
+
+void Stem_filenamesettings::setpref(const QString& field, const QString& text)
+{
+    m_host.prefs().setText(field, text);
+}
+
+void Stem_filenamesettings::set_orphanpolicy(const QString& policy)
+{
+    m_host.prefs().setText(QStringLiteral("orphanpolicy"), policy);
+}
+
+void Stem_filenamesettings::closeMe()
+{
+    m_host.checkforgroup();
+    close();
+}

@@ -1,0 +1,256 @@
+#include "dialogfixture.h"
+#include "dialogs/analyzeprefs.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTextBrowser>
+
+namespace {
+
+class PresetEditor : public DialogTest {
+protected:
+    Analyzeprefs* openEditor()
+    {
+        w->ui().editAnalyzeSettings->click();
+        Analyzeprefs* editor = open<Analyzeprefs>();
+        EXPECT_NE(editor, nullptr);
+        return editor;
+    }
+    QString presetFile(const QString& name) const { return w->prefs().presetsFolder() + "/" + name + ".json"; }
+    QStringList fields(const Analyzeprefs& e) const
+    {
+        const Ui_Analyzeprefs& ui = e.ui;
+        return {ui.lineEdit_I->text(), ui.lineEdit_M->text(), ui.lineEdit_S->text(), ui.lineEdit_LRA->text(),
+            ui.lineEdit_TP->text(), ui.lineEdit_Diff->text(), ui.lineEdit_maxcorrection->text()};
+    }
+};
+
+void addMeasuredClip(Mywindow& w)
+{
+    auto clip = std::make_unique<ClipInfo>();
+    fillIdentity(*clip, QStringLiteral("/tmp/Mix.wav"));
+    clip->numchan = 2;
+    clip->FatalError = 0;
+    clip->I = -20.0;
+    clip->analyze_done = true;
+    w.todolist().push_back(std::move(clip));
+}
+
+} // namespace
+
+TEST_F(PresetEditor, OpensOnTheCurrentPresetFromTheEditButtonAndTheMenu)
+{
+    Analyzeprefs* editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->windowTitle(), QStringLiteral("Analyze settings"));
+    EXPECT_EQ(editor->size(), QSize(380, 366));
+    EXPECT_FALSE(editor->isModal());
+    EXPECT_EQ(editor->ui.comboBox_settings->currentText(), QStringLiteral("AES"));
+    EXPECT_EQ(items(editor->ui.comboBox_settings), w->prefs().list("presetlist"));
+    EXPECT_EQ(fields(*editor), (QStringList {"-24", "", "", "", "-1", "0.5", "20"}));
+    EXPECT_EQ(editor->ui.label_Mfeedback->text(), QStringLiteral("LU"));
+    EXPECT_EQ(editor->ui.label_Sfeedback->text(), QStringLiteral("LU"));
+    EXPECT_FALSE(editor->ui.checkBox_warnMono->isChecked());
+    EXPECT_EQ(status(), QStringLiteral("Settings loaded"));
+
+    // Exit at once asks nothing.
+    editor->ui.pushButton_done->click();
+    EXPECT_TRUE(w.prompter.records().empty());
+    EXPECT_EQ(openCount<Analyzeprefs>(), 0);
+
+    // The Setup entry opens another; an open editor stays open.
+    w->ui().actionAnalyze_settings->trigger();
+    w->ui().actionAnalyze_settings->trigger();
+    EXPECT_EQ(openCount<Analyzeprefs>(), 2);
+}
+
+TEST_F(PresetEditor, TypedValuesAreCheckedAsTheyComeIn)
+{
+    struct Step {
+        const char* input;
+        bool paste; // one change with the whole text, else key by key
+        const char* shown;
+    };
+    const struct {
+        QLineEdit* Ui_Analyzeprefs::*field;
+        std::vector<Step> steps;
+        const char* mLabel; // after the last step
+    } cases[] = {
+        {&Ui_Analyzeprefs::lineEdit_M, {{"8", false, "8"}}, "LU (-16.0 LUFS)"},
+        {&Ui_Analyzeprefs::lineEdit_M, {{"2", false, "2"}, {"0", false, "15"}}, "LU (-9.0 LUFS)"},
+        {&Ui_Analyzeprefs::lineEdit_M, {{"-5", false, "5"}}, "LU (-19.0 LUFS)"},
+        {&Ui_Analyzeprefs::lineEdit_I, {{"2", false, "-2"}, {"3", false, "-23"}}, "LU"},
+        {&Ui_Analyzeprefs::lineEdit_I, {{"23", true, "-23.0"}}, "LU"},
+        {&Ui_Analyzeprefs::lineEdit_TP, {{"+1", true, "+1"}}, "LU"},
+        {&Ui_Analyzeprefs::lineEdit_TP, {{"+", false, "-+"}, {"1", false, "-+1"}}, "LU"},
+    };
+    for (const auto& c : cases) {
+        Analyzeprefs* editor = openEditor();
+        ASSERT_NE(editor, nullptr);
+        QLineEdit* field = editor->ui.*c.field;
+        field->clear();
+        for (const Step& step : c.steps) {
+            if (step.paste)
+                field->insert(QString::fromLatin1(step.input));
+            else
+                QTest::keyClicks(field, QString::fromLatin1(step.input));
+            EXPECT_EQ(field->text().toStdString(), step.shown)
+                << field->objectName().toStdString() << " " << step.input;
+        }
+        EXPECT_EQ(editor->ui.label_Mfeedback->text().toStdString(), c.mLabel)
+            << field->objectName().toStdString();
+        editor->reject();
+    }
+}
+
+TEST_F(PresetEditor, TypingIntoMShowsTheLimitAndAsksBeforeExit)
+{
+    Analyzeprefs* editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor->ui.lineEdit_M, "8");
+    EXPECT_EQ(editor->ui.label_Mfeedback->text(), QStringLiteral("LU (-16.0 LUFS)"));
+    EXPECT_EQ(editor->ui.label_Sfeedback->text(), QStringLiteral("LU")); // S is empty: left alone
+    EXPECT_EQ(status(), QStringLiteral("New settings will NOT be used until saved!"));
+    // The current record is untouched until a save.
+    EXPECT_EQ(w->prefs().get("presetDict").value("M", "?"), "");
+
+    const QByteArray before = [&] {
+        QFile f(presetFile("AES"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    w.prompter.answerAsk(false);
+    editor->ui.pushButton_done->click();
+    EXPECT_EQ(w.prompter.askTexts(), QStringList {"Save your changes?\n(Unsaved changes will NOT be used!)"});
+    QFile after(presetFile("AES"));
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), before);
+    EXPECT_EQ(openCount<Analyzeprefs>(), 0);
+
+    // Yes saves under the editor's preset.
+    editor = openEditor();
+    QTest::keyClicks(editor->ui.lineEdit_M, "8");
+    w.prompter.answerAsk(true);
+    editor->ui.pushButton_done->click();
+    EXPECT_EQ(readJson(presetFile("AES")).value("M", "?"), "8");
+    EXPECT_EQ(w->prefs().get("presetDict").value("M", "?"), "8");
+}
+
+TEST_F(PresetEditor, PickedPresetsShowFieldsRewrittenButKeepTheirRecord)
+{
+    Analyzeprefs* editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    pick(editor->ui.comboBox_settings, "Spotify");
+    EXPECT_EQ(editor->ui.lineEdit_TP->text(), QStringLiteral("-0"));
+    EXPECT_EQ(w->prefs().get("presetDict").value("TP", "?"), "0");
+    EXPECT_EQ(w->prefs().text("preset"), QStringLiteral("Spotify"));
+    EXPECT_EQ(w->ui().comboBox_settings->currentText(), QStringLiteral("Spotify"));
+    EXPECT_EQ(status(), QStringLiteral("Settings loaded"));
+
+    // The form as loaded is the baseline, rewritten "-0" included: moving on asks nothing.
+    pick(editor->ui.comboBox_settings, "EBU R128 S1 (S)");
+    EXPECT_TRUE(w.prompter.askTexts().isEmpty());
+    EXPECT_EQ(editor->ui.lineEdit_S->text(), QStringLiteral("15"));
+    EXPECT_EQ(editor->ui.label_Sfeedback->text(), QStringLiteral("LU (-41.0 LUFS)"));
+    EXPECT_EQ(w->prefs().get("presetDict").value("S", "?"), "-18");
+}
+
+TEST_F(PresetEditor, SaveAsWritesTheFormUnderTheNewNameInThePresetsFolder)
+{
+    addMeasuredClip(*w);
+    w.prompter.answerAsk(false); // opening loads the preset again: keep the measurements
+    Analyzeprefs* editor = openEditor();
+    ASSERT_TRUE(w->todolist().front()->I.has_value());
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor->ui.lineEdit_M, "8");
+    editor->ui.checkBox_warnMono->setChecked(true);
+    // The folder picked does not matter: presets are read from one folder.
+    w.prompter.answerPick(QDir::tempPath() + "/My preset.json");
+    editor->ui.pushButton_saveSettingsAs->click();
+
+    const auto picks = w.prompter.calls(ScriptedPrompter::Call::PickSaveFile);
+    ASSERT_EQ(picks.size(), 1u);
+    EXPECT_EQ(picks[0].text, QStringLiteral("Save settings as."));
+    EXPECT_EQ(picks[0].startDir, presetFile("AES"));
+    EXPECT_EQ(picks[0].filter, QStringLiteral("(*.json)"));
+
+    QFile file(presetFile("My preset"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    // The eight keys of the form in file order; AES's "gated" is gone.
+    EXPECT_EQ(file.readAll().toStdString(),
+        "{\n    \"DB\": \"-24\",\n    \"M\": \"8\",\n    \"S\": \"\",\n    \"LRA\": \"\",\n    \"TP\": "
+        "\"-1\",\n"
+        "    \"DIFF\": \"0.5\",\n    \"maxcorrection\": \"20\",\n    \"warnMono\": true\n}");
+    EXPECT_FALSE(QFile::exists(QDir::tempPath() + "/My preset.json"));
+    EXPECT_EQ(w->prefs().text("preset"), QStringLiteral("My preset"));
+    EXPECT_EQ(w->prefs().get("presetDict").value("M", "?"), "8");
+    EXPECT_TRUE(w->prefs().list("presetlist").contains("My preset"));
+    const QComboBox* mainBox = w->ui().comboBox_settings;
+    EXPECT_EQ(mainBox->itemText(mainBox->count() - 1), QStringLiteral("My preset"));
+    EXPECT_EQ(mainBox->currentText(), QStringLiteral("My preset"));
+    EXPECT_EQ(editor->ui.comboBox_settings->itemText(editor->ui.comboBox_settings->count() - 1),
+        QStringLiteral("My preset"));
+    EXPECT_FALSE(w->todolist().front()->I.has_value()); // measurements reset without a question
+    EXPECT_EQ(w.prompter.askTexts().size(), 1);
+    EXPECT_EQ(status(), QStringLiteral("These settings are saved and ready to use"));
+    EXPECT_TRUE(w->ui().textBrowser_cursettings->toPlainText().contains("Maximum M: 8 LU"));
+
+    // Saved: exit asks nothing.
+    editor->ui.pushButton_done->click();
+    EXPECT_EQ(w.prompter.askTexts().size(), 1);
+}
+
+TEST_F(PresetEditor, SaveNeverWritesUnderThePresetTheMainBoxMovedTo)
+{
+    Analyzeprefs* editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor->ui.lineEdit_M, "8");
+    pick(w->ui().comboBox_settings, "EBU R128");
+    ASSERT_EQ(w->prefs().text("preset"), QStringLiteral("EBU R128"));
+    const Json ebu = readJson(presetFile("EBU R128"));
+
+    editor->ui.pushButton_saveSettings->click();
+    EXPECT_EQ(readJson(presetFile("EBU R128")), ebu);
+    EXPECT_EQ(readJson(presetFile("AES")).value("M", "?"), "8");
+    EXPECT_EQ(w->prefs().text("preset"), QStringLiteral("AES"));
+    EXPECT_EQ(w->ui().comboBox_settings->currentText(), QStringLiteral("AES"));
+}
+
+TEST_F(PresetEditor, RefusedNamesAndAMissingPreset)
+{
+    Analyzeprefs* editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    const QStringList before = QDir(w->prefs().presetsFolder()).entryList(QDir::Files);
+    w.prompter.answerPick(w->prefs().presetsFolder() + "/a:b.json");
+    editor->ui.pushButton_saveSettingsAs->click();
+    ASSERT_EQ(w.prompter.warnTexts().size(), 1);
+    EXPECT_TRUE(w.prompter.warnTexts()[0].startsWith("\"a:b\" cannot be used as a preset name"));
+    EXPECT_EQ(QDir(w->prefs().presetsFolder()).entryList(QDir::Files), before);
+    EXPECT_EQ(w->prefs().text("preset"), QStringLiteral("AES"));
+    editor->reject();
+
+    // Cancelled save dialog: nothing at all.
+    w.prompter.clear();
+    editor = openEditor();
+    editor->ui.pushButton_saveSettingsAs->click();
+    EXPECT_EQ(QDir(w->prefs().presetsFolder()).entryList(QDir::Files), before);
+    EXPECT_TRUE(w.prompter.warnTexts().isEmpty());
+    editor->reject();
+
+    w->prefs().setText("preset", "Gone");
+    w.prompter.clear();
+    editor = openEditor();
+    EXPECT_EQ(w.prompter.warnTexts(), QStringList {"could not find last preset!"});
+    EXPECT_EQ(fields(*editor), (QStringList {"-23", "+18", "+18", "+18", "+18", "1", "1"}));
+}
+
+TEST_F(PresetEditor, OpeningWithMeasuredJobsAsksToReset)
+{
+    addMeasuredClip(*w);
+    w.prompter.answerAsk(false);
+    openEditor();
+    EXPECT_EQ(w.prompter.askTexts(), QStringList {"Reset current measurments?"});
+}
