@@ -130,6 +130,17 @@ def graph_of(args):
     return args[args.index("-filter_complex") + 1]
 
 
+def plain_of(args):
+    """The list measuring the one decoded stream with ebur128 alone, where there is one stream."""
+    graph = graph_of(args)
+    m = re.match(r"(\[0:\d+\])channelmap=", graph)
+    if not m:
+        return None
+    plain = list(args)
+    plain[plain.index("-filter_complex") + 1] = m.group(1) + "ebur128=peak=true"
+    return plain
+
+
 def pass_bench(binaries, work, repeat, jobs):
     data = Path(tempfile.mkdtemp(prefix="tonvale-bench-data-"))
     set_files = sorted(work.glob("Set.*.wav"))
@@ -142,17 +153,23 @@ def pass_bench(binaries, work, repeat, jobs):
         ("5.1 multi-mono set", set_files, None),
         ("video, stereo track", [work / "film.mov"], None),
     ]
-    print(f"\nAnalysis graph: median of {repeat} runs each, wall and CPU seconds\n")
+    print(f"\nAnalysis graph: median of {repeat} runs each, wall and CPU seconds; 'plain' is ebur128 alone"
+          " on the decoded stream (channels unordered)\n")
     print(f"{'source':24} {'before':>8} {'lean':>8} {'ratio':>6}   {'cpu before':>10} {'cpu lean':>9} "
-          f"{'ratio':>6}   same I/LRA/TP")
+          f"{'ratio':>6}   {'cpu plain':>9} {'before/plain':>12} {'lean/plain':>10}   same I/LRA/TP")
     for name, paths, layout in cases:
         (entry,) = graphs(binaries["bench_graphs"], data, paths, layout)
+        kinds = ["before", "lean"]
+        plain = plain_of(entry["lean"])
+        if plain:
+            entry["plain"] = plain
+            kinds.append("plain")
         run_timed(entry["lean"])  # warm the page cache
-        times = {"before": [], "lean": []}
-        cpu = {"before": [], "lean": []}
+        times = {kind: [] for kind in kinds}
+        cpu = {kind: [] for kind in kinds}
         outputs = {}
         for _ in range(repeat):
-            for kind in ("before", "lean"):
+            for kind in kinds:
                 wall, used, out = run_timed(entry[kind])
                 times[kind].append(wall)
                 cpu[kind].append(used)
@@ -160,8 +177,13 @@ def pass_bench(binaries, work, repeat, jobs):
         wb, wl = statistics.median(times["before"]), statistics.median(times["lean"])
         cb, cl = statistics.median(cpu["before"]), statistics.median(cpu["lean"])
         same = summary(outputs["before"]) == summary(outputs["lean"])
+        if plain:
+            cp = statistics.median(cpu["plain"])
+            against = f"{cp:9.2f} {cb / cp:12.2f} {cl / cp:10.2f}"
+        else:
+            against = f"{'-':>9} {'-':>12} {'-':>10}"
         print(f"{name:24} {wb:8.2f} {wl:8.2f} {wl / wb:6.2f}   {cb:10.2f} {cl:9.2f} {cl / cb:6.2f}   "
-              f"{'yes' if same else 'NO'}", flush=True)
+              f"{against}   {'yes' if same else 'NO'}", flush=True)
         print(f"{'':24} before: {graph_of(entry['before'])}")
         print(f"{'':24} lean:   {graph_of(entry['lean'])}")
         if not same:
