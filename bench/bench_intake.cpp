@@ -6,11 +6,11 @@
 // For each count a folder of COUNT small broadcast-wave files is written (six
 // in ten are members of 5.1 multi-mono sets, the rest stereo files), then:
 //   intake   takeIn over the folder
-//   table    the texts of every row once, from a filled list
+//   table    the job table's rows once (values and cell texts), from a filled list
 //   redraw   the intake again with every row's texts rebuilt after each record,
 //            as the window redraws its table today (its widgets not counted)
 
-#include "joblist/jobtable.h"
+#include "joblist/jobrow.h"
 #include "joblist/takein.h"
 #include "settings/prefs.h"
 
@@ -86,11 +86,12 @@ bool writeFolder(const QString& folder, int count)
     return true;
 }
 
+// The job table's rows as the window fills them, as values and cell texts.
 size_t fillTable(const JobList& todolist, const Prefs& prefs)
 {
     size_t characters = 0;
-    for (const ClipInfo* clip : rowClips(displayList(todolist, prefs.flag(QStringLiteral("applytoother"))))) {
-        for (const QString& cell : rowTexts(*clip, prefs))
+    for (const JobRow& row : jobRows(todolist, prefs)) {
+        for (const QString& cell : rowTexts(row))
             characters += static_cast<size_t>(cell.size());
     }
     return characters;
@@ -135,8 +136,7 @@ int main(int argc, char** argv)
         timer.restart();
         size_t characters = fillTable(todolist, prefs);
         const double tableMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-        const size_t rows
-            = rowClips(displayList(todolist, prefs.flag(QStringLiteral("applytoother")))).size();
+        const size_t rows = jobRows(todolist, prefs).size();
 
         JobList redrawn;
         IntakeHooks hooks;
