@@ -114,7 +114,7 @@ FfCommand buildAnalysis(const ClipInfo& entry, const Prefs& prefs)
     cmd.jobtype = QStringLiteral("analyze");
     cmd.fnIn = fnInOf(entry);
     const SkipRange skip = skipRange(entry, prefs);
-    const MixGraph mix = buildMix(entry, prefs, skip.before, skip.after);
+    const MixGraph mix = buildMix(entry, prefs, skip.before, skip.after, MixUse::Measure);
     cmd.hasVideo = mix.hasVideo;
     // -vn -sn -dn: without them ffmpeg decodes every picture of a video only to
     // drop it at the null output.
@@ -131,7 +131,7 @@ FfCommand buildRender(const ClipInfo& entry, const Prefs& prefs)
     FfCommand cmd;
     cmd.jobtype = QStringLiteral("render");
     cmd.fnIn = fnInOf(entry);
-    const MixGraph mix = buildMix(entry, prefs, {}, {});
+    const MixGraph mix = buildMix(entry, prefs, {}, {}, MixUse::Render);
     cmd.hasVideo = mix.hasVideo;
     const OutputFormat format = outputFormat(prefs);
     const int members = entry.memberCount();

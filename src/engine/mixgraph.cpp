@@ -80,32 +80,40 @@ QString channelmapPart(const std::vector<int>& sources, const QString& layout)
         + layout;
 }
 
-MixGraph singleWav(const ClipInfo& entry, const Prefs& prefs)
+// Where each standard channel sits in a single file of n channels: its layout's
+// order when the input mapping names one of n channels, else the standard order.
+std::vector<int> singleWavPositions(const ClipInfo& entry, const Prefs& prefs)
+{
+    const int n = entry.numchan;
+    QStringList labels = n > 2 ? layoutLabels(layoutTable(prefs), entry.inputmapping) : QStringList();
+    if (labels.size() != n)
+        labels = standardOrder(n);
+    return standardPositions(labels);
+}
+
+MixGraph singleWav(const ClipInfo& entry, const Prefs& prefs, MixUse use)
 {
     MixGraph mix;
     const int n = entry.numchan;
     mix.channels = n;
     mix.layout = ffmpegLayout(n);
     const QString in = QStringLiteral("[0:0]");
-    if (n == 1) {
+    if (mix.layout.isEmpty()) {
+        // No layout of ours fits: the file's channels as they are, unsplit.
+        mix.graph = in + QStringLiteral("anull");
+        return mix;
+    }
+    const std::vector<int> sources = singleWavPositions(entry, prefs);
+    // Even where the order is already right the layout is named: the decoded one
+    // comes from the file's speaker mask, and ebur128 weights channels by it.
+    if (use == MixUse::Measure || n == 10) {
+        mix.graph = in + channelmapPart(sources, mix.layout);
+    } else if (n == 1) {
         mix.graph = in + QStringLiteral("amix=inputs=1,pan=mono|c0=c0");
     } else if (n == 2) {
         mix.graph = in + in + QStringLiteral("amix=inputs=2,pan=stereo|c0=c0|c1=c1");
-    } else if (n == 6 || n == 8 || n == 10) {
-        QStringList labels = layoutLabels(layoutTable(prefs), entry.inputmapping);
-        if (labels.size() != n)
-            labels = standardOrder(n);
-        const std::vector<int> sources = standardPositions(labels);
-        if (n == 10) {
-            mix.graph = in + channelmapPart(sources, kTenChannels);
-        } else {
-            mix.graph
-                = in.repeated(n) + QStringLiteral("amix=inputs=%1,").arg(n) + panPart(mix.layout, sources);
-        }
     } else {
-        // No layout of ours fits: the file's channels as they are, unsplit.
-        mix.graph = in + QStringLiteral("anull");
-        mix.layout.clear();
+        mix.graph = in.repeated(n) + QStringLiteral("amix=inputs=%1,").arg(n) + panPart(mix.layout, sources);
     }
     return mix;
 }
@@ -153,8 +161,8 @@ MixGraph multiMonoSet(
     return mix;
 }
 
-MixGraph otherMedia(
-    const ClipInfo& entry, const Prefs& prefs, const QStringList& before, const QStringList& after)
+MixGraph otherMedia(const ClipInfo& entry, const Prefs& prefs, const QStringList& before,
+    const QStringList& after, MixUse use)
 {
     MixGraph mix;
     mix.inputs << before << QStringLiteral("-i") << entry.fullpath << after;
@@ -194,8 +202,9 @@ MixGraph otherMedia(
     for (const Use& u : uses)
         merged += u.channels * u.copies;
     // A stream of several channels written once per channel grows as the square of
-    // its channels; past ffmpeg's 64 merged channels each track goes in once.
-    if (merged > 64) {
+    // its channels; past ffmpeg's 64 merged channels each track goes in once. A
+    // measurement reads every track once: the copies only cost time.
+    if (merged > 64 || use == MixUse::Measure) {
         for (Use& u : uses)
             u.copies = 1;
     }
@@ -219,19 +228,23 @@ MixGraph otherMedia(
 
     int inputs = 0;
     for (const Use& u : uses) {
-        for (int k = 0; k < u.copies; ++k) {
+        for (int k = 0; k < u.copies; ++k, ++inputs)
             mix.graph += QLatin1Char('[') + u.spec + QLatin1Char(']');
-            ++inputs;
-        }
     }
-    mix.graph += QStringLiteral("amerge=inputs=%1,").arg(inputs);
+    // One track needs no merge to be measured; no track at all still fails in ffmpeg.
+    if (use == MixUse::Render || inputs != 1)
+        mix.graph += QStringLiteral("amerge=inputs=%1,").arg(inputs);
     mix.channels = n;
     if (n == 10) {
         mix.layout = kTenChannels;
         mix.graph += channelmapPart(sources, kTenChannels);
     } else {
         mix.layout = ffmpegLayout(n);
-        mix.graph += panPart(mix.layout, sources);
+        // channelmap needs a source for every channel; pan leaves missing ones silent.
+        if (use == MixUse::Measure && static_cast<int>(sources.size()) == n)
+            mix.graph += channelmapPart(sources, mix.layout);
+        else
+            mix.graph += panPart(mix.layout, sources);
     }
     return mix;
 }
@@ -374,14 +387,14 @@ QString deliveryOrderPart(const MixGraph& mix, const std::vector<int>& order)
     return QLatin1Char(',') + channelmapPart(order, mix.layout);
 }
 
-MixGraph buildMix(
-    const ClipInfo& entry, const Prefs& prefs, const QStringList& before, const QStringList& after)
+MixGraph buildMix(const ClipInfo& entry, const Prefs& prefs, const QStringList& before,
+    const QStringList& after, MixUse use)
 {
     if (!entry.isWav())
-        return otherMedia(entry, prefs, before, after);
+        return otherMedia(entry, prefs, before, after, use);
     if (!entry.children.empty())
         return multiMonoSet(entry, prefs, before, after);
-    MixGraph mix = singleWav(entry, prefs);
+    MixGraph mix = singleWav(entry, prefs, use);
     mix.inputs << before << QStringLiteral("-i") << entry.fullpath << after;
     return mix;
 }

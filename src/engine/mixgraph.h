@@ -37,7 +37,12 @@ std::vector<int> deliveryOrder(const MixGraph& mix, const Prefs& prefs, const QS
 // ",channelmap=..." that puts a standard-order stream into that order.
 QString deliveryOrderPart(const MixGraph& mix, const std::vector<int>& order);
 
+// What a mix feeds. A render keeps the graph its deliveries were proven with
+// (the stream copied once per channel, then panned); a measurement reads each
+// source once and reorders it with one channelmap, for the same numbers.
+enum class MixUse { Render, Measure };
+
 // The mix of an entry. Each input is written as before, "-i", path, after: an
 // analysis passes ("-ss", ss) and ("-t", dur), a render nothing.
-MixGraph buildMix(
-    const ClipInfo& entry, const Prefs& prefs, const QStringList& before, const QStringList& after);
+MixGraph buildMix(const ClipInfo& entry, const Prefs& prefs, const QStringList& before,
+    const QStringList& after, MixUse use);

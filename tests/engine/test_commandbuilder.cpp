@@ -1,4 +1,5 @@
 #include "engine/commandbuilder.h"
+#include "engine/mixgraph.h"
 #include "engine/workingrate.h"
 #include "test_command_fixtures.h"
 
@@ -53,7 +54,7 @@ TEST_F(CommandBuilder, DefaultSingleFileAnalysisList)
         = QStringList {QStringLiteral("-hide_banner"), QStringLiteral("-nostats"), QStringLiteral("-ss"),
               QStringLiteral("0.0"), QStringLiteral("-i"), QStringLiteral("/src/Mix.wav"),
               QStringLiteral("-t"), QStringLiteral("12.5"), QStringLiteral("-filter_complex"),
-              QStringLiteral("[0:0][0:0]amix=inputs=2,pan=stereo|c0=c0|c1=c1[mix];"
+              QStringLiteral("[0:0]channelmap=map=0|1:channel_layout=stereo[mix];"
                              "[mix]ebur128=peak=true")}
         + analysisTail();
     EXPECT_EQ(cmd.args, expected);
@@ -86,33 +87,42 @@ TEST_F(CommandBuilder, SkipTextsAreWrittenAsNumbers)
     }
 }
 
+// A measurement reorders the file once; a render keeps the stream copied once
+// per channel and panned, the graph its deliveries were proven with.
 TEST_F(CommandBuilder, MixGraphsOfSingleFiles)
 {
     const struct {
         int channels;
         QString layout;
-        QString graph;
+        QString measure;
+        QString render;
     } cases[] = {
-        {1, QString(), QStringLiteral("[0:0]amix=inputs=1,pan=mono|c0=c0")},
-        {2, QString(), QStringLiteral("[0:0][0:0]amix=inputs=2,pan=stereo|c0=c0|c1=c1")},
-        {6, kFilm,
+        {1, QString(), QStringLiteral("[0:0]channelmap=map=0:channel_layout=mono"),
+            QStringLiteral("[0:0]amix=inputs=1,pan=mono|c0=c0")},
+        {2, QString(), QStringLiteral("[0:0]channelmap=map=0|1:channel_layout=stereo"),
+            QStringLiteral("[0:0][0:0]amix=inputs=2,pan=stereo|c0=c0|c1=c1")},
+        {6, kFilm, QStringLiteral("[0:0]channelmap=map=0|2|1|5|3|4:channel_layout=5.1"),
             QStringLiteral(
                 "[0:0][0:0][0:0][0:0][0:0][0:0]amix=inputs=6,pan=5.1|c0=c0|c1=c2|c2=c1|c3=c5|c4=c3|c5=c4|")},
-        {6, kItu,
+        // Already in order, the layout is still named: the file's own mask may say otherwise.
+        {6, kItu, QStringLiteral("[0:0]channelmap=map=0|1|2|3|4|5:channel_layout=5.1"),
             QStringLiteral(
                 "[0:0][0:0][0:0][0:0][0:0][0:0]amix=inputs=6,pan=5.1|c0=c0|c1=c1|c2=c2|c3=c3|c4=c4|c5=c5|")},
-        {8, kDts1,
+        {8, kDts1, QStringLiteral("[0:0]channelmap=map=0|2|1|7|3|4|5|6:channel_layout=7.1"),
             QStringLiteral("[0:0][0:0][0:0][0:0][0:0][0:0][0:0][0:0]amix=inputs=8,"
                            "pan=7.1|c0=c0|c1=c2|c2=c1|c3=c7|c4=c3|c5=c4|c6=c5|c7=c6|")},
         // Ten channels: reordered by index into a layout spelled by channel names.
-        {10, kPt, QStringLiteral("[0:0]channelmap=map=0|2|1|7|3|4|5|6|8|9:channel_layout=") + kTenLayout},
+        {10, kPt, QStringLiteral("[0:0]channelmap=map=0|2|1|7|3|4|5|6|8|9:channel_layout=") + kTenLayout,
+            QStringLiteral("[0:0]channelmap=map=0|2|1|7|3|4|5|6|8|9:channel_layout=") + kTenLayout},
         // No layout of ours: the channels as they are.
-        {4, QString(), QStringLiteral("[0:0]anull")},
+        {4, QString(), QStringLiteral("[0:0]anull"), QStringLiteral("[0:0]anull")},
     };
     for (const auto& c : cases) {
         const ClipInfo clip = wavClip(QStringLiteral("/src/Mix.wav"), c.channels, 5, c.layout);
         EXPECT_EQ(
-            graphOf(buildAnalysis(clip, *prefs)), c.graph + QStringLiteral("[mix];[mix]ebur128=peak=true"))
+            graphOf(buildAnalysis(clip, *prefs)), c.measure + QStringLiteral("[mix];[mix]ebur128=peak=true"))
+            << c.channels << " " << c.layout.toStdString();
+        EXPECT_EQ(buildMix(clip, *prefs, {}, {}, MixUse::Render).graph, c.render)
             << c.channels << " " << c.layout.toStdString();
     }
 }
@@ -282,7 +292,8 @@ TEST_F(CommandBuilder, StereoVideoGraphs)
     clip.I = -24.0;
     const QString mix = QStringLiteral("[0:1][0:1]amerge=inputs=2,pan=stereo|c0=c0|c1=c1|");
     const FfCommand analysis = buildAnalysis(clip, *prefs);
-    EXPECT_EQ(graphOf(analysis), mix + QStringLiteral("[mix];[mix]ebur128=peak=true"));
+    EXPECT_EQ(graphOf(analysis),
+        QStringLiteral("[0:1]channelmap=map=0|1:channel_layout=stereo[mix];[mix]ebur128=peak=true"));
     EXPECT_TRUE(analysis.hasVideo);
     EXPECT_EQ(analysis.args.mid(analysis.args.size() - 6), analysisTail());
     EXPECT_EQ(graphOf(buildRender(clip, *prefs)), mix + QStringLiteral("[mix];[mix]volume=0.0dB"));
@@ -290,20 +301,31 @@ TEST_F(CommandBuilder, StereoVideoGraphs)
 
 TEST_F(CommandBuilder, VideoTracksRouteEachChannelFromItsOwnTrack)
 {
-    // Three stereo tracks carrying L R, C LFE, Ls Rs. Each channel of a track is
-    // read from the track's first copy in the merged stream.
+    // Three stereo tracks carrying L R, C LFE, Ls Rs. A render reads each channel
+    // of a track from the track's first copy in the merged stream; a measurement
+    // merges every track once.
     ClipInfo clip = mediaClip(QStringLiteral("/src/Film.mov"),
         {{QStringLiteral("0:0"), 0}, {QStringLiteral("0:1"), 2}, {QStringLiteral("0:2"), 2},
             {QStringLiteral("0:3"), 2}},
-        3, kItu);
-    EXPECT_EQ(graphOf(buildAnalysis(clip, *prefs)),
+        3, kFilm);
+    EXPECT_EQ(buildMix(clip, *prefs, {}, {}, MixUse::Render).graph,
         QStringLiteral("[0:1][0:1][0:2][0:2][0:3][0:3]amerge=inputs=6,"
-                       "pan=5.1|c0=c0|c1=c1|c2=c4|c3=c5|c4=c8|c5=c9|[mix];[mix]ebur128=peak=true"));
+                       "pan=5.1|c0=c0|c1=c4|c2=c1|c3=c9|c4=c5|c5=c8|"));
+    EXPECT_EQ(graphOf(buildAnalysis(clip, *prefs)),
+        QStringLiteral("[0:1][0:2][0:3]amerge=inputs=3,channelmap=map=0|2|1|5|3|4:channel_layout=5.1"
+                       "[mix];[mix]ebur128=peak=true"));
     // One ten-channel track would merge 100 channels; it goes in once.
     ClipInfo ten = mediaClip(QStringLiteral("/src/Film.mov"), {{QStringLiteral("0:1"), 10}}, 3, kPt);
+    EXPECT_EQ(buildMix(ten, *prefs, {}, {}, MixUse::Render).graph,
+        QStringLiteral("[0:1]amerge=inputs=1,channelmap=map=0|2|1|7|3|4|5|6|8|9:channel_layout=")
+            + kTenLayout);
     EXPECT_EQ(graphOf(buildAnalysis(ten, *prefs)),
-        QStringLiteral("[0:1]amerge=inputs=1,channelmap=map=0|2|1|7|3|4|5|6|8|9:channel_layout=") + kTenLayout
+        QStringLiteral("[0:1]channelmap=map=0|2|1|7|3|4|5|6|8|9:channel_layout=") + kTenLayout
             + QStringLiteral("[mix];[mix]ebur128=peak=true"));
+    // Fewer channels than the layout has: the missing ones stay silent through pan.
+    ClipInfo short51 = mediaClip(QStringLiteral("/src/Film.mov"), {{QStringLiteral("0:1"), 2}}, 3, kItu);
+    EXPECT_EQ(graphOf(buildAnalysis(short51, *prefs)),
+        QStringLiteral("[0:1]pan=5.1|c0=c0|c1=c1|[mix];[mix]ebur128=peak=true"));
 }
 
 TEST_F(CommandBuilder, InbetweenFormats)
