@@ -14,14 +14,6 @@
 // summary, the highest momentary and short-term loudness of the frame rows.
 BextLoudness measuredLoudness(const AnalysisSummary& summary, const std::vector<FrameRow>& rows);
 
-// What writing the fields did to one delivered file.
-struct LoudnessStamp {
-    QString file;
-    std::optional<BextWrite> outcome; // nullopt: the write failed, see `reason`
-    QString reason;
-    BextLoudness values; // as stored: hundredths, unknown where the file says 0x7FFF
-};
-
 // Writes `values` into every WAV among the outputs; a MOV gets nothing.
 std::vector<LoudnessStamp> stampLoudness(const QStringList& outputs, const BextLoudness& values);
 

@@ -2,6 +2,7 @@
 
 #include "engine/archive.h"
 #include "engine/deliverreport.h"
+#include "engine/deliveryloudness.h"
 #include "engine/ebuparser.h"
 #include "engine/outputclash.h"
 #include "engine/workingrate.h"
@@ -188,6 +189,7 @@ void Runner::fireFF(PassJob job)
     const FfCommand cmd = analysis ? buildAnalysis(*curclip, m_prefs) : buildRender(*curclip, m_prefs);
     m_jobtype = cmd.jobtype;
     if (!analysis) {
+        curclip->loudnessStamps.clear();
         if (m_prefs.flag(QStringLiteral("skipexisting")) && anyOutputExists(cmd)) {
             // Kept as it is: no ffmpeg, no gain, no archive of the old output.
             curclip->render_done = RenderState::Skipped;
@@ -198,6 +200,8 @@ void Runner::fireFF(PassJob job)
         }
         addtoDeliverReport(cmd.gainReportLine);
         m_foldertozip = cmd.zipTarget;
+        m_outputs = cmd.outputs;
+        m_gain = cmd.gain;
         m_reordered = cmd.reordered ? cmd.outputs : QStringList();
         m_reorderedChannels = cmd.channels;
         makeOutputFolder(cmd);
@@ -314,6 +318,13 @@ void Runner::onFinished(Launcher* process, int exitCode, QProcess::ExitStatus st
                                                   "unspecified: %2")
                                        .arg(QDir::toNativeSeparators(output), cleared.error()));
         }
+        // Last: the fields state the file as it now stands.
+        if (curclipListed()) {
+            const auto& source = curclip->sourceLoudness;
+            curclip->loudnessStamps
+                = stampLoudness(m_outputs, source ? source->shifted(m_gain) : BextLoudness());
+            addtoDeliverReport(loudnessReportText(curclip->loudnessStamps));
+        }
     }
     // A crash reports no exit code of its own.
     renderdone(status == QProcess::NormalExit ? exitCode : -1, status);
@@ -374,6 +385,7 @@ void Runner::analyzedone(int exitCode, QProcess::ExitStatus exitStatus)
     curclip->TP = parser.status.TP;
     curclip->offset = parser.status.offset;
     curclip->FatalError = parser.status.FatalError;
+    curclip->sourceLoudness = measuredLoudness(m_summary, m_reader.testlist());
     if (!parser.ok()) {
         curclip->FatalError = verdict::BeyondCorrection;
         QString trouble = QStringLiteral("TROUBLE\n") + m_summary.fn_in + QStringLiteral(": ") + parser.error();

@@ -55,3 +55,11 @@ enum class BextWrite {
 Result<BextWrite> writeBextLoudness(QFileDevice& file, const WavFacts& facts, const BextLoudness& values);
 // The same for a file on disk, read and checked first through the handle that writes.
 Result<BextWrite> writeBextLoudness(const QString& path, const BextLoudness& values);
+
+// What writing the fields did to one delivered file.
+struct LoudnessStamp {
+    QString file;
+    std::optional<BextWrite> outcome; // nullopt: the write failed, see `reason`
+    QString reason;
+    BextLoudness values; // as stored: hundredths, unknown where the file says 0x7FFF
+};
