@@ -13,6 +13,8 @@ std::optional<QString>* valueSlot(CliOptions& options, const QString& name)
         return &options.format;
     if (name == QLatin1String("--fps"))
         return &options.fps;
+    if (name == QLatin1String("--jobs"))
+        return &options.jobs;
     return nullptr;
 }
 
@@ -86,6 +88,13 @@ Result<CliOptions> parseCliOptions(const QStringList& arguments)
     if (options.help || options.version)
         return options;
 
+    if (options.jobs) {
+        bool whole = false;
+        const int count = options.jobs->toInt(&whole);
+        if (!whole || count < 1 || count > 256)
+            return usageError(QStringLiteral("--jobs takes a whole number from 1 to 256, not \"%1\".").arg(*options.jobs));
+    }
+
     if (words.isEmpty())
         return usageError(QStringLiteral("Name a command: analyze or deliver."));
     const QString command = words.takeFirst();
@@ -137,6 +146,8 @@ QString cliUsage()
                           "                   \"24 bits Wave (multi) mono\"\n"
                           "  --fps RATE       project frame rate (23.976 24 25 29.97 29.97d 30 47.952 48 50\n"
                           "                   59.94 59.94d 60), or 0 for the rate of each source\n"
+                          "  --jobs N         run up to N ffmpeg processes at once (default: the number\n"
+                          "                   of cores); results, files and reports are the same as with 1\n"
                           "  --overwrite      deliver: replace outputs that already exist\n"
                           "  --stamp          append the broadcast-wave start to WAV files without one,\n"
                           "                   as the window does\n"
