@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the WAV header walk. It reads from memory only, so
 // nothing is ever written, and checks what the walk promises about its result.
+#include "media/bextloudness.h"
 #include "media/wavreader.h"
 #include "media/wavstamp.h"
 
@@ -28,5 +29,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (facts->channels < 1 || facts->sampleRate < 1 || facts->bitsPerSample < 1)
         std::abort();
     (void)canStamp(*facts);
+    (void)readBextLoudness(buffer, *facts);
     return 0;
 }

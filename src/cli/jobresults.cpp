@@ -26,6 +26,28 @@ std::string utf8(const QString& text)
     return text.toStdString();
 }
 
+// One delivered WAV: its broadcast-wave loudness fields as written (null for
+// unknown), or that it has no chunk for them, or why they could not be written.
+Json stampJson(const LoudnessStamp& stamp)
+{
+    Json out = Json::object();
+    out["file"] = utf8(stamp.file);
+    if (stamp.outcome == BextWrite::Written) {
+        out["bext"] = "written";
+        out["LoudnessValue"] = numberOrNull(stamp.values.loudnessValue);
+        out["LoudnessRange"] = numberOrNull(stamp.values.loudnessRange);
+        out["MaxTruePeakLevel"] = numberOrNull(stamp.values.maxTruePeakLevel);
+        out["MaxMomentaryLoudness"] = numberOrNull(stamp.values.maxMomentaryLoudness);
+        out["MaxShortTermLoudness"] = numberOrNull(stamp.values.maxShortTermLoudness);
+    } else if (stamp.outcome == BextWrite::NoChunk) {
+        out["bext"] = "none";
+    } else {
+        out["bext"] = "failed";
+        out["reason"] = utf8(stamp.reason);
+    }
+    return out;
+}
+
 } // namespace
 
 std::vector<JobResult> jobResults(const JobList& todolist, const Prefs& prefs, const RenderOutputs& outputs)
@@ -64,6 +86,7 @@ std::vector<JobResult> jobResults(const JobList& todolist, const Prefs& prefs, c
             r.notDelivered = clashText(*clip->clash);
         r.outputs = row.outputs;
         r.renderFailed = row.renderFailed;
+        r.loudness = clip->loudnessStamps;
         results.push_back(r);
     }
     return results;
@@ -164,6 +187,10 @@ QByteArray resultJson(const std::vector<JobResult>& results, bool deliver)
             for (const QString& file : r.outputs)
                 files.push_back(utf8(file));
             job["outputs"] = files;
+            Json loudness = Json::array();
+            for (const LoudnessStamp& stamp : r.loudness)
+                loudness.push_back(stampJson(stamp));
+            job["outputLoudness"] = loudness;
         }
         jobs.push_back(job);
     }

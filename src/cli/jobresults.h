@@ -34,6 +34,7 @@ struct JobResult {
     QString deliver; // the table's deliver cell
     bool analyzed = false;
     QStringList outputs; // delivered files that exist
+    std::vector<LoudnessStamp> loudness; // what the delivery wrote into each WAV's broadcast-wave chunk
     bool renderFailed = false; // rendered, but its outputs are missing
     bool skipped = false; // its outputs existed and were kept
     QString notDelivered; // why a job that could be delivered was not (its output clashes)

@@ -2,6 +2,7 @@
 
 #include "engine/archive.h"
 #include "engine/deliverreport.h"
+#include "engine/deliveryloudness.h"
 #include "engine/ebuparser.h"
 #include "engine/outputclash.h"
 #include "engine/workingrate.h"
@@ -202,6 +203,7 @@ void Runner::fireFF(PassJob job)
         ahead = nullptr;
     }
     if (!analysis) {
+        curclip->loudnessStamps.clear();
         // A run started ahead has made its outputs already; it was checked when it started.
         if (!ahead && m_prefs.flag(QStringLiteral("skipexisting")) && anyOutputExists(cmd)) {
             // Kept as it is: no ffmpeg, no gain, no archive of the old output.
@@ -213,6 +215,8 @@ void Runner::fireFF(PassJob job)
         }
         addtoDeliverReport(cmd.gainReportLine);
         m_foldertozip = cmd.zipTarget;
+        m_outputs = cmd.outputs;
+        m_gain = cmd.gain;
         m_reordered = cmd.reordered ? cmd.outputs : QStringList();
         m_reorderedChannels = cmd.channels;
         if (!ahead) {
@@ -546,6 +550,13 @@ void Runner::onFinished(Launcher* process, int exitCode, QProcess::ExitStatus st
                                                   "unspecified: %2")
                                        .arg(QDir::toNativeSeparators(output), cleared.error()));
         }
+        // Last: the fields state the file as it now stands.
+        if (curclipListed()) {
+            const auto& source = curclip->sourceLoudness;
+            curclip->loudnessStamps
+                = stampLoudness(m_outputs, source ? source->shifted(m_gain) : BextLoudness());
+            addtoDeliverReport(loudnessReportText(curclip->loudnessStamps));
+        }
     }
     // A crash reports no exit code of its own.
     renderdone(status == QProcess::NormalExit ? exitCode : -1, status);
@@ -610,6 +621,7 @@ void Runner::commitMeasurement()
     curclip->TP = parser.status.TP;
     curclip->offset = parser.status.offset;
     curclip->FatalError = parser.status.FatalError;
+    curclip->sourceLoudness = measuredLoudness(m_summary, m_reader.testlist());
     if (!parser.ok()) {
         curclip->FatalError = verdict::BeyondCorrection;
         QString trouble = QStringLiteral("TROUBLE\n") + m_summary.fn_in + QStringLiteral(": ") + parser.error();

@@ -162,4 +162,6 @@ private:
     // The outputs of the running render whose channel order is not the standard one.
     QStringList m_reordered;
     int m_reorderedChannels = 0;
+    QStringList m_outputs; // of the running render
+    double m_gain = 0; // the running render's gain, dB
 };

@@ -186,6 +186,7 @@ bool resetMeasurements(JobList& todolist, const Prefs& prefs)
     for (auto& item : todolist) {
         ClipInfo& clip = *item;
         clip.I.reset();
+        clip.sourceLoudness.reset();
         clip.analyze_done = false;
         clip.render_done = RenderState::ToDo;
         switch (clip.isStemMaster) {

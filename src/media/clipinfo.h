@@ -1,5 +1,7 @@
 #pragma once
 
+#include "media/bextloudness.h"
+
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -78,6 +80,10 @@ struct ClipInfo {
     bool analyze_done = false;
     RenderState render_done = RenderState::ToDo;
     std::optional<OutputClash> clash; // set before a render pass; "Done" without output then
+    // The source's own measurement, kept apart from I, which a render pass may
+    // set to the target; nullopt when the entry was never measured (stems too).
+    std::optional<BextLoudness> sourceLoudness;
+    std::vector<LoudnessStamp> loudnessStamps; // the last render: one per WAV output
 
     bool isWav() const { return ext.contains(QLatin1String("wav")); }
     int memberCount() const { return static_cast<int>(children.size()); }

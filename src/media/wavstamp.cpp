@@ -19,8 +19,18 @@ constexpr int kBextChunkBytes = 610;
 constexpr int kBextDataBytes = 602;
 constexpr int kTimeReferenceAt = 8 + 338;
 
-// Flushes Qt's side and asks the system to put the bytes on the disk, so the
-// size field is never written ahead of the chunk it counts.
+// Byte by byte: GCC 12 at -O2 takes qToLittleEndian into a QByteArray for an
+// overflow (a false stringop-overflow warning).
+QByteArray littleEndian(quint64 value, int width)
+{
+    QByteArray bytes(width, '\0');
+    for (int i = 0; i < width; ++i)
+        bytes[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    return bytes;
+}
+
+} // namespace
+
 bool flushToDisk(QFileDevice& file)
 {
     if (!file.flush())
@@ -36,18 +46,6 @@ bool flushToDisk(QFileDevice& file)
     return true;
 #endif
 }
-
-// Byte by byte: GCC 12 at -O2 takes qToLittleEndian into a QByteArray for an
-// overflow (a false stringop-overflow warning).
-QByteArray littleEndian(quint64 value, int width)
-{
-    QByteArray bytes(width, '\0');
-    for (int i = 0; i < width; ++i)
-        bytes[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-    return bytes;
-}
-
-} // namespace
 
 QByteArray bextChunk(quint64 timeReference)
 {
@@ -138,7 +136,8 @@ Status clearChannelMask(QFileDevice& file, const WavFacts& facts)
         return success();
     const QByteArray none(4, '\0');
     if (!file.seek(at + kMaskAt) || file.write(none) != none.size() || !flushToDisk(file))
-        return Status::failure(QStringLiteral("its channel mask could not be written: %1").arg(file.errorString()));
+        return Status::failure(
+            QStringLiteral("its channel mask could not be written: %1").arg(file.errorString()));
     return success();
 }
 

@@ -7,6 +7,10 @@
 
 class QFileDevice;
 
+// Flushes Qt's side and asks the system to put the bytes on the disk, so that
+// a later write never reaches the disk ahead of an earlier one.
+bool flushToDisk(QFileDevice& file);
+
 // The 610-byte broadcast-wave chunk appended to a WAV that has none: every
 // field zero except the time reference (samples since midnight).
 QByteArray bextChunk(quint64 timeReference);

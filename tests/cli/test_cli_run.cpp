@@ -1,6 +1,7 @@
 #include "clifixture.h"
 #include "engine/ebuparser.h"
 #include "joblist/jobtable.h"
+#include "media/bextloudness.h"
 #include "support/foldersnapshot.h"
 #include "support/testwindow.h"
 #include "util/numtext.h"
@@ -166,6 +167,7 @@ TEST(CliDeliver, OutputsMeasureOnTargetAndTheFatalJobIsNotDelivered)
         if (name == "Quiet") {
             EXPECT_EQ(job["code"], 10);
             EXPECT_TRUE(job["outputs"].empty());
+            EXPECT_TRUE(job["outputLoudness"].empty());
             continue;
         }
         EXPECT_EQ(job["deliver"], "Done");
@@ -173,6 +175,16 @@ TEST(CliDeliver, OutputsMeasureOnTargetAndTheFatalJobIsNotDelivered)
         const QString file = QString::fromStdString(job["outputs"][0].get<std::string>());
         EXPECT_EQ(QFileInfo(file).path(), out);
         EXPECT_NEAR(measureI({file}, ""), -24.0, 0.1) << file.toStdString();
+        // The loudness written into the file, as the file itself says it.
+        const auto fields = readBextLoudness(file);
+        ASSERT_TRUE(fields && *fields);
+        ASSERT_EQ(job["outputLoudness"].size(), 1u);
+        const Json& stamp = job["outputLoudness"][0];
+        EXPECT_EQ(stamp["file"], file.toStdString());
+        EXPECT_EQ(stamp["bext"], "written");
+        EXPECT_DOUBLE_EQ(stamp["LoudnessValue"].get<double>(), *(*fields)->loudness.loudnessValue);
+        EXPECT_DOUBLE_EQ(stamp["MaxTruePeakLevel"].get<double>(), *(*fields)->loudness.maxTruePeakLevel);
+        EXPECT_NEAR(stamp["LoudnessValue"].get<double>(), -24.0, 0.1);
         delivered << QFileInfo(file).fileName();
     }
     delivered.sort();

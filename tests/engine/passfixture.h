@@ -75,6 +75,11 @@ public:
     }
     void openFile(const QString& path) override { opened << path; }
     void passFinished(PassEnd end) override { ends.push_back(end); }
+    std::vector<std::pair<const ClipInfo*, QStringList>> renders; // entry and outputs of every render
+    void renderStarting(const ClipInfo& entry, const QStringList& outputs) override
+    {
+        renders.emplace_back(&entry, outputs);
+    }
 };
 
 // Runs a process to its end; for making and checking material only.

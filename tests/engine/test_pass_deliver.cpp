@@ -1,5 +1,6 @@
 #include "engine/archive.h"
 #include "engine/deliverreport.h"
+#include "engine/deliveryloudness.h"
 #include "engine/ebuparser.h"
 #include "joblist/jobtable.h"
 #include "passfixture.h"
@@ -24,6 +25,9 @@ protected:
         return QStringLiteral(" Gain change of ") + numtext::rounded(target - clip.I.value_or(target), 2)
             + QStringLiteral(" LU");
     }
+
+    // What the delivery wrote into its broadcast-wave chunks, as the report says it.
+    static QString loudnessLines(const ClipInfo& clip) { return loudnessReportText(clip.loudnessStamps); }
 
     // Peaks of the channels relative to the first, in dB.
     static std::vector<double> relativePeaks(const std::vector<double>& peaks)
@@ -120,7 +124,7 @@ TEST_F(DeliverPass, AnalyzesFirstThenDeliversCorrectedFilesInStandardOrder)
     for (const auto& clip : todolist) {
         if (clip->display)
             expectedReport += QStringLiteral("\n\nProcessed: ") + clip->fullpath + QStringLiteral("\n")
-                + getError(1) + gainLine(*clip);
+                + getError(1) + gainLine(*clip) + loudnessLines(*clip);
     }
     // Stereo sources keep left in left: the right channel is the same tone here.
     EXPECT_EQ(channelPeaks(outFile("Stereo.wav")).size(), 2u);
@@ -157,9 +161,10 @@ TEST_F(DeliverPass, StemsTakeTheirMastersGainExceptionsPassAndTroubleIsRefused)
     EXPECT_EQ(over.render_done, RenderState::Done);
 
     const QString expected = QStringLiteral("Joblist:\n") + "\n\nProcessed: " + master.fullpath + "\n"
-        + getError(1) + gainLine(master) + "\n\nProcessed: " + stem.fullpath + "\n" + getError(1)
-        + gainLine(master) + "\n\nProcessed: " + exception.fullpath + "\n" + getError(100)
-        + " Gain change of 0.0 LU" + "\n\nNOT processed: " + over.fullpath + "\n" + getError(3);
+        + getError(1) + gainLine(master) + loudnessLines(master) + "\n\nProcessed: " + stem.fullpath + "\n"
+        + getError(1) + gainLine(master) + loudnessLines(stem) + "\n\nProcessed: " + exception.fullpath + "\n"
+        + getError(100) + " Gain change of 0.0 LU" + loudnessLines(exception) + "\n\nNOT processed: "
+        + over.fullpath + "\n" + getError(3);
     EXPECT_EQ(report(), expected);
 }
 
@@ -187,7 +192,8 @@ TEST_F(DeliverPass, RedeliveryReportHoldsOneCompleteBlockPerJobInListOrder)
     EXPECT_TRUE(QFile::exists(outFile("A.wav")));
     const QString expected = "Joblist:\n"
                              "\n\nProcessed: "
-        + listed("A.wav").fullpath + "\nNo problems. Gain change of 0.0 LU" + "\n\nProcessed: "
+        + listed("A.wav").fullpath + "\nNo problems. Gain change of 0.0 LU" + loudnessLines(listed("A.wav"))
+        + "\n\nProcessed: "
         + listed("B.wav").fullpath + "\nNo problems.\nSkipped. Output already existed." + "\n\nProcessed: "
         + listed("C.wav").fullpath + "\nNo problems.\nSkipped. Output already existed.";
     EXPECT_EQ(report(), expected);

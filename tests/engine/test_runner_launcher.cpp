@@ -3,6 +3,7 @@
 // process. The real ffmpeg runs in the pass tests.
 #include "passfixture.h"
 
+#include "engine/deliveryloudness.h"
 #include "engine/launcher.h"
 #include "support/tempdatafolder.h"
 
@@ -317,7 +318,12 @@ TEST_F(RunnerLauncher, RenderEndings)
             EXPECT_EQ(QFile::exists(file), c.outputKept) << file.toStdString();
         const QString report = runner->snapshot().deliverreport;
         EXPECT_TRUE(report.startsWith("Joblist:\n\n\nProcessed: " + clip.fullpath)) << report.toStdString();
-        EXPECT_TRUE(report.endsWith(c.reportTail)) << report.toStdString();
+        // The fake's four-byte outputs are no WAV files: their loudness fields are
+        // reported as not written, after the gain.
+        for (const LoudnessStamp& stamp : clip.loudnessStamps)
+            EXPECT_FALSE(stamp.outcome) << stamp.file.toStdString();
+        EXPECT_TRUE(report.endsWith(c.reportTail + loudnessReportText(clip.loudnessStamps)))
+            << report.toStdString();
         EXPECT_EQ(clip.render_done, c.state);
         for (const QString& file : outputs)
             QFile::remove(file);
