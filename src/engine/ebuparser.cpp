@@ -17,6 +17,7 @@ EbuParser::EbuParser(const std::vector<FrameRow>& rows, const Prefs& prefs, cons
         return;
     }
     status = evaluation->status;
+    marks = evaluation->marks;
     // The verdict stands even when a report cannot be written next to the source.
     if (prefs.flag(QStringLiteral("exportLocators")))
         savefile(evaluation->markerPath, evaluation->markerText);
