@@ -361,6 +361,8 @@ void Runner::analyzedone(int exitCode, QProcess::ExitStatus exitStatus)
     curclip->TP = parser.status.TP;
     curclip->offset = parser.status.offset;
     curclip->FatalError = parser.status.FatalError;
+    curclip->series = std::make_shared<const LoudnessSeries>(
+        LoudnessSeries::fromRows(m_reader.testlist(), parser.marks));
     if (!parser.ok()) {
         curclip->FatalError = 10;
         savefile(summary.fn_in + QStringLiteral("_ERROR.txt"), rowsText(m_reader.testlist()));

@@ -230,6 +230,7 @@ bool resetMeasurements(JobList& todolist, const Prefs& prefs)
     for (auto& item : todolist) {
         ClipInfo& clip = *item;
         clip.I.reset();
+        clip.series.reset();
         clip.analyze_done = false;
         clip.render_done = QStringLiteral("ToDo");
         switch (clip.isStemMaster) {

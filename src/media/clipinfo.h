@@ -4,9 +4,12 @@
 #include <QPair>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <variant>
 #include <vector>
+
+struct LoudnessSeries; // engine/loudnessseries.h
 
 // Stem role of a record; None shows as "???".
 enum class Role { None, Master, Stem, Exception, Orphan };
@@ -76,6 +79,9 @@ struct ClipInfo {
     bool analyze_done = false;
     QString render_done = QStringLiteral("ToDo"); // "ToDo", "Done", "Skipped"
     std::optional<OutputClash> clash; // set before a render pass; "Done" without output then
+    // Momentary and short-term loudness over time from the last analysis, for the
+    // plot; shared, so copying a record stays cheap. Never written to settings.
+    std::shared_ptr<const LoudnessSeries> series;
 
     bool isWav() const { return ext.contains(QLatin1String("wav")); }
     int memberCount() const { return static_cast<int>(children.size()); }
