@@ -119,8 +119,10 @@ void drawCurve(QPainter& p, const PlotScale& s, const LoudnessSeries& series, bo
             line << QPointF(column, high);
     };
     for (const LoudnessPoint& point : series.points) {
+        // Below the picture is no level to show: ebur128 prints about -120 until
+        // its window has filled.
         const auto level = LoudnessSeries::level(momentary ? point.M : point.S);
-        if (!level) {
+        if (!level || *level < s.l0) {
             emitColumn();
             column = -1;
             flush();
@@ -128,7 +130,7 @@ void drawCurve(QPainter& p, const PlotScale& s, const LoudnessSeries& series, bo
         }
         const double x = std::floor(s.x(point.t)) + 0.5;
         // On pixel centres: a steady level stays one crisp row, not two faint ones.
-        const double y = std::floor(s.y(std::clamp(*level, s.l0, s.l1))) + 0.5;
+        const double y = std::floor(s.y(std::min(*level, s.l1))) + 0.5;
         if (x != column) {
             emitColumn();
             column = x;
