@@ -12,10 +12,13 @@
 void Mywindow::displayClips(bool force)
 {
     QTableWidget* table = ui->tableWidget;
+    const ClipInfo* plotted = plotClip();
     table->setRowCount(0);
     todolist2.clear();
-    if (todolist.empty())
+    if (todolist.empty()) {
+        keepPlotSelection(nullptr);
         return;
+    }
     todolist2 = displayList(todolist, prefs.flag(QStringLiteral("applytoother")));
     for (const ClipInfo* clip : todolist2) {
         if (!clip->display)
@@ -31,6 +34,7 @@ void Mywindow::displayClips(bool force)
         if (force)
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
+    keepPlotSelection(plotted);
 }
 
 void Mywindow::setColortoRow(int row, const QColor& colour)
