@@ -210,7 +210,8 @@ PlotScale plotScale(const PlotInput& in, QSize size)
         for (const LoudnessPoint& point : in.series->points) {
             if (const auto m = LoudnessSeries::level(point.M))
                 top = std::max(top, *m);
-            if (const auto st = LoudnessSeries::level(point.S)) {
+            // Below ebur128's -70 gate lie only the filling window and silence.
+            if (const auto st = LoudnessSeries::level(point.S); st && *st >= -70) {
                 top = std::max(top, *st);
                 bottom = std::min(bottom, *st);
             }
@@ -236,7 +237,13 @@ QImage drawLoudnessPlot(const PlotInput& in, QSize size)
     p.fillRect(a, QColor::fromRgb(plotcolor::area));
 
     // Grid and axes.
-    const double levelStep = (s.l1 - s.l0) / 5 > a.height() / 18 ? 10 : 5;
+    // As fine as the height leaves room for a label every 16 pixels.
+    double levelStep = 5;
+    for (const double step : {5.0, 10.0, 20.0, 40.0}) {
+        levelStep = step;
+        if ((s.l1 - s.l0) / step * 16 <= a.height())
+            break;
+    }
     const double timeStep = tickStep(s.t1 - s.t0, a.width() / (metrics.horizontalAdvance(QStringLiteral("00:00:00:00")) + 24));
     const std::optional<Timecode> start = startTimecode(in);
     p.setPen(QColor::fromRgb(plotcolor::grid));
