@@ -1,4 +1,5 @@
 #include "plot/loudnessplot.h"
+#include "plot/plotfiles.h"
 
 #include <QImage>
 #include <QTemporaryDir>
@@ -144,4 +145,28 @@ TEST(LoudnessSeries, KeepsHundredthsAndMarksMissingLevels)
     EXPECT_TRUE(LoudnessSeries::level(series.points[2].M)); // far out, still a level
     EXPECT_EQ(series.points[2].S, 32767);
     EXPECT_EQ(sizeof(LoudnessPoint), 8u);
+}
+
+TEST(PlotFiles, OnePerMeasuredShownJobNamedAfterItAndNeverTwice)
+{
+    const auto series = std::make_shared<const LoudnessSeries>();
+    const struct {
+        const char* name;
+        bool measured;
+        bool shown;
+    } jobs[] = {{"Mix", true, true}, {"Stem", false, true}, {"mix", true, true}, {"Member", true, false},
+        {"Mix", true, true}, {"A/B", true, true}};
+    std::vector<ClipInfo> clips(std::size(jobs));
+    std::vector<ClipInfo*> shown;
+    for (size_t i = 0; i < clips.size(); ++i) {
+        clips[i].basename = QString::fromLatin1(jobs[i].name);
+        clips[i].display = jobs[i].shown;
+        if (jobs[i].measured)
+            clips[i].series = series;
+        shown.push_back(&clips[i]);
+    }
+    QStringList names;
+    for (const PlotFile& file : plotFiles(shown, QStringLiteral("/out")))
+        names << file.path;
+    EXPECT_EQ(names, (QStringList {"/out/Mix.png", "/out/mix (2).png", "/out/Mix (3).png", "/out/A_B.png"}));
 }
