@@ -38,9 +38,9 @@ QString defaultResources()
 
 Mywindow::Mywindow(const MywindowOptions& options, QWidget* parent)
     : QMainWindow(parent)
-    , prefs(QString::fromLatin1(Prefs::kVersion), options.dataFolder)
-    , ui(std::make_unique<Ui_MainWindow>())
     , resources(options.resourcesFolder.isEmpty() ? defaultResources() : options.resourcesFolder)
+    , m_prefs(QString::fromLatin1(Prefs::kVersion), options.dataFolder)
+    , m_ui(std::make_unique<Ui_MainWindow>())
     , m_dialogHost(std::make_unique<WindowDialogHost>(*this))
 {
     if (options.prompter) {
@@ -57,34 +57,34 @@ Mywindow::Mywindow(const MywindowOptions& options, QWidget* parent)
     }
 
     setAcceptDrops(true);
-    ui->setupUi(this);
-    prefs.loadprefs();
+    m_ui->setupUi(this);
+    m_prefs.loadprefs();
     // Unwritable folders and replaced files: the user should know before working on.
-    const QStringList problems = prefs.takeProblems();
+    const QStringList problems = m_prefs.takeProblems();
     if (!problems.isEmpty())
         warnuser(problems.join(QLatin1Char('\n')));
 
-    ui->comboBox_settings->addItems(prefs.list(QStringLiteral("presetlist")));
+    m_ui->comboBox_settings->addItems(m_prefs.list(QStringLiteral("presetlist")));
     connectControls();
-    ui->comboBox_outformat->addItems(prefs.list(QStringLiteral("outformatlist")));
+    m_ui->comboBox_outformat->addItems(m_prefs.list(QStringLiteral("outformatlist")));
 
-    ui->lineEdit_skipstart->setText(prefs.text(QStringLiteral("skipstart")));
-    ui->lineEdit_skipend->setText(prefs.text(QStringLiteral("skipend")));
-    for (QLineEdit* edit : {ui->lineEdit_skipstart, ui->lineEdit_skipend})
+    m_ui->lineEdit_skipstart->setText(m_prefs.text(QStringLiteral("skipstart")));
+    m_ui->lineEdit_skipend->setText(m_prefs.text(QStringLiteral("skipend")));
+    for (QLineEdit* edit : {m_ui->lineEdit_skipstart, m_ui->lineEdit_skipend})
         connect(edit, &QLineEdit::textChanged, this, [this, edit] { setval(edit); });
 
     connectCheckBoxes();
     connectEngine();
     connectPlot();
 
-    QHeaderView* header = ui->tableWidget->horizontalHeader();
+    QHeaderView* header = m_ui->tableWidget->horizontalHeader();
     header->setSectionsMovable(true);
     header->setFixedHeight(28);
 
     if (options.startTimer)
         QTimer::singleShot(600, this, &Mywindow::init_ff_test);
 
-    todolist.clear();
+    m_todolist.clear();
     set_preset();
     setIface();
     curCRC = getPrefsCRC();
@@ -94,23 +94,23 @@ Mywindow::~Mywindow() = default;
 
 void Mywindow::connectControls()
 {
-    connect(ui->comboBox_settings, &QComboBox::textActivated, this,
+    connect(m_ui->comboBox_settings, &QComboBox::textActivated, this,
         [this](const QString& name) { set_preset(name); });
-    connect(ui->comboBox_outformat, &QComboBox::textActivated, this, &Mywindow::set_outformat);
-    connect(ui->resetMeasurements, &QPushButton::clicked, this, &Mywindow::resetMeasurements);
-    connect(ui->action_quit, &QAction::triggered, this, &QWidget::close);
-    connect(ui->actionSave_template, &QAction::triggered, this, &Mywindow::save_template);
-    connect(ui->actionSave_As_template, &QAction::triggered, this, &Mywindow::save_as_template);
-    connect(ui->actionLoad_template, &QAction::triggered, this, &Mywindow::load_template);
-    connect(ui->editAnalyzeSettings, &QPushButton::clicked, this, &Mywindow::openAnalyzesettings);
-    connect(ui->actionAnalyze_settings, &QAction::triggered, this, &Mywindow::openAnalyzesettings);
-    connect(ui->actionChannel_mapping, &QAction::triggered, this, &Mywindow::openmappingprefs);
-    connect(ui->actionstemfilename_settings, &QAction::triggered, this, &Mywindow::openfilename_settings);
-    connect(ui->actionLatency_compensation, &QAction::triggered, this, &Mywindow::latency_compensation);
-    connect(ui->actionTest_modus, &QAction::triggered, this, &Mywindow::toggletestmodus);
-    connect(ui->actionPick_FFmpeg, &QAction::triggered, this, &Mywindow::pickFFmpeg);
-    connect(ui->actionOpen_the_manual, &QAction::triggered, this, &Mywindow::open_the_manual);
-    connect(ui->actionAbout, &QAction::triggered, this, &Mywindow::show_about);
+    connect(m_ui->comboBox_outformat, &QComboBox::textActivated, this, &Mywindow::set_outformat);
+    connect(m_ui->resetMeasurements, &QPushButton::clicked, this, &Mywindow::resetMeasurements);
+    connect(m_ui->action_quit, &QAction::triggered, this, &QWidget::close);
+    connect(m_ui->actionSave_template, &QAction::triggered, this, &Mywindow::save_template);
+    connect(m_ui->actionSave_As_template, &QAction::triggered, this, &Mywindow::save_as_template);
+    connect(m_ui->actionLoad_template, &QAction::triggered, this, &Mywindow::load_template);
+    connect(m_ui->editAnalyzeSettings, &QPushButton::clicked, this, &Mywindow::openAnalyzesettings);
+    connect(m_ui->actionAnalyze_settings, &QAction::triggered, this, &Mywindow::openAnalyzesettings);
+    connect(m_ui->actionChannel_mapping, &QAction::triggered, this, &Mywindow::openmappingprefs);
+    connect(m_ui->actionstemfilename_settings, &QAction::triggered, this, &Mywindow::openfilename_settings);
+    connect(m_ui->actionLatency_compensation, &QAction::triggered, this, &Mywindow::latency_compensation);
+    connect(m_ui->actionTest_modus, &QAction::triggered, this, &Mywindow::toggletestmodus);
+    connect(m_ui->actionPick_FFmpeg, &QAction::triggered, this, &Mywindow::pickFFmpeg);
+    connect(m_ui->actionOpen_the_manual, &QAction::triggered, this, &Mywindow::open_the_manual);
+    connect(m_ui->actionAbout, &QAction::triggered, this, &Mywindow::show_about);
     connectJobControls();
 
     using Slot = void (Mywindow::*)();
@@ -149,7 +149,7 @@ void Mywindow::info(const QString& text)
 {
     const auto lineEnd = std::find_if(
         text.begin(), text.end(), [](QChar c) { return c == QLatin1Char('\n') || c == QLatin1Char('\r'); });
-    ui->info->setText(text.left(static_cast<int>(lineEnd - text.begin())));
+    m_ui->info->setText(text.left(static_cast<int>(lineEnd - text.begin())));
 }
 
 void Mywindow::warnuser(const QString& text, const QString& kind)
@@ -164,18 +164,18 @@ bool Mywindow::askuser(const QString& message, const QString& kind, const QStrin
 
 quint32 Mywindow::getPrefsCRC() const
 {
-    return prefs.crc();
+    return m_prefs.crc();
 }
 
 void Mywindow::savePos()
 {
-    prefs.setInts(QStringLiteral("mainPos"), {x(), y(), height(), width()});
-    if (todolist.empty())
+    m_prefs.setInts(QStringLiteral("mainPos"), {x(), y(), height(), width()});
+    if (m_todolist.empty())
         return;
     std::vector<int> widths;
-    for (int i = 0; i < ui->tableWidget->columnCount(); ++i)
-        widths.push_back(ui->tableWidget->columnWidth(i));
-    prefs.setInts(QStringLiteral("columnwidth"), widths);
+    for (int i = 0; i < m_ui->tableWidget->columnCount(); ++i)
+        widths.push_back(m_ui->tableWidget->columnWidth(i));
+    m_prefs.setInts(QStringLiteral("columnwidth"), widths);
 }
 
 void Mywindow::resizeEvent(QResizeEvent* event)
@@ -190,11 +190,11 @@ void Mywindow::closeEvent(QCloseEvent* event)
         && askuser(QStringLiteral("Current template has changed.\nSave current settings?")))
         save_template();
     savePos();
-    const Status saved = prefs.saveprefs();
+    const Status saved = m_prefs.saveprefs();
     if (!saved)
         warnuser(QStringLiteral("The preferences could not be written to\n%1\n%2\n"
                                 "Check that the folder exists and is writable.")
-                     .arg(QDir::toNativeSeparators(prefs.prefsFile()), saved.error()));
+                     .arg(QDir::toNativeSeparators(m_prefs.prefsFile()), saved.error()));
     event->accept();
 }
 
@@ -255,12 +255,12 @@ void Mywindow::open_the_manual()
 
 void Mywindow::show_about()
 {
-    warnuser(QStringLiteral("this is version %1\r\n").arg(prefs.text(QStringLiteral("version")))
+    warnuser(QStringLiteral("this is version %1\r\n").arg(m_prefs.text(QStringLiteral("version")))
             + QStringLiteral("Made by Marrowgate, tools for sound post-production."),
         QStringLiteral("About"));
 }
 
 void Mywindow::toggletestmodus()
 {
-    prefs.setFlag(QStringLiteral("testmodus"), !prefs.flag(QStringLiteral("testmodus")));
+    m_prefs.setFlag(QStringLiteral("testmodus"), !m_prefs.flag(QStringLiteral("testmodus")));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ui_mainwindow.h"
+#include "joblist/joblist.h"
 #include "media/clipinfo.h"
 #include "settings/prefs.h"
 
@@ -44,10 +45,16 @@ public:
     explicit Mywindow(const MywindowOptions& options = {}, QWidget* parent = nullptr);
     ~Mywindow() override;
 
-    Prefs prefs;
-    std::unique_ptr<Ui_MainWindow> ui;
-    std::vector<std::unique_ptr<ClipInfo>> todolist;
-    std::vector<ClipInfo*> todolist2;
+    // The settings, the widgets and the job lists, for the dialogs and tests
+    // that work on them; the window's own operations change them.
+    Prefs& prefs() { return m_prefs; }
+    const Prefs& prefs() const { return m_prefs; }
+    Ui_MainWindow& ui() { return *m_ui; }
+    const Ui_MainWindow& ui() const { return *m_ui; }
+    JobList& todolist() { return m_todolist; }
+    const JobList& todolist() const { return m_todolist; }
+    const std::vector<ClipInfo*>& todolist2() const { return m_todolist2; }
+
     quint32 curCRC = 0;
     QString resources;
 
@@ -165,8 +172,15 @@ private:
     // status line and returns true.
     bool refusedWhilePassRuns(const QString& what);
     std::optional<QString> runTcDialog(const QString& prompt, const QString& proposed);
-    QString overviewText();
     void connectEngine();
+    static QString mappingWarning(const QString& reason);
+
+    friend class WindowPassHost;
+
+    Prefs m_prefs;
+    std::unique_ptr<Ui_MainWindow> m_ui;
+    JobList m_todolist;
+    std::vector<ClipInfo*> m_todolist2;
     void connectTestMode();
     FindFFmpeg& locator();
     void connectPlot();

@@ -11,22 +11,22 @@
 void Mywindow::connectEngine()
 {
     m_passHost = std::make_unique<WindowPassHost>(*this);
-    m_runner = std::make_unique<Runner>(todolist, prefs, *m_passHost);
+    m_runner = std::make_unique<Runner>(m_todolist, m_prefs, *m_passHost);
     connect(
-        ui->Analyze, &QPushButton::clicked, this, [this] { render_the_stuff(QStringLiteral("analyze")); });
-    connect(ui->render, &QPushButton::clicked, this, [this] { render_the_stuff(QStringLiteral("render")); });
+        m_ui->Analyze, &QPushButton::clicked, this, [this] { render_the_stuff(QStringLiteral("analyze")); });
+    connect(m_ui->render, &QPushButton::clicked, this, [this] { render_the_stuff(QStringLiteral("render")); });
     connectTestMode();
 }
 
 void Mywindow::connectTestMode()
 {
     m_runner->testModeRender = [this](ClipInfo& entry, const FfCommand& cmd) {
-        const Status moved = sidecarAtRender(entry, cmd, prefs.flag(QStringLiteral("testmodus")));
+        const Status moved = sidecarAtRender(entry, cmd, m_prefs.flag(QStringLiteral("testmodus")));
         if (!moved)
             warnuser(moved.error());
     };
     m_runner->testModeCheck = [this] {
-        const TestModeOutcome outcome = ::testModeCheck(todolist2, prefs.flag(QStringLiteral("testmodus")));
+        const TestModeOutcome outcome = ::testModeCheck(m_todolist2, m_prefs.flag(QStringLiteral("testmodus")));
         const QString report = testModeReport(outcome);
         if (!report.isEmpty())
             warnuser(report, QStringLiteral("Test modus"));
@@ -42,12 +42,12 @@ Runner& Mywindow::runner()
 
 void Mywindow::render_the_stuff(const QString& job)
 {
-    m_runner->render_the_stuff(job);
+    m_runner->render_the_stuff(passJobOf(job));
 }
 
 void Mywindow::fireFF(const QString& job)
 {
-    m_runner->fireFF(job);
+    m_runner->fireFF(passJobOf(job));
 }
 
 void Mywindow::stopFF()

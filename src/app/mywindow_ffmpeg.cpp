@@ -7,7 +7,7 @@
 FindFFmpeg& Mywindow::locator()
 {
     if (!findff) {
-        findff = std::make_unique<FindFFmpeg>(prefs, *m_prompter, *m_platform, resources);
+        findff = std::make_unique<FindFFmpeg>(m_prefs, *m_prompter, *m_platform, resources);
         m_downloadProgress = std::make_unique<DownloadinfoProgress>(this);
         findff->setProgress(m_downloadProgress.get());
     }

@@ -20,11 +20,11 @@
 
 void Mywindow::connectJobControls()
 {
-    connect(ui->picksource, &QPushButton::clicked, this, &Mywindow::picksource);
-    connect(ui->action_pick_source, &QAction::triggered, this, &Mywindow::picksource);
-    connect(ui->picksingle, &QPushButton::clicked, this, &Mywindow::picksingle);
-    connect(ui->clearlist, &QPushButton::clicked, this, &Mywindow::clearlist);
-    connect(ui->tableWidget, &QTableWidget::cellClicked, this, &Mywindow::showclipinfo);
+    connect(m_ui->picksource, &QPushButton::clicked, this, &Mywindow::picksource);
+    connect(m_ui->action_pick_source, &QAction::triggered, this, &Mywindow::picksource);
+    connect(m_ui->picksingle, &QPushButton::clicked, this, &Mywindow::picksingle);
+    connect(m_ui->clearlist, &QPushButton::clicked, this, &Mywindow::clearlist);
+    connect(m_ui->tableWidget, &QTableWidget::cellClicked, this, &Mywindow::showclipinfo);
 }
 
 void Mywindow::picksource()
@@ -32,7 +32,7 @@ void Mywindow::picksource()
     if (refusedWhilePassRuns(QStringLiteral("adding files")))
         return;
     getfiles({prompter().pickFolder(
-        QStringLiteral("Select a folder."), prefs.text(QStringLiteral("lastinputloc")))});
+        QStringLiteral("Select a folder."), m_prefs.text(QStringLiteral("lastinputloc")))});
 }
 
 void Mywindow::picksingle()
@@ -40,7 +40,7 @@ void Mywindow::picksingle()
     if (refusedWhilePassRuns(QStringLiteral("adding files")))
         return;
     getfiles({prompter().pickFile(QStringLiteral("Pick a media file:"),
-        prefs.text(QStringLiteral("lastinputloc")), mediaFileFilter())});
+        m_prefs.text(QStringLiteral("lastinputloc")), mediaFileFilter())});
 }
 
 void Mywindow::dragEnterEvent(QDragEnterEvent* event)
@@ -80,9 +80,9 @@ void Mywindow::getfiles(const QStringList& paths)
     IntakeHooks hooks;
     hooks.progress = [this] { displayClips(); };
     hooks.group = [this] { checkforgroup(); };
-    const TakeIn run = takeIn(paths, clipContext(), prefs, todolist, hooks, [this] {
+    const TakeIn run = takeIn(paths, clipContext(), m_prefs, m_todolist, hooks, [this] {
         info(QStringLiteral("Please wait while files are scanned"));
-        ui->tableWidget->setRowCount(0);
+        m_ui->tableWidget->setRowCount(0);
     });
     if (!run.refusal.isEmpty()) {
         warnuser(run.refusal);
@@ -93,7 +93,7 @@ void Mywindow::getfiles(const QStringList& paths)
 
     const IntakeResult& result = run.intake;
     if (result.noRate) {
-        ui->tableWidget->setRowCount(0);
+        m_ui->tableWidget->setRowCount(0);
         displayClips();
         warnuser(noRateMessage());
     }
@@ -112,8 +112,8 @@ void Mywindow::clearlist()
 {
     if (refusedWhilePassRuns(QStringLiteral("clearing the list")))
         return;
-    todolist2.clear();
-    todolist.clear();
+    m_todolist2.clear();
+    m_todolist.clear();
     m_toldIncompleteSets.clear();
     displayClips();
 }
@@ -125,7 +125,7 @@ qint64 Mywindow::creation_date(const QString& fullpath) const
 
 void Mywindow::checkforgroup()
 {
-    const GroupOutcome outcome = ::checkforgroup(todolist, prefs);
+    const GroupOutcome outcome = ::checkforgroup(m_todolist, m_prefs);
     displayClips();
     savePos();
     setIface();
@@ -147,14 +147,14 @@ void Mywindow::checkforgroup()
 
 ClipContext Mywindow::clipContext() const
 {
-    ClipContext ctx = clipContextOf(prefs);
+    ClipContext ctx = clipContextOf(m_prefs);
     ctx.creationDate = [this](const QString& path) { return creation_date(path); };
     return ctx;
 }
 
 bool Mywindow::jobRunning() const
 {
-    return m_runner && m_runner->state() != PassState::Idle;
+    return m_runner && m_runner->running();
 }
 
 bool Mywindow::refusedWhilePassRuns(const QString& what)

@@ -1,6 +1,7 @@
 // The job table: rows, colours and clicks. Texts, colours and the reset come
 // from the job-list core.
 #include "app/mywindow.h"
+#include "joblist/jobrow.h"
 #include "joblist/jobtable.h"
 #include "joblist/tcedit.h"
 #include "joblist/ui/tc_input.h"
@@ -11,24 +12,25 @@
 
 void Mywindow::displayClips(bool force)
 {
-    QTableWidget* table = ui->tableWidget;
+    QTableWidget* table = m_ui->tableWidget;
     const ClipInfo* plotted = plotClip();
     table->setRowCount(0);
-    todolist2.clear();
-    if (todolist.empty()) {
+    m_todolist2.clear();
+    if (m_todolist.empty()) {
         keepPlotSelection(nullptr);
         return;
     }
-    todolist2 = displayList(todolist, prefs.flag(QStringLiteral("applytoother")));
-    for (const ClipInfo* clip : todolist2) {
+    m_todolist2 = displayList(m_todolist, m_prefs.flag(QStringLiteral("applytoother")));
+    for (const ClipInfo* clip : m_todolist2) {
         if (!clip->display)
             continue;
         const int row = table->rowCount();
         table->insertRow(row);
-        const auto cells = rowTexts(*clip, prefs);
+        const JobRow values = jobRow(*clip, m_prefs);
+        const auto cells = rowTexts(values);
         for (int column = 0; column < ColumnCount; ++column)
             table->setItem(row, column, new QTableWidgetItem(cells[static_cast<size_t>(column)]));
-        if (const auto colour = rowColour(*clip))
+        if (const auto& colour = values.colour)
             setColortoRow(row, QColor(colour->r, colour->g, colour->b));
         // Paint only: a click during an intake must not reach a half-built list.
         if (force)
@@ -39,7 +41,7 @@ void Mywindow::displayClips(bool force)
 
 void Mywindow::setColortoRow(int row, const QColor& colour)
 {
-    QTableWidget* table = ui->tableWidget;
+    QTableWidget* table = m_ui->tableWidget;
     for (int column = 0; column < table->columnCount(); ++column) {
         if (QTableWidgetItem* item = table->item(row, column))
             item->setBackground(colour);
@@ -48,7 +50,7 @@ void Mywindow::setColortoRow(int row, const QColor& colour)
 
 void Mywindow::showclipinfo(int row, int column)
 {
-    const std::vector<ClipInfo*> rows = rowClips(todolist2);
+    const std::vector<ClipInfo*> rows = rowClips(m_todolist2);
     if (row < 0 || static_cast<size_t>(row) >= rows.size())
         return;
     ClipInfo& clip = *rows[static_cast<size_t>(row)];
@@ -61,8 +63,8 @@ void Mywindow::showclipinfo(int row, int column)
         return;
     }
     if (!clip.fps.contains(QLatin1String("unk")))
-        prefs.setText(QStringLiteral("colorsystem"), clip.fps);
-    const QString rate = prefs.text(QStringLiteral("colorsystem"));
+        m_prefs.setText(QStringLiteral("colorsystem"), clip.fps);
+    const QString rate = m_prefs.text(QStringLiteral("colorsystem"));
     const auto proposal = proposeTimecode(clip, rate);
     if (!proposal) {
         warnuser(
@@ -75,7 +77,7 @@ void Mywindow::showclipinfo(int row, int column)
                                                        : runTcDialog(tcPrompt(), proposal->timecode);
     if (!entered)
         return;
-    const Status stored = applyTimecode(todolist, clip, *entered, proposal->samples, rate);
+    const Status stored = applyTimecode(m_todolist, clip, *entered, proposal->samples, rate);
     if (!stored) {
         warnuser(QStringLiteral("The timecode %1 cannot be used for %2 (%3). The clip keeps its start.")
                      .arg(*entered, clip.displayName(), stored.error()));
@@ -86,7 +88,7 @@ void Mywindow::showclipinfo(int row, int column)
 
 std::optional<QString> Mywindow::runTcDialog(const QString& prompt, const QString& proposed)
 {
-    Tc_input dialog(this, prompt, proposed, prefs.text(QStringLiteral("colorsystem")));
+    Tc_input dialog(this, prompt, proposed, m_prefs.text(QStringLiteral("colorsystem")));
     dialog.exec();
     return dialog.gettc();
 }
@@ -95,7 +97,7 @@ void Mywindow::resetMeasurements()
 {
     if (refusedWhilePassRuns(QStringLiteral("resetting the measurements")))
         return;
-    if (!::resetMeasurements(todolist, prefs))
+    if (!::resetMeasurements(m_todolist, m_prefs))
         return;
     info(QStringLiteral("Measurements are reset"));
     displayClips();

@@ -10,14 +10,14 @@
 std::array<std::pair<QAction*, QString>, 13> Mywindow::rateActions() const
 {
     // The menu's entries in the order of menuFrameRates(), then "Same as Source".
-    const std::array<QAction*, kFrameRateCount> entries {ui->action23_976, ui->action24, ui->action25,
-        ui->action29_97_drop, ui->action29_97_non_drop, ui->action30, ui->action47_952, ui->action48,
-        ui->action50, ui->action59_94drop, ui->action59_94_non_drop, ui->action60};
+    const std::array<QAction*, kFrameRateCount> entries {m_ui->action23_976, m_ui->action24, m_ui->action25,
+        m_ui->action29_97_drop, m_ui->action29_97_non_drop, m_ui->action30, m_ui->action47_952, m_ui->action48,
+        m_ui->action50, m_ui->action59_94drop, m_ui->action59_94_non_drop, m_ui->action60};
     const auto rates = menuFrameRates();
     std::array<std::pair<QAction*, QString>, 13> actions;
     for (std::size_t i = 0; i < entries.size(); ++i)
         actions[i] = {entries[i], rates[i]->value()};
-    actions.back() = {ui->actionSame_as_source, QStringLiteral("0")};
+    actions.back() = {m_ui->actionSame_as_source, QStringLiteral("0")};
     return actions;
 }
 
@@ -27,12 +27,12 @@ void Mywindow::pickRate(int index)
     const auto& [action, value] = actions[static_cast<std::size_t>(index)];
     // A new rate empties and refills the table under the running pass.
     if (refusedWhilePassRuns(QStringLiteral("changing the frame rate"))) {
-        const QString current = prefs.text(QStringLiteral("colorsystem"));
+        const QString current = m_prefs.text(QStringLiteral("colorsystem"));
         for (const auto& [other, rate] : actions)
             other->setChecked(rate == current);
         return;
     }
-    prefs.setText(QStringLiteral("colorsystem"), value);
+    m_prefs.setText(QStringLiteral("colorsystem"), value);
     cleanFPSmenu();
     action->setChecked(true);
 }
@@ -56,7 +56,7 @@ void Mywindow::set_autoswitch() { pickRate(12); }
 void Mywindow::setcolorsys()
 {
     cleanFPSmenu();
-    const QString rate = prefs.text(QStringLiteral("colorsystem"));
+    const QString rate = m_prefs.text(QStringLiteral("colorsystem"));
     for (const auto& [action, value] : rateActions())
         if (value == rate)
             action->setChecked(true);
@@ -66,13 +66,13 @@ void Mywindow::cleanFPSmenu()
 {
     for (const auto& entry : rateActions())
         entry.first->setChecked(false);
-    ui->tableWidget->setRowCount(0);
+    m_ui->tableWidget->setRowCount(0);
     displayClips();
 }
 
 void Mywindow::togglepref(const QString& field)
 {
-    prefs.setFlag(field, !prefs.flag(field));
+    m_prefs.setFlag(field, !m_prefs.flag(field));
 }
 
 void Mywindow::setval(QLineEdit* edit)
@@ -81,5 +81,5 @@ void Mywindow::setval(QLineEdit* edit)
     // Setting the same text again emits nothing, so this ends after one round.
     if (filtered != edit->text())
         edit->setText(filtered);
-    prefs.setText(edit->objectName().section(QLatin1Char('_'), 1), filtered);
+    m_prefs.setText(edit->objectName().section(QLatin1Char('_'), 1), filtered);
 }

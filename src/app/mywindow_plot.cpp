@@ -17,32 +17,32 @@
 
 void Mywindow::connectPlot()
 {
-    connect(ui->tableWidget, &QTableWidget::currentCellChanged, this, [this](int row) { showPlot(row); });
-    connect(ui->pushButton_saveplot, &QPushButton::clicked, this, &Mywindow::savePlot);
+    connect(m_ui->tableWidget, &QTableWidget::currentCellChanged, this, [this](int row) { showPlot(row); });
+    connect(m_ui->pushButton_saveplot, &QPushButton::clicked, this, &Mywindow::savePlot);
     refreshPlot();
 }
 
 const ClipInfo* Mywindow::plotClip() const
 {
     // The record may have left the list since it was selected.
-    const auto listed = std::find_if(todolist.begin(), todolist.end(),
+    const auto listed = std::find_if(m_todolist.begin(), m_todolist.end(),
         [this](const std::unique_ptr<ClipInfo>& clip) { return clip.get() == m_plotClip; });
-    return listed == todolist.end() ? nullptr : listed->get();
+    return listed == m_todolist.end() ? nullptr : listed->get();
 }
 
 void Mywindow::showPlot(int row)
 {
-    const std::vector<ClipInfo*> rows = rowClips(todolist2);
+    const std::vector<ClipInfo*> rows = rowClips(m_todolist2);
     m_plotClip = row >= 0 && static_cast<size_t>(row) < rows.size() ? rows[static_cast<size_t>(row)] : nullptr;
     refreshPlot();
 }
 
 void Mywindow::keepPlotSelection(const ClipInfo* selected)
 {
-    const std::vector<ClipInfo*> rows = rowClips(todolist2);
+    const std::vector<ClipInfo*> rows = rowClips(m_todolist2);
     const auto at = std::find(rows.begin(), rows.end(), selected);
     if (selected && at != rows.end())
-        ui->tableWidget->setCurrentCell(static_cast<int>(at - rows.begin()), 0); // shows it again
+        m_ui->tableWidget->setCurrentCell(static_cast<int>(at - rows.begin()), 0); // shows it again
     else
         showPlot(-1);
 }
@@ -50,11 +50,11 @@ void Mywindow::keepPlotSelection(const ClipInfo* selected)
 void Mywindow::refreshPlot()
 {
     const ClipInfo* clip = plotClip();
-    QLabel* label = ui->label_plot;
-    ui->pushButton_saveplot->setEnabled(clip && clip->series);
+    QLabel* label = m_ui->label_plot;
+    m_ui->pushButton_saveplot->setEnabled(clip && clip->series);
     if (clip && clip->series) {
         label->setPixmap(
-            QPixmap::fromImage(drawLoudnessPlot(plotInput(*clip, *clip->series, prefs), label->size())));
+            QPixmap::fromImage(drawLoudnessPlot(plotInput(*clip, *clip->series, m_prefs), label->size())));
         return;
     }
     label->setPixmap(QPixmap());
@@ -73,10 +73,10 @@ void Mywindow::layoutPlotPanel()
     const int panel = std::clamp(room * 2 / 5, 120, 260);
     const int width = std::max(0, this->width() - 41);
     const int tableHeight = std::max(0, room - panel - 6);
-    ui->tableWidget->setFixedSize(width, tableHeight);
-    ui->groupBox_plot->setGeometry(20, 250 + tableHeight + 6, width, panel);
-    ui->pushButton_saveplot->setGeometry(std::max(0, width - 100), 22, 90, 28);
-    ui->label_plot->setGeometry(10, 22, std::max(1, width - 120), std::max(1, panel - 30));
+    m_ui->tableWidget->setFixedSize(width, tableHeight);
+    m_ui->groupBox_plot->setGeometry(20, 250 + tableHeight + 6, width, panel);
+    m_ui->pushButton_saveplot->setGeometry(std::max(0, width - 100), 22, 90, 28);
+    m_ui->label_plot->setGeometry(10, 22, std::max(1, width - 120), std::max(1, panel - 30));
     refreshPlot();
 }
 
@@ -91,7 +91,7 @@ void Mywindow::savePlot()
         return;
     if (QFileInfo(path).suffix().isEmpty())
         path += QStringLiteral(".png");
-    const Status saved = savePlotPng(plotInput(*clip, *clip->series, prefs), path);
+    const Status saved = savePlotPng(plotInput(*clip, *clip->series, m_prefs), path);
     if (!saved) {
         warnuser(saved.error() + QStringLiteral("\nPick a folder you can write to and save again."));
         return;

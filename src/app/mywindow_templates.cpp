@@ -23,9 +23,9 @@ void Mywindow::save_template()
 {
     savePos();
     const quint32 crc = getPrefsCRC();
-    const Status saved = prefs.savetemplate();
+    const Status saved = m_prefs.savetemplate();
     if (!saved) {
-        warnuser(unwritten(prefs, saved));
+        warnuser(unwritten(m_prefs, saved));
         return;
     }
     curCRC = crc;
@@ -46,12 +46,12 @@ void Mywindow::save_as_template()
         return;
     }
     savePos();
-    const QString previous = prefs.text(QStringLiteral("template"));
-    prefs.setText(QStringLiteral("template"), *name);
-    const Status saved = prefs.savetemplate();
+    const QString previous = m_prefs.text(QStringLiteral("template"));
+    m_prefs.setText(QStringLiteral("template"), *name);
+    const Status saved = m_prefs.savetemplate();
     if (!saved) {
-        warnuser(unwritten(prefs, saved));
-        prefs.setText(QStringLiteral("template"), previous);
+        warnuser(unwritten(m_prefs, saved));
+        m_prefs.setText(QStringLiteral("template"), previous);
         return;
     }
     curCRC = getPrefsCRC();
@@ -67,7 +67,7 @@ void Mywindow::load_template()
     if (getPrefsCRC() != curCRC
         && askuser(QStringLiteral("Current template has changed.\nSave current settings?")))
         save_template();
-    if (prefs.templateNames().isEmpty()) {
+    if (m_prefs.templateNames().isEmpty()) {
         info(QStringLiteral("Template loaded"));
         return;
     }

@@ -11,7 +11,7 @@ WindowDialogHost::WindowDialogHost(Mywindow& window)
 
 Prefs& WindowDialogHost::prefs()
 {
-    return m_window.prefs;
+    return m_window.prefs();
 }
 
 Prompter& WindowDialogHost::prompter()
@@ -47,7 +47,7 @@ void WindowDialogHost::set_preset(const QString& name)
 void WindowDialogHost::presetAdded(const QString& name)
 {
     // At the end; the box is sorted again at the next start.
-    m_window.ui->comboBox_settings->addItem(name);
+    m_window.ui().comboBox_settings->addItem(name);
 }
 
 bool WindowDialogHost::set_inputmapping(const QString& name)

@@ -38,7 +38,7 @@ void WindowPassHost::redraw()
 
 void WindowPassHost::setButtons(PassState state)
 {
-    Ui_MainWindow& ui = *m_window.ui;
+    Ui_MainWindow& ui = *m_window.m_ui;
     const bool idle = state == PassState::Idle;
     ui.Analyze->setText(state == PassState::Analysing ? QStringLiteral("Cancel") : QStringLiteral("Analyze"));
     ui.render->setText(state == PassState::Rendering ? QStringLiteral("Cancel") : QStringLiteral("Deliver!"));

@@ -207,7 +207,10 @@ int runCli(const QStringList& arguments, CliStreams io)
     RenderOutputs outputs;
     QEventLoop loop;
     Runner runner(todolist, prefs, host);
-    host.setSubject([&runner] { return runner.curclip ? runner.curclip->displayName() : QString(); });
+    host.setSubject([&runner] {
+        const ClipInfo* current = runner.snapshot().curclip;
+        return current ? current->displayName() : QString();
+    });
     host.setOnFinished([&loop] { loop.quit(); });
     host.setRenderStarting(
         [&outputs](const ClipInfo& clip, const QStringList& files) { outputs[&clip] = files; });

@@ -2,6 +2,7 @@
 
 #include "engine/deliverreport.h"
 #include "engine/ebuparser.h"
+#include "joblist/jobrow.h"
 #include "joblist/jobtable.h"
 #include "settings/prefs.h"
 #include "util/numtext.h"
@@ -31,41 +32,34 @@ std::vector<JobResult> jobResults(const JobList& todolist, const Prefs& prefs, c
     std::vector<JobResult> results;
     const bool stemMode = prefs.flag(QStringLiteral("applytoother"));
     for (const ClipInfo* clip : rowClips(displayList(todolist, stemMode))) {
-        const auto cells = rowTexts(*clip, prefs);
+        const JobRow row = jobRow(*clip, prefs, outputs);
         JobResult r;
-        r.name = cells[ColFilename];
-        r.path = clip->fullpath;
+        r.name = row.name;
+        r.path = row.path;
         for (const ClipInfo* member : clip->children)
             r.members.append(member->fullpath);
         r.preset = prefs.text(QStringLiteral("preset"));
-        r.role = roleText(clip->isStemMaster);
-        r.channels = cells[ColChan].toInt();
-        r.I = numtext::toNumber(cells[ColLoudness]);
-        r.LRA = clip->LRA;
-        r.TP = clip->TP;
+        r.role = roleText(row.role);
+        r.channels = row.channels;
+        r.I = row.I;
+        r.LRA = row.LRA;
+        r.TP = row.TP;
         // The evaluation keeps the measured peak as the offset of the corrected one.
         if (clip->offset && std::isfinite(*clip->offset))
             r.TPmeasured = numtext::roundTo(*clip->offset, 1);
-        r.correctionText = cells[ColCorrection];
-        r.correction = numtext::toNumber(r.correctionText);
-        r.code = clip->FatalError;
-        r.sourceCode = clip->SourceError;
-        r.verdict = getError(clip->SourceError != 0 ? clip->SourceError : clip->FatalError).trimmed();
-        r.status = cells[ColStatus];
-        r.deliver = cells[ColDeliver];
-        r.analyzed = clip->analyze_done;
-        r.skipped = clip->render_done == QLatin1String("Skipped");
-        if (clip->clash && clip->render_done == QLatin1String("Done"))
+        r.correction = row.correction;
+        r.correctionText = correctionText(row.correction);
+        r.code = row.code;
+        r.sourceCode = row.sourceCode;
+        r.verdict = row.verdict;
+        r.status = row.status;
+        r.deliver = row.deliver;
+        r.analyzed = row.analyzed;
+        r.skipped = clip->render_done == RenderState::Skipped;
+        if (clip->clash && clip->render_done == RenderState::Done)
             r.notDelivered = clashText(*clip->clash);
-        const auto started = outputs.find(clip);
-        if (started != outputs.end()) {
-            for (const QString& file : started.value()) {
-                if (QFileInfo(file).isFile())
-                    r.outputs.append(file);
-                else
-                    r.renderFailed = true;
-            }
-        }
+        r.outputs = row.outputs;
+        r.renderFailed = row.renderFailed;
         results.push_back(r);
     }
     return results;
@@ -155,7 +149,7 @@ QByteArray resultJson(const std::vector<JobResult>& results, bool deliver)
         job["code"] = r.code;
         job["sourceCode"] = r.sourceCode;
         job["verdict"] = utf8(r.verdict);
-        job["fatal"] = isFatal(r.code) || isFatal(r.sourceCode);
+        job["fatal"] = verdict::isFatal(r.code) || verdict::isFatal(r.sourceCode);
         job["status"] = utf8(r.status);
         if (deliver) {
             job["deliver"] = utf8(r.renderFailed ? QStringLiteral("Failed") : r.deliver);
@@ -179,7 +173,7 @@ int exitStatusOf(const std::vector<JobResult>& results, PassEnd end)
     if (end != PassEnd::Done)
         return 1;
     const bool anyBad = std::any_of(results.begin(), results.end(), [](const JobResult& r) {
-        return !r.refused.isEmpty() || isFatal(r.code) || isFatal(r.sourceCode) || !r.analyzed
+        return !r.refused.isEmpty() || verdict::isFatal(r.code) || verdict::isFatal(r.sourceCode) || !r.analyzed
             || r.renderFailed || !r.notDelivered.isEmpty();
     });
     return anyBad ? 1 : 0;

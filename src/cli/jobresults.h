@@ -2,6 +2,7 @@
 
 #include "engine/passhost.h"
 #include "joblist/joblist.h"
+#include "joblist/jobrow.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -41,9 +42,6 @@ struct JobResult {
 
 // A file the intake could not take in, as a result of its own.
 JobResult refusedResult(const QString& path, const QString& reason);
-
-// Render outputs by the entry they were started for.
-using RenderOutputs = QHash<const ClipInfo*, QStringList>;
 
 // One result per row of the job table, in row order.
 std::vector<JobResult> jobResults(const JobList& todolist, const Prefs& prefs, const RenderOutputs& outputs);

@@ -14,7 +14,7 @@ QString deliverReportPath(const QString& outputFolder)
 
 bool isNotProcessed(const ClipInfo& clip)
 {
-    return clip.FatalError == 10 || clip.FatalError == 2 || clip.FatalError == 3 || clip.SourceError == 11;
+    return verdict::countsNotProcessed(clip.FatalError) || verdict::countsNotProcessed(clip.SourceError);
 }
 
 QString reportBlock(const ClipInfo& clip)
@@ -22,11 +22,11 @@ QString reportBlock(const ClipInfo& clip)
     QString block = QStringLiteral("\n\n")
         + (isNotProcessed(clip) || clip.clash ? QStringLiteral("NOT processed: ") : QStringLiteral("Processed: "))
         + clip.fullpath + QStringLiteral("\n");
-    if (clip.SourceError != 0)
+    if (clip.SourceError != verdict::Conform)
         block += QStringLiteral("Source error: ") + getError(clip.SourceError);
     else
         block += getError(clip.FatalError);
-    if (clip.render_done == QLatin1String("Skipped"))
+    if (clip.render_done == RenderState::Skipped)
         block += skippedLine();
     if (clip.clash)
         block += QLatin1Char('\n') + clashText(*clip.clash);

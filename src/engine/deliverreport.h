@@ -21,7 +21,7 @@ QString skippedLine();
 // Why an entry with a clashing output is not delivered, and how to avoid it.
 QString clashText(const OutputClash& clash);
 
-// True for the codes that keep an entry from being delivered (10, 2, 3, source 11).
+// True when the entry's code or source code counts as not processed.
 bool isNotProcessed(const ClipInfo& clip);
 
 // Writes "Joblist:\n" as the report's new content.

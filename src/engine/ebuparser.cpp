@@ -8,9 +8,11 @@
 
 EbuParser::EbuParser(const std::vector<FrameRow>& rows, const Prefs& prefs, const AnalysisSummary& summary,
     const QString& jobtype, const QString& workingRate, int samrate)
+    : m_exportLocators(prefs.flag(QStringLiteral("exportLocators")))
+    , m_exportTxt(prefs.flag(QStringLiteral("exportTxt")))
 {
     Q_UNUSED(jobtype);
-    const Result<Evaluation> evaluation
+    Result<Evaluation> evaluation
         = evaluate(rows, summary, prefs.get(QStringLiteral("presetDict")), workingRate, samrate);
     if (!evaluation) {
         m_error = evaluation.error();
@@ -18,40 +20,32 @@ EbuParser::EbuParser(const std::vector<FrameRow>& rows, const Prefs& prefs, cons
     }
     status = evaluation->status;
     marks = evaluation->marks;
-    // The verdict stands even when a report cannot be written next to the source.
-    if (prefs.flag(QStringLiteral("exportLocators")))
-        savefile(evaluation->markerPath, evaluation->markerText);
-    if (prefs.flag(QStringLiteral("exportTxt")))
-        savefile(evaluation->logPath, evaluation->logText);
+    m_evaluation = std::move(evaluation).value();
+}
+
+Status EbuParser::writeFiles() const
+{
+    if (!m_evaluation)
+        return success();
+    QStringList failures;
+    if (m_exportLocators) {
+        const Status written = savefile(m_evaluation->markerPath, m_evaluation->markerText);
+        if (!written)
+            failures << written.error();
+    }
+    if (m_exportTxt) {
+        const Status written = savefile(m_evaluation->logPath, m_evaluation->logText);
+        if (!written)
+            failures << written.error();
+    }
+    if (!failures.isEmpty())
+        return Status::failure(failures.join(QLatin1Char('\n')));
+    return success();
 }
 
 QString getError(int code)
 {
-    switch (code) {
-    case 0:
-        return QStringLiteral("No problems.");
-    case 1:
-        return QStringLiteral("Integrated loudness off by a correctable amount. ");
-    case 2:
-        return QStringLiteral("Fatal error! LRA is off too much. ");
-    case 3:
-        return QStringLiteral("Fatal error! File contains M, S or TP errors, please fix your mix. ");
-    case 4:
-        return QStringLiteral("Fatal error! TP would be too high after correction. ");
-    case 10:
-        return QStringLiteral("Fatal error! Integrated loudness was off too much. ");
-    case 11:
-        return QStringLiteral("Fatal error! Mismatch between input mapping and amount of channels. ");
-    case 99:
-        return QStringLiteral("File seems not analyzed, this should not happen! Contact support! ");
-    case 100:
-        return QStringLiteral("No change due to exception rule in Stem settings. ");
-    case 101:
-        return QStringLiteral("Orphan, No change due to Orphan policy in Stem settings ");
-    default:
-        return QStringLiteral("Unknown error value of: ") + QString::number(code)
-            + QStringLiteral(", please contact support! ");
-    }
+    return verdict::entryOf(code).text;
 }
 
 Status savefile(const QString& path, const QString& text)

@@ -33,8 +33,8 @@ struct Evaluation {
 Result<Evaluation> evaluate(const std::vector<FrameRow>& rows, const AnalysisSummary& summary,
     const Json& preset, const QString& workingRate, int samrate);
 
-// Runs the evaluation with the current preset and writes the log and the marker
-// list next to the source as exportTxt / exportLocators ask.
+// Runs the evaluation with the current preset. Writing the log and the marker
+// list is a step of its own, so that its failure can be told.
 class EbuParser {
 public:
     EbuParser(const std::vector<FrameRow>& rows, const Prefs& prefs, const AnalysisSummary& summary,
@@ -43,19 +43,26 @@ public:
     bool ok() const { return m_error.isEmpty(); }
     QString error() const { return m_error; }
 
+    // Writes the marker list and the log next to the source as exportLocators /
+    // exportTxt ask; nothing to do after a failed evaluation. Both are tried.
+    [[nodiscard]] Status writeFiles() const;
+
     EvalStatus status;
     std::vector<TroubleMark> marks;
 
 private:
     QString m_error;
+    std::optional<Evaluation> m_evaluation;
+    bool m_exportLocators = false;
+    bool m_exportTxt = false;
 };
 
 // Where the log of the source fn_in goes: fn_in without its media extension
 // (a set's name keeps its dots) + "_Logfile.txt".
 QString logFilePath(const QString& fnIn);
 
-// The report text of a verdict code; a code is fatal when its text holds "Fatal".
+// The report text of a verdict code.
 QString getError(int code);
 
 // Writes text as UTF-8, replacing the file.
-Status savefile(const QString& path, const QString& text);
+[[nodiscard]] Status savefile(const QString& path, const QString& text);

@@ -52,7 +52,7 @@ int markOutputClashes(JobList& todolist, Prefs& prefs)
             (void)prefs.loadInputMapping(clip.inputmapping);
             (void)prefs.loadOutputMapping(clip.outputmapping.first);
         }
-        if (clip.render_done != QLatin1String("ToDo"))
+        if (clip.render_done != RenderState::ToDo)
             continue;
         clip.clash.reset();
         if (members.count(&clip) || !codeDelivers(clip))

@@ -7,6 +7,11 @@ QString jobText(PassJob job)
     return job == PassJob::Analyze ? QStringLiteral("analyze") : QStringLiteral("render");
 }
 
+PassJob passJobOf(const QString& job)
+{
+    return job == QLatin1String("render") ? PassJob::Render : PassJob::Analyze;
+}
+
 std::unordered_set<const ClipInfo*> groupMembers(const JobList& todolist)
 {
     std::unordered_set<const ClipInfo*> members;
@@ -22,8 +27,6 @@ std::unordered_set<const ClipInfo*> groupMembers(const JobList& todolist)
 WalkResult walkJobs(JobList& todolist, PassJob job, double target)
 {
     const bool analysis = job == PassJob::Analyze;
-    const QString done = QStringLiteral("Done");
-    const QString skipped = QStringLiteral("Skipped");
     WalkResult out;
 
     for (auto& clip : todolist) {
@@ -37,7 +40,7 @@ WalkResult walkJobs(JobList& todolist, PassJob job, double target)
         if (!clip.inputmapping.isEmpty())
             out.mappings.emplace_back(clip.inputmapping, clip.outputmapping.first);
 
-        if (analysis && clip.SourceError != 0) {
+        if (analysis && clip.SourceError != verdict::Conform) {
             clip.analyze_done = true;
             continue;
         }
@@ -47,17 +50,16 @@ WalkResult walkJobs(JobList& todolist, PassJob job, double target)
             continue;
         // One block per entry and pass: a skipped entry is not "Done" but has
         // had its block, and repeating it after later entries misleads.
-        if (!analysis && clip.render_done == QLatin1String("ToDo")) {
+        if (!analysis && clip.render_done == RenderState::ToDo) {
             out.reportBlocks.append(reportBlock(clip));
             // A source that does not match its mapping would render half silent,
             // whatever its measurements say.
-            if (clip.SourceError != 0 || clip.clash) {
-                clip.render_done = done;
-            } else if (clip.FatalError == 100 || clip.FatalError == 101 || clip.FatalError == 0) {
-                clip.FatalError = 0;
+            if (clip.SourceError != verdict::Conform || clip.clash || verdict::blocksDelivery(clip.FatalError)) {
+                clip.render_done = RenderState::Done;
+            } else if (clip.FatalError != verdict::Correctable) {
+                // Delivered at the target as it is: no gain change.
+                clip.FatalError = verdict::Conform;
                 clip.I = target;
-            } else if (clip.FatalError != 1 && clip.render_done != skipped) {
-                clip.render_done = done;
             }
         }
         if (analysis && clip.isStemMaster == Role::Exception) {
@@ -81,7 +83,7 @@ WalkResult walkJobs(JobList& todolist, PassJob job, double target)
         }
         if (analysis && clip.analyze_done)
             continue;
-        if (clip.render_done == done || clip.render_done == skipped)
+        if (clip.render_done != RenderState::ToDo)
             continue;
         out.selected = int(index);
         break;
@@ -92,7 +94,7 @@ WalkResult walkJobs(JobList& todolist, PassJob job, double target)
 bool anyShownToDo(const JobList& todolist)
 {
     for (const auto& clip : todolist) {
-        if (clip->display && clip->render_done == QLatin1String("ToDo"))
+        if (clip->display && clip->render_done == RenderState::ToDo)
             return true;
     }
     return false;

@@ -14,6 +14,8 @@ enum class PassJob { Analyze, Render };
 
 // "analyze" or "render", as the commands and the log reader call them.
 QString jobText(PassJob job);
+// The window's names of a pass: "render" is a delivery, anything else an analysis.
+PassJob passJobOf(const QString& job);
 
 // What one step's walk over the job list found.
 struct WalkResult {

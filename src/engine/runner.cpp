@@ -18,9 +18,6 @@
 
 namespace {
 
-const QString kDone = QStringLiteral("Done");
-const QString kSkipped = QStringLiteral("Skipped");
-
 // A cancelled ffmpeg that does not react to "q" is killed after this long.
 constexpr int kStopGraceMs = 5000;
 
@@ -39,11 +36,12 @@ QString rowsText(const std::vector<FrameRow>& rows)
 
 } // namespace
 
-Runner::Runner(JobList& todolist, Prefs& prefs, PassHost& host, QObject* parent)
+Runner::Runner(JobList& todolist, Prefs& prefs, PassHost& host, LauncherFactory launch, QObject* parent)
     : QObject(parent)
     , m_todolist(todolist)
     , m_prefs(prefs)
     , m_host(host)
+    , m_launch(launch ? std::move(launch) : LauncherFactory([] { return new ProcessLauncher; }))
 {
 }
 
@@ -51,7 +49,7 @@ Runner::~Runner()
 {
     // No handler may run into a half-destroyed runner, and a render cut short
     // by closing must not leave a file that looks delivered.
-    for (QProcess* process : findChildren<QProcess*>())
+    for (Launcher* process : findChildren<Launcher*>())
         process->disconnect(this);
     for (const auto& [process, stamps] : m_stamps) {
         process->kill();
@@ -62,10 +60,25 @@ Runner::~Runner()
 
 bool Runner::processRunning() const
 {
-    return m_process && m_process->state() != QProcess::NotRunning;
+    return m_process && m_process->running();
 }
 
-void Runner::render_the_stuff(const QString& job)
+PassSnapshot Runner::snapshot() const
+{
+    PassSnapshot snap;
+    snap.state = m_state;
+    snap.job = m_job;
+    snap.curclip = curclip;
+    snap.scanandDeliver = m_scanandDeliver;
+    snap.forcestop = m_forcestop;
+    snap.jobtype = m_jobtype;
+    snap.summary = m_summary;
+    snap.deliverreport = m_deliverreport;
+    snap.foldertozip = m_foldertozip;
+    return snap;
+}
+
+void Runner::render_the_stuff(PassJob job)
 {
     if (m_todolist.empty()) {
         m_host.warn(QStringLiteral("No clips loaded!"));
@@ -91,19 +104,19 @@ void Runner::render_the_stuff(const QString& job)
         return;
     }
 
-    QString step = job;
-    scanandDeliver = false;
+    PassJob step = job;
+    m_scanandDeliver = false;
     bool unmeasured = false; // "No": delivered with a gain of 0 dB once a folder is picked
-    if (job == QLatin1String("render") && noneMeasured(m_todolist)) {
+    if (job == PassJob::Render && noneMeasured(m_todolist)) {
         if (m_host.ask(QStringLiteral("Clips are not yet analyzed, Analyze first?\n(If no I'll continue "
                                       "without volume change.)"))) {
-            scanandDeliver = true;
-            step = QStringLiteral("analyze");
+            m_scanandDeliver = true;
+            step = PassJob::Analyze;
         } else {
             unmeasured = true;
         }
     }
-    if (step == QLatin1String("render") || scanandDeliver) {
+    if (step == PassJob::Render || m_scanandDeliver) {
         const QString folder = m_host.pickOutputFolder(
             QStringLiteral("Select an Output folder."), m_prefs.text(QStringLiteral("lastloc")));
         if (folder.isEmpty()) {
@@ -111,8 +124,8 @@ void Runner::render_the_stuff(const QString& job)
             return;
         }
         m_prefs.setText(QStringLiteral("lastloc"), folder);
-        deliverreport = QStringLiteral("Joblist:\n");
-        const Status started = startDeliverReport(folder, deliverreport);
+        m_deliverreport = QStringLiteral("Joblist:\n");
+        const Status started = startDeliverReport(folder, m_deliverreport);
         if (!started) {
             m_host.warn(started.error() + QStringLiteral("\nPick an output folder you can write to."));
             m_host.passFinished(PassEnd::Refused);
@@ -123,15 +136,15 @@ void Runner::render_the_stuff(const QString& job)
         const double db = target();
         for (auto& clip : m_todolist) {
             clip->I = db;
-            clip->FatalError = 0;
+            clip->FatalError = verdict::Conform;
         }
     }
     fireFF(step);
 }
 
-void Runner::fireFF(const QString& job)
+void Runner::fireFF(PassJob job)
 {
-    m_job = job == QLatin1String("render") ? PassJob::Render : PassJob::Analyze;
+    m_job = job;
     const bool analysis = m_job == PassJob::Analyze;
     // A cancelled ffmpeg that is still finishing must not overlap the next one,
     // and its clean-up must not remove what the next one writes.
@@ -159,8 +172,8 @@ void Runner::fireFF(const QString& job)
         if (analysis) {
             if (m_prefs.flag(QStringLiteral("testmodus")) && testModeCheck)
                 testModeCheck();
-            if (scanandDeliver)
-                fireFF(QStringLiteral("render"));
+            if (m_scanandDeliver)
+                fireFF(PassJob::Render);
             else
                 m_host.passFinished(PassEnd::Done);
         } else {
@@ -173,18 +186,18 @@ void Runner::fireFF(const QString& job)
     m_curIndex = walk.selected;
     curclip = m_todolist[size_t(m_curIndex)].get();
     const FfCommand cmd = analysis ? buildAnalysis(*curclip, m_prefs) : buildRender(*curclip, m_prefs);
-    jobtype = cmd.jobtype;
+    m_jobtype = cmd.jobtype;
     if (!analysis) {
         if (m_prefs.flag(QStringLiteral("skipexisting")) && anyOutputExists(cmd)) {
             // Kept as it is: no ffmpeg, no gain, no archive of the old output.
-            curclip->render_done = kSkipped;
+            curclip->render_done = RenderState::Skipped;
             addtoDeliverReport(skippedLine());
-            foldertozip.clear();
+            m_foldertozip.clear();
             renderdone(0, QProcess::NormalExit);
             return;
         }
         addtoDeliverReport(cmd.gainReportLine);
-        foldertozip = cmd.zipTarget;
+        m_foldertozip = cmd.zipTarget;
         m_reordered = cmd.reordered ? cmd.outputs : QStringList();
         m_reorderedChannels = cmd.channels;
         makeOutputFolder(cmd);
@@ -199,14 +212,14 @@ void Runner::startProcess(const FfCommand& cmd, PassJob job)
 {
     m_reader = LogReader(numtext::toNumber(m_prefs.text(QStringLiteral("skipstart"))).value_or(0.0));
     m_renderTail.clear();
-    summary = AnalysisSummary();
-    summary.fn_in = cmd.fnIn;
-    summary.tc = curclip->tc;
-    summary.numchan = curclip->numchan;
-    forcestop = false;
+    m_summary = AnalysisSummary();
+    m_summary.fn_in = cmd.fnIn;
+    m_summary.tc = curclip->tc;
+    m_summary.numchan = curclip->numchan;
+    m_forcestop = false;
 
-    auto* process = new QProcess(this);
-    process->setProcessChannelMode(QProcess::MergedChannels);
+    Launcher* process = m_launch();
+    process->setParent(this);
     if (job == PassJob::Render) {
         Stamps& stamps = m_stamps[process];
         for (const QString& output : cmd.outputs) {
@@ -214,13 +227,13 @@ void Runner::startProcess(const FfCommand& cmd, PassJob job)
             stamps.insert(output, Stamp {info.exists(), info.size(), info.lastModified()});
         }
     }
-    connect(process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
+    connect(process, &Launcher::finished, this,
         [this, process](int code, QProcess::ExitStatus status) { onFinished(process, code, status); });
-    connect(process, &QProcess::errorOccurred, this,
-        [this, process](QProcess::ProcessError error) { onError(process, error); });
-    connect(process, &QProcess::readyReadStandardOutput, this, [this, process, job] {
+    connect(process, &Launcher::failedToStart, this,
+        [this, process](const QString& reason) { onFailedToStart(process, reason); });
+    connect(process, &Launcher::readyRead, this, [this, process, job] {
         if (process != m_process)
-            process->readAllStandardOutput(); // a retired run: nobody listens
+            process->readAll(); // a retired run: nobody listens
         else if (job == PassJob::Analyze)
             readStdOutput();
         else
@@ -235,7 +248,7 @@ void Runner::readStdOutput()
 {
     if (!m_process)
         return;
-    const auto scanAt = m_reader.feed(m_process->readAllStandardOutput());
+    const auto scanAt = m_reader.feed(m_process->readAll());
     if (scanAt && curclipListed()) {
         if (const auto text = scanningText(*scanAt, workingRate(*curclip, m_prefs)))
             m_host.info(*text);
@@ -246,7 +259,7 @@ void Runner::readStdOutputRender()
 {
     if (!m_process)
         return;
-    const QString text = QString::fromUtf8(m_process->readAllStandardOutput());
+    const QString text = QString::fromUtf8(m_process->readAll());
     const bool skipexisting = m_prefs.flag(QStringLiteral("skipexisting"));
     const QString joined = m_renderTail + text;
     const RenderChunk question = renderChunk(joined, skipexisting);
@@ -264,7 +277,7 @@ void Runner::readStdOutputRender()
     }
 }
 
-void Runner::onFinished(QProcess* process, int exitCode, QProcess::ExitStatus status)
+void Runner::onFinished(Launcher* process, int exitCode, QProcess::ExitStatus status)
 {
     const auto stamps = m_stamps.find(process);
     const Stamps before = stamps != m_stamps.end() ? stamps->second : Stamps();
@@ -279,18 +292,18 @@ void Runner::onFinished(QProcess* process, int exitCode, QProcess::ExitStatus st
     m_process = nullptr;
     if (m_job == PassJob::Analyze) {
         // Whatever arrived with the end still belongs to this run.
-        if (const QByteArray rest = process->readAllStandardOutput(); !rest.isEmpty())
+        if (const QByteArray rest = process->readAll(); !rest.isEmpty())
             m_reader.feed(rest);
         analyzedone(exitCode, status);
         return;
     }
-    if (forcestop || exitCode != 0 || status != QProcess::NormalExit) {
+    if (m_forcestop || exitCode != 0 || status != QProcess::NormalExit) {
         removeTouchedOutputs(before);
-        addtoDeliverReport(forcestop ? QStringLiteral("\nCancelled, its output was removed.")
+        addtoDeliverReport(m_forcestop ? QStringLiteral("\nCancelled, its output was removed.")
                                      : QStringLiteral("\nRender failed (")
                     + ffmpegFailureText(exitCode, status) + QStringLiteral("), its output was removed."));
     }
-    if (!forcestop && exitCode == 0 && status == QProcess::NormalExit) {
+    if (!m_forcestop && exitCode == 0 && status == QProcess::NormalExit) {
         // ffmpeg 5.1 always writes the speakers of the standard order.
         for (const QString& output : std::as_const(m_reordered)) {
             const Status cleared = output.endsWith(QLatin1String(".mov"), Qt::CaseInsensitive)
@@ -306,10 +319,10 @@ void Runner::onFinished(QProcess* process, int exitCode, QProcess::ExitStatus st
     renderdone(status == QProcess::NormalExit ? exitCode : -1, status);
 }
 
-void Runner::onError(QProcess* process, QProcess::ProcessError error)
+void Runner::onFailedToStart(Launcher* process, const QString& reason)
 {
-    if (error != QProcess::FailedToStart || process != m_process)
-        return; // any other error still ends in finished()
+    if (process != m_process)
+        return;
     m_stamps.erase(process);
     process->deleteLater();
     m_process = nullptr;
@@ -317,8 +330,8 @@ void Runner::onError(QProcess* process, QProcess::ProcessError error)
     if (m_job == PassJob::Render)
         addtoDeliverReport(QStringLiteral("\nNot rendered: ffmpeg could not be started."));
     m_host.warn(QStringLiteral("Cannot start ffmpeg at \"%1\": %2\nSet the path of ffmpeg and try again.")
-                    .arg(path, process->errorString()));
-    scanandDeliver = false;
+                    .arg(path, reason));
+    m_scanandDeliver = false;
     buttonsOn();
     m_host.passFinished(PassEnd::Failed);
 }
@@ -326,8 +339,8 @@ void Runner::onError(QProcess* process, QProcess::ProcessError error)
 void Runner::analyzedone(int exitCode, QProcess::ExitStatus exitStatus)
 {
     // A cancelled run says nothing, whatever it exits with.
-    if (forcestop) {
-        forcestop = false;
+    if (m_forcestop) {
+        m_forcestop = false;
         return;
     }
     if (!curclipListed()) {
@@ -346,15 +359,15 @@ void Runner::analyzedone(int exitCode, QProcess::ExitStatus exitStatus)
             }
         }
         m_host.warn(QStringLiteral("Something went wrong...\n") + detail);
-        scanandDeliver = false;
+        m_scanandDeliver = false;
         buttonsOn();
         m_host.passFinished(PassEnd::Failed);
         return;
     }
 
-    readSummary(m_reader.analyzetext(), summary);
+    readSummary(m_reader.analyzetext(), m_summary);
     const EbuParser parser(
-        m_reader.testlist(), m_prefs, summary, jobtype, workingRate(*curclip, m_prefs), curclip->samrate);
+        m_reader.testlist(), m_prefs, m_summary, m_jobtype, workingRate(*curclip, m_prefs), curclip->samrate);
     curclip->I = parser.status.I;
     curclip->LRA = parser.status.LRA;
     curclip->thresh = parser.status.thresh;
@@ -364,29 +377,37 @@ void Runner::analyzedone(int exitCode, QProcess::ExitStatus exitStatus)
     curclip->series = std::make_shared<const LoudnessSeries>(
         LoudnessSeries::fromRows(m_reader.testlist(), parser.marks));
     if (!parser.ok()) {
-        curclip->FatalError = 10;
-        savefile(summary.fn_in + QStringLiteral("_ERROR.txt"), rowsText(m_reader.testlist()));
-        m_host.warn(QStringLiteral("TROUBLE\n") + summary.fn_in + QStringLiteral(": ") + parser.error());
+        curclip->FatalError = verdict::BeyondCorrection;
+        QString trouble = QStringLiteral("TROUBLE\n") + m_summary.fn_in + QStringLiteral(": ") + parser.error();
+        const Status kept
+            = savefile(m_summary.fn_in + QStringLiteral("_ERROR.txt"), rowsText(m_reader.testlist()));
+        if (!kept)
+            trouble += QStringLiteral("\n") + kept.error();
+        m_host.warn(trouble);
+    } else if (const Status written = parser.writeFiles(); !written) {
+        // The verdict stands; only the files next to the source are missing.
+        m_host.warn(written.error()
+            + QStringLiteral("\nThe verdict is in the job table; make the folder writable to get the log and "
+                             "marker files."));
     }
     curclip->analyze_done = true;
     m_host.redraw();
 
     if (m_prefs.flag(QStringLiteral("openreport")) && m_prefs.flag(QStringLiteral("exportTxt"))) {
-        const QString log = logFilePath(summary.fn_in);
+        const QString log = logFilePath(m_summary.fn_in);
         const int code = curclip->FatalError;
-        if (!m_prefs.flag(QStringLiteral("onlyfatal")) || getError(code).contains(QLatin1String("Fatal"))
-            || code == 1)
+        if (!m_prefs.flag(QStringLiteral("onlyfatal")) || verdict::isFatal(code) || code == verdict::Correctable)
             m_host.openFile(log);
     }
     m_host.info(QStringLiteral("Analyzing done"));
-    fireFF(QStringLiteral("analyze"));
+    fireFF(PassJob::Analyze);
 }
 
 void Runner::renderdone(int exitCode, QProcess::ExitStatus exitStatus)
 {
     (void)exitStatus;
-    if (forcestop) {
-        forcestop = false;
+    if (m_forcestop) {
+        m_forcestop = false;
         return;
     }
     if (!curclipListed()) {
@@ -396,23 +417,23 @@ void Runner::renderdone(int exitCode, QProcess::ExitStatus exitStatus)
     }
     if (exitCode == 0) {
         m_host.info(QStringLiteral("all done"));
-        if (!foldertozip.isEmpty()) {
-            m_host.info(QStringLiteral("zipping ") + foldertozip);
+        if (!m_foldertozip.isEmpty()) {
+            m_host.info(QStringLiteral("zipping ") + m_foldertozip);
             m_host.flushUi();
-            const auto zipped = zipfolder(foldertozip);
+            const auto zipped = zipfolder(m_foldertozip);
             if (!zipped) {
-                m_host.info(QStringLiteral("ERROR zipping ") + foldertozip);
+                m_host.info(QStringLiteral("ERROR zipping ") + m_foldertozip);
                 addtoDeliverReport(QStringLiteral("\nERROR zipping: ") + zipped.error());
             }
         }
     } else {
-        m_host.info(QStringLiteral("ERROR zipping ") + foldertozip);
+        m_host.info(QStringLiteral("ERROR zipping ") + m_foldertozip);
     }
-    if (curclip->render_done != kSkipped)
-        curclip->render_done = kDone;
+    if (curclip->render_done != RenderState::Skipped)
+        curclip->render_done = RenderState::Done;
 
     if (anyShownToDo(m_todolist)) {
-        fireFF(QStringLiteral("render"));
+        fireFF(PassJob::Render);
     } else {
         m_host.info(exitCode == 0 ? QStringLiteral("all done") : QStringLiteral("ERROR"));
         buttonsOn();
@@ -423,15 +444,10 @@ void Runner::renderdone(int exitCode, QProcess::ExitStatus exitStatus)
 
 void Runner::stopFF()
 {
-    forcestop = true;
+    m_forcestop = true;
     if (!processRunning())
         return;
-    m_process->write("q");
-    QProcess* process = m_process;
-    QTimer::singleShot(kStopGraceMs, process, [process] {
-        if (process->state() != QProcess::NotRunning)
-            process->kill();
-    });
+    m_process->stop("q", kStopGraceMs);
 }
 
 void Runner::buttonsOn()
@@ -442,26 +458,23 @@ void Runner::buttonsOn()
 
 void Runner::addtoDeliverReport(const QString& text)
 {
-    deliverreport += text;
+    m_deliverreport += text;
     appendDeliverReport(m_prefs.text(QStringLiteral("lastloc")), text);
 }
 
 void Runner::retireProcess()
 {
-    QProcess* process = m_process;
+    Launcher* process = m_process;
     m_process = nullptr;
-    if (process && process->state() != QProcess::NotRunning)
-        QTimer::singleShot(kStopGraceMs, process, [process] {
-            if (process->state() != QProcess::NotRunning)
-                process->kill();
-        });
+    if (process && process->running())
+        process->stop(QByteArray(), kStopGraceMs);
 }
 
 void Runner::settleRetired()
 {
-    for (QProcess* process : findChildren<QProcess*>()) {
+    for (Launcher* process : findChildren<Launcher*>(QString(), Qt::FindDirectChildrenOnly)) {
         process->disconnect(this); // its end is handled here, not again later
-        if (process->state() != QProcess::NotRunning && !process->waitForFinished(kStopGraceMs)) {
+        if (process->running() && !process->waitForFinished(kStopGraceMs)) {
             process->kill();
             process->waitForFinished(kStopGraceMs);
         }

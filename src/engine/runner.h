@@ -2,6 +2,7 @@
 
 #include "engine/commandbuilder.h"
 #include "engine/framerow.h"
+#include "engine/launcher.h"
 #include "engine/logreader.h"
 #include "engine/passhost.h"
 #include "engine/passwalk.h"
@@ -16,21 +17,37 @@
 
 class Prefs;
 
+// What a front end may know about the pass: a copy, taken when asked.
+struct PassSnapshot {
+    PassState state = PassState::Idle;
+    PassJob job = PassJob::Analyze;
+    const ClipInfo* curclip = nullptr; // the entry being worked on
+    bool scanandDeliver = false; // an analysis pass that goes on to deliver
+    bool forcestop = false; // a cancel is on its way
+    QString jobtype; // "analyze" or "render", of the running command
+    AnalysisSummary summary; // of the entry being analysed
+    QString deliverreport; // everything written to the report in this pass
+    QString foldertozip;
+};
+
 // The analysis and delivery passes over the job list. A pass is a chain of
 // steps: each step walks the list, starts one ffmpeg for the first entry that
 // needs work and returns; that process's end handler starts the next step.
-// Everything runs on the caller's thread through QProcess signals, so the
-// event loop never waits for ffmpeg.
+// Everything runs on the caller's thread through the launcher's signals, so
+// the event loop never waits for ffmpeg.
 class Runner : public QObject {
     Q_OBJECT
 public:
-    Runner(JobList& todolist, Prefs& prefs, PassHost& host, QObject* parent = nullptr);
+    // launch: makes each run's process; empty means the real ffmpeg.
+    Runner(JobList& todolist, Prefs& prefs, PassHost& host, LauncherFactory launch = {},
+        QObject* parent = nullptr);
     ~Runner() override;
 
-    // "analyze" or "render": starts a pass, or cancels the running one.
-    void render_the_stuff(const QString& job);
+    // Starts a pass of this kind, or cancels the running one.
+    void render_the_stuff(PassJob job);
+    void render_the_stuff(const QString& job) { render_the_stuff(passJobOf(job)); }
     // One step: walk, select, start.
-    void fireFF(const QString& job);
+    void fireFF(PassJob job);
     // Asks the running ffmpeg to stop.
     void stopFF();
     void buttonsOn();
@@ -38,7 +55,10 @@ public:
     void addtoDeliverReport(const QString& text);
 
     PassState state() const { return m_state; }
+    // A pass is under way (its buttons read "Cancel").
+    bool running() const { return m_state != PassState::Idle; }
     bool processRunning() const;
+    PassSnapshot snapshot() const;
 
     // Process handlers.
     void readStdOutput();
@@ -50,21 +70,13 @@ public:
     const QStringList& analyzetext() const { return m_reader.analyzetext(); }
     const QByteArray& halfline() const { return m_reader.halfline(); }
 
-    // Pass state.
-    ClipInfo* curclip = nullptr;
-    bool scanandDeliver = false;
-    QString deliverreport; // everything written to the report in this pass
-    bool forcestop = false;
-    QString foldertozip;
-    QString jobtype;
-    AnalysisSummary summary;
-
     // Test mode: the check at the end of an analysis pass, and the sidecar
     // update of each entry a render step starts.
     std::function<void()> testModeCheck;
     std::function<void(ClipInfo&, const FfCommand&)> testModeRender;
 
 private:
+    ClipInfo* curclip = nullptr; // the entry being worked on
     // How an output looked before its render started: a failed or cancelled
     // render removes what it created or changed, and only that.
     struct Stamp {
@@ -75,12 +87,11 @@ private:
     using Stamps = QHash<QString, Stamp>;
 
     void startProcess(const FfCommand& cmd, PassJob job);
-    void onFinished(QProcess* process, int exitCode, QProcess::ExitStatus status);
-    void onError(QProcess* process, QProcess::ProcessError error);
+    void onFinished(Launcher* process, int exitCode, QProcess::ExitStatus status);
+    void onFailedToStart(Launcher* process, const QString& reason);
     void retireProcess();
     // Waits for every retired ffmpeg to end and removes what it left, now.
     void settleRetired();
-    void endPass(PassEnd end);
     bool curclipListed() const;
     void removeTouchedOutputs(const Stamps& before);
     void applyMappings(const WalkResult& walk);
@@ -90,11 +101,18 @@ private:
     JobList& m_todolist;
     Prefs& m_prefs;
     PassHost& m_host;
+    LauncherFactory m_launch;
     PassState m_state = PassState::Idle;
     PassJob m_job = PassJob::Analyze;
     int m_curIndex = -1;
-    QPointer<QProcess> m_process;
-    std::map<QProcess*, Stamps> m_stamps; // render processes not yet ended
+    bool m_scanandDeliver = false;
+    bool m_forcestop = false;
+    QString m_jobtype;
+    AnalysisSummary m_summary;
+    QString m_deliverreport;
+    QString m_foldertozip;
+    QPointer<Launcher> m_process;
+    std::map<Launcher*, Stamps> m_stamps; // render processes not yet ended
     LogReader m_reader;
     QString m_renderTail; // an overwrite question may straddle two reads
     // The outputs of the running render whose channel order is not the standard one.

@@ -26,13 +26,13 @@ QString firstWord(const QString& text)
 void resetForPass(ClipInfo& clip)
 {
     clip.analyze_done = false;
-    clip.render_done = QStringLiteral("ToDo");
-    clip.FatalError = 99;
+    clip.render_done = RenderState::ToDo;
+    clip.FatalError = verdict::NotMeasured;
     clip.children.clear();
     clip.display = true;
     clip.isStemMaster = Role::None;
     clip.myStemMaster = -1;
-    clip.SourceError = 0;
+    clip.SourceError = verdict::Conform;
     clip.clash.reset();
     // Mappings are rebuilt from the current settings; a stale one would feed
     // a record that left its group the channels of the old set.
@@ -222,7 +222,7 @@ GroupOutcome groupClips(JobList& todolist, const Prefs& prefs, const QStringList
             if (caught) {
                 clip.analyze_done = true;
                 clip.isStemMaster = Role::Exception;
-                clip.FatalError = 100;
+                clip.FatalError = verdict::ExceptionRule;
             }
         }
     }
@@ -261,21 +261,21 @@ GroupOutcome groupClips(JobList& todolist, const Prefs& prefs, const QStringList
             } else if (clip.isStemMaster == Role::None) {
                 clip.isStemMaster = Role::Orphan;
                 if (policy.contains(QLatin1String("ignore"))) {
-                    clip.FatalError = 101;
+                    clip.FatalError = verdict::OrphanPolicy;
                     clip.analyze_done = true;
                     clip.display = false;
                     ++outcome.ignoredOrphans;
                 } else if (policy.contains(QLatin1String("pass"))) {
-                    clip.FatalError = 101;
+                    clip.FatalError = verdict::OrphanPolicy;
                     clip.analyze_done = true;
                 }
             }
         } else {
             clip.inputmapping = videoIn;
             if (layoutChannels(videoIn) > clip.numchan) {
-                clip.SourceError = 11;
+                clip.SourceError = verdict::MappingMismatch;
                 clip.analyze_done = true;
-                clip.render_done = QStringLiteral("Done");
+                clip.render_done = RenderState::Done;
             }
             clip.outputmapping = {firstWord(videoOut), videoOut};
             clip.isStemMaster = Role::Master;

@@ -13,20 +13,6 @@
 
 namespace {
 
-QString fallbackMapping(int channels)
-{
-    if (channels == 1)
-        return QStringLiteral("Mono");
-    if (channels == 2)
-        return QStringLiteral("Stereo");
-    return QStringLiteral("Same as Source");
-}
-
-std::optional<double> targetLoudness(const Prefs& prefs)
-{
-    return presetNumber(prefs.get(QStringLiteral("presetDict")), "DB");
-}
-
 } // namespace
 
 std::vector<ClipInfo*> displayList(const JobList& todolist, bool stemMode)
@@ -105,77 +91,47 @@ QString valueText(const std::optional<double>& value)
     return value ? numtext::shortest(*value) : QStringLiteral("NA");
 }
 
-QString correctionCell(const std::optional<double>& target, const std::optional<double>& loudness)
+std::optional<double> correctionValue(const std::optional<double>& target, const std::optional<double>& loudness)
 {
     if (!target || !loudness || !std::isfinite(*target) || !std::isfinite(*loudness))
-        return {};
+        return std::nullopt;
     const double value = numtext::roundTo(*target - *loudness, 1);
-    if (value == 0.0)
+    // No "-0.0": a correction of nothing has no sign.
+    return value == 0.0 ? 0.0 : value;
+}
+
+QString correctionText(const std::optional<double>& correction)
+{
+    if (!correction)
+        return {};
+    if (*correction == 0.0)
         return QStringLiteral("0.0");
-    return value > 0 ? QLatin1Char('+') + numtext::shortest(value) : numtext::shortest(value);
+    return *correction > 0 ? QLatin1Char('+') + numtext::shortest(*correction) : numtext::shortest(*correction);
+}
+
+QString correctionCell(const std::optional<double>& target, const std::optional<double>& loudness)
+{
+    return correctionText(correctionValue(target, loudness));
 }
 
 QString statusCell(int fatalError)
 {
-    switch (fatalError) {
-    case 0:
-        return QStringLiteral("Fine");
-    case 1:
-        return QStringLiteral("Correctable");
-    case 4:
-        return QStringLiteral("Mono");
-    default:
-        return fatalError < 99 ? QStringLiteral("Trouble") : QStringLiteral("NA");
-    }
+    return verdict::entryOf(fatalError).status;
 }
 
 QString deliverCell(const ClipInfo& clip)
 {
-    if (clip.clash && clip.render_done == QLatin1String("Done"))
+    if (clip.clash && clip.render_done == RenderState::Done)
         return QStringLiteral("Name clash");
-    if (clip.render_done == QLatin1String("Done") || clip.render_done == QLatin1String("Skipped"))
-        return clip.render_done;
+    if (clip.render_done != RenderState::ToDo)
+        return renderText(clip.render_done);
     if (!clip.analyze_done)
         return QStringLiteral("ToDo");
-    if (clip.FatalError == 100)
+    if (clip.FatalError == verdict::ExceptionRule)
         return QStringLiteral("Pass trough");
     if (clip.isStemMaster == Role::Stem)
         return QStringLiteral("Follow Master");
-    return clip.FatalError == 101 ? QStringLiteral("Pass trough") : QStringLiteral("Analyzed");
-}
-
-std::array<QString, ColumnCount> rowTexts(const ClipInfo& clip, const Prefs& prefs)
-{
-    const QString rate = tableRate(clip, prefs);
-    int channels = clip.numchan;
-    if (!clip.children.empty()) {
-        channels = 0;
-        for (const ClipInfo* member : clip.children)
-            channels += member->numchan;
-    }
-    const QString& out
-        = outputFormat(prefs).multiMono() ? clip.outputmapping.first : clip.outputmapping.second;
-    const QString kind = roleText(clip.isStemMaster);
-
-    std::array<QString, ColumnCount> cells;
-    cells[ColFilename] = clip.displayName();
-    cells[ColTc] = tcCell(clip, rate);
-    cells[ColDuration] = durationCell(clip);
-    cells[ColFps] = rate;
-    cells[ColChan] = QString::number(channels);
-    cells[ColKind] = kind.isEmpty() ? QStringLiteral("???") : kind;
-    cells[ColLoudness] = clip.FatalError != 99 ? valueText(clip.I) : QStringLiteral("NA");
-    cells[ColCorrection] = correctionCell(targetLoudness(prefs), clip.I);
-    cells[ColInputMapping] = clip.inputmapping.isEmpty() ? fallbackMapping(clip.numchan) : clip.inputmapping;
-    cells[ColOutputMapping] = out.isEmpty() ? fallbackMapping(clip.numchan) : out;
-    cells[ColStatus] = statusCell(clip.FatalError);
-    cells[ColDeliver] = deliverCell(clip);
-    return cells;
-}
-
-bool isFatal(int code)
-{
-    return getError(code).contains(QLatin1String("Fatal"));
+    return clip.FatalError == verdict::OrphanPolicy ? QStringLiteral("Pass trough") : QStringLiteral("Analyzed");
 }
 
 std::optional<Rgb> rowColour(const ClipInfo& clip)
@@ -197,7 +153,7 @@ std::optional<Rgb> rowColour(const ClipInfo& clip)
     case Role::None:
         break;
     }
-    if (isFatal(clip.FatalError) || isFatal(clip.SourceError))
+    if (verdict::isFatal(clip.FatalError) || verdict::isFatal(clip.SourceError))
         colour = Rgb {200, 20, 20};
     return colour;
 }
@@ -205,9 +161,9 @@ std::optional<Rgb> rowColour(const ClipInfo& clip)
 QString clipDetails(const ClipInfo& clip)
 {
     QString text = clip.displayName() + QLatin1Char('\n');
-    if (clip.SourceError != 0)
+    if (clip.SourceError != verdict::Conform)
         text += getError(clip.SourceError) + QLatin1Char('\n');
-    if (clip.FatalError == 99)
+    if (clip.FatalError == verdict::NotMeasured)
         return text + QStringLiteral("File is not yet analyzed\n");
     text += QStringLiteral("measured loudness: ") + valueText(clip.I) + QLatin1Char('\n');
     text += getError(clip.FatalError) + QLatin1Char('\n');
@@ -232,17 +188,17 @@ bool resetMeasurements(JobList& todolist, const Prefs& prefs)
         clip.I.reset();
         clip.series.reset();
         clip.analyze_done = false;
-        clip.render_done = QStringLiteral("ToDo");
+        clip.render_done = RenderState::ToDo;
         switch (clip.isStemMaster) {
         case Role::Exception:
-            clip.FatalError = 100;
+            clip.FatalError = verdict::ExceptionRule;
             break;
         case Role::Orphan:
-            clip.FatalError = 101;
+            clip.FatalError = verdict::OrphanPolicy;
             clip.analyze_done = passPolicy;
             break;
         default:
-            clip.FatalError = 99;
+            clip.FatalError = verdict::NotMeasured;
             break;
         }
         if (noChange

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "joblist/joblist.h"
+#include "media/verdict.h"
 
 #include <QString>
 #include <QStringList>
@@ -38,13 +39,17 @@ enum Column {
     ColumnCount
 };
 
-// The twelve cells of a clip's row.
+// The twelve cells of a clip's row (rendered from its JobRow).
 std::array<QString, ColumnCount> rowTexts(const ClipInfo& clip, const Prefs& prefs);
 
 // Single cells, also used by rowTexts.
 QString tcCell(const ClipInfo& clip, const QString& rate);
 QString durationCell(const ClipInfo& clip);
 QString correctionCell(const std::optional<double>& target, const std::optional<double>& loudness);
+// Target minus loudness to one decimal; nullopt when either is missing or not finite.
+std::optional<double> correctionValue(const std::optional<double>& target, const std::optional<double>& loudness);
+// The correction as the table shows it: "+1.5", "0.0", "-2.0", "" without one.
+QString correctionText(const std::optional<double>& correction);
 QString statusCell(int fatalError);
 QString deliverCell(const ClipInfo& clip);
 
@@ -58,8 +63,7 @@ struct Rgb {
 // Row background by role and fatal codes; nullopt keeps the palette's colours.
 std::optional<Rgb> rowColour(const ClipInfo& clip);
 
-// A verdict code counts as fatal when its text says so.
-bool isFatal(int code);
+using verdict::isFatal;
 
 // The text of the details box for a clip (every line ends in a line feed).
 QString clipDetails(const ClipInfo& clip);

@@ -4,6 +4,8 @@
 #include <QPair>
 #include <QString>
 
+#include "media/verdict.h"
+
 #include <memory>
 #include <optional>
 #include <variant>
@@ -74,10 +76,10 @@ struct ClipInfo {
     std::optional<double> TP;
     std::optional<double> offset;
     QString thresh = QStringLiteral("NA");
-    int FatalError = 99;
-    int SourceError = 0;
+    int FatalError = verdict::NotMeasured; // a verdict code
+    int SourceError = verdict::Conform; // 0 or a source verdict code
     bool analyze_done = false;
-    QString render_done = QStringLiteral("ToDo"); // "ToDo", "Done", "Skipped"
+    RenderState render_done = RenderState::ToDo;
     std::optional<OutputClash> clash; // set before a render pass; "Done" without output then
     // Momentary and short-term loudness over time from the last analysis, for the
     // plot; shared, so copying a record stays cheap. Never written to settings.

@@ -27,7 +27,9 @@ void stampFile(const QString& path, quint64 start)
     const auto facts = readWav(file);
     if (!facts || facts->hasBext || !canStamp(*facts))
         return;
-    setsam(file, *facts, start);
+    // A failed stamp has already put the file back as it was; the load goes on
+    // with the start in memory, so the reason has nowhere to go.
+    static_cast<void>(setsam(file, *facts, start));
 }
 
 } // namespace

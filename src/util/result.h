@@ -8,7 +8,7 @@
 
 // The value of a fallible operation, or a reason a user can read.
 template <typename T>
-class Result {
+class [[nodiscard]] Result {
 public:
     Result(T value) : m_data(std::move(value)) {}
     static Result failure(QString reason) { return Result(Failure{std::move(reason)}); }

@@ -1,3 +1,4 @@
+#include "engine/runner.h"
 #include "joblist/jobtable.h"
 #include "support/qtprint.h"
 #include "support/testwindow.h"
@@ -41,10 +42,10 @@ protected:
     void pickFolder(const QString& folder)
     {
         w.prompter.answerPick(folder);
-        w->ui->picksource->click();
+        w->ui().picksource->click();
     }
 
-    QTableWidget* table() const { return w->ui->tableWidget; }
+    QTableWidget* table() const { return w->ui().tableWidget; }
     QString cell(int row, int column) const
     {
         const QTableWidgetItem* item = table()->item(row, column);
@@ -58,7 +59,7 @@ protected:
         return out;
     }
     QColor background(int row) const { return table()->item(row, 0)->background().color(); }
-    QString status() const { return w->ui->info->text(); }
+    QString status() const { return w->ui().info->text(); }
 
     QTemporaryDir media;
     TestWindow w;
@@ -76,19 +77,19 @@ TEST_F(JobWindow, PickedFolderBecomesOneRowPerGroup)
     ASSERT_EQ(picks.size(), 1u);
     EXPECT_EQ(picks[0].text, "Select a folder.");
     EXPECT_TRUE(w.prompter.warnTexts().isEmpty()) << w.prompter.warnTexts().join("|").toStdString();
-    EXPECT_EQ(w->todolist.size(), 7u);
+    EXPECT_EQ(w->todolist().size(), 7u);
     EXPECT_EQ(column(ColFilename), (QStringList {"Interview", "Show_DX"}));
     EXPECT_EQ(cell(1, ColChan), "6");
     EXPECT_EQ(cell(1, ColInputMapping), "5.1");
     EXPECT_EQ(cell(1, ColKind), "Master");
     EXPECT_EQ(background(1), QColor(0, 0, 60));
     EXPECT_EQ(status(), "Files are loaded");
-    EXPECT_EQ(w->prefs.text("lastinputloc"), media.path());
+    EXPECT_EQ(w->prefs().text("lastinputloc"), media.path());
 
     // The menu entry asks for a folder too, opening where the last intake was.
-    w->ui->action_pick_source->trigger();
+    w->ui().action_pick_source->trigger();
     EXPECT_EQ(w.prompter.calls(ScriptedPrompter::Call::PickFolder).back().startDir, media.path());
-    EXPECT_EQ(w->todolist.size(), 7u);
+    EXPECT_EQ(w->todolist().size(), 7u);
 }
 
 TEST_F(JobWindow, CancelledPickersChangeNothing)
@@ -96,8 +97,8 @@ TEST_F(JobWindow, CancelledPickersChangeNothing)
     wav("a.wav", 2);
     pickFolder(media.path());
     w->info("before");
-    w->ui->picksource->click();
-    w->ui->picksingle->click();
+    w->ui().picksource->click();
+    w->ui().picksingle->click();
     EXPECT_EQ(status(), "before");
     EXPECT_EQ(table()->rowCount(), 1);
     EXPECT_TRUE(w.prompter.warnTexts().isEmpty());
@@ -113,16 +114,16 @@ TEST_F(JobWindow, SingleFileAndClearList)
 {
     const QString file = wav("sub/one.wav", 2);
     w.prompter.answerPick(file);
-    w->ui->picksingle->click();
+    w->ui().picksingle->click();
     EXPECT_EQ(table()->rowCount(), 1);
-    EXPECT_EQ(w->prefs.text("lastinputloc"), media.filePath("sub"));
+    EXPECT_EQ(w->prefs().text("lastinputloc"), media.filePath("sub"));
 
-    w->ui->clearlist->click();
-    EXPECT_TRUE(w->todolist.empty());
+    w->ui().clearlist->click();
+    EXPECT_TRUE(w->todolist().empty());
     EXPECT_EQ(table()->rowCount(), 0);
     w.prompter.answerPick(file);
-    w->ui->picksingle->click();
-    EXPECT_EQ(w->todolist.size(), 1u);
+    w->ui().picksingle->click();
+    EXPECT_EQ(w->todolist().size(), 1u);
     // Not while a job runs: the window pass tests show it with a real pass.
 }
 
@@ -141,8 +142,8 @@ TEST_F(JobWindow, DropOfFileAndFolder)
     QCoreApplication::sendEvent(&*w, &drop);
     EXPECT_TRUE(drop.isAccepted());
     QCoreApplication::processEvents();
-    EXPECT_EQ(w->todolist.size(), 3u);
-    EXPECT_EQ(w->prefs.text("lastinputloc"), media.filePath("elsewhere"));
+    EXPECT_EQ(w->todolist().size(), 3u);
+    EXPECT_EQ(w->prefs().text("lastinputloc"), media.filePath("elsewhere"));
 
     QMimeData text;
     text.setText("not a file");
@@ -152,13 +153,13 @@ TEST_F(JobWindow, DropOfFileAndFolder)
     QDropEvent textDrop(QPointF(5, 5), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(&*w, &textDrop);
     QCoreApplication::processEvents();
-    EXPECT_EQ(w->todolist.size(), 3u);
+    EXPECT_EQ(w->todolist().size(), 3u);
 }
 
 TEST_F(JobWindow, OrphanBoxAndBrokenFileBox)
 {
-    w->prefs.setFlag("applytoother", true);
-    w->prefs.setText("orphanpolicy", "Ignore");
+    w->prefs().setFlag("applytoother", true);
+    w->prefs().setText("orphanpolicy", "Ignore");
     surroundSet("Show_PM_Nearfield");
     surroundSet("Show_DX");
     wav("Show_MX.wav", 2);
@@ -177,7 +178,7 @@ TEST_F(JobWindow, OrphanBoxAndBrokenFileBox)
     EXPECT_EQ(column(ColFilename), (QStringList {"Show_PM_Nearfield", "Show_DX"}));
     EXPECT_EQ(column(ColKind), (QStringList {"Master", "Stem"}));
     EXPECT_EQ(background(1), QColor(0, 60, 0));
-    EXPECT_EQ(w->todolist.size(), 13u);
+    EXPECT_EQ(w->todolist().size(), 13u);
 }
 
 TEST_F(JobWindow, IncompleteSetIsShownFileByFileAndToldOnce)
@@ -199,13 +200,13 @@ TEST_F(JobWindow, IncompleteSetIsShownFileByFileAndToldOnce)
 
 TEST_F(JobWindow, SameAsSourceStopsAtAFileWithoutRate)
 {
-    w->prefs.setText("colorsystem", "0");
+    w->prefs().setText("colorsystem", "0");
     wav("A_25fps.wav", 2);
     wav("B.wav", 2);
     pickFolder(media.path());
     EXPECT_EQ(
         w.prompter.warnTexts(), (QStringList {"Cound not find FPS in clip, set manual and reload clips"}));
-    EXPECT_EQ(w->todolist.size(), 1u);
+    EXPECT_EQ(w->todolist().size(), 1u);
     EXPECT_EQ(column(ColFilename), (QStringList {"A_25fps"}));
     EXPECT_EQ(cell(0, ColKind), "???");
     EXPECT_TRUE(status().contains("B.wav"));
@@ -213,7 +214,7 @@ TEST_F(JobWindow, SameAsSourceStopsAtAFileWithoutRate)
 
 TEST_F(JobWindow, TimecodeClickOnAMasterReachesItsStems)
 {
-    w->prefs.setFlag("applytoother", true);
+    w->prefs().setFlag("applytoother", true);
     surroundSet("Show_PM_Nearfield");
     surroundSet("Show_DX");
     pickFolder(media.path());
@@ -232,8 +233,8 @@ TEST_F(JobWindow, TimecodeClickOnAMasterReachesItsStems)
         table()->visualRect(table()->model()->index(0, ColTc)).center());
     EXPECT_EQ(asked, (QStringList {"Set new TC: 00:00:00:00"}));
     EXPECT_EQ(column(ColTc), (QStringList {"10:00:00:00", "10:00:00:00"}));
-    ClipInfo* master = w->todolist2[0];
-    ClipInfo* stem = w->todolist2[1];
+    ClipInfo* master = w->todolist2()[0];
+    ClipInfo* stem = w->todolist2()[1];
     EXPECT_EQ(master->tc, ClipStart(qint64(1728000001)));
     EXPECT_EQ(stem->tc, master->tc);
 
@@ -271,16 +272,16 @@ TEST_F(JobWindow, TableCellsAndColoursFromRecords)
         clip->isStemMaster = Role::Master;
         return clip;
     };
-    w->todolist.push_back(make("/m/a.wav", 2));
-    w->todolist.push_back(make("/m/b.wav", 2));
-    w->todolist.push_back(make("/m/c.mov", 1));
-    w->todolist[0]->I = -23.5;
-    w->todolist[0]->FatalError = 0;
-    w->todolist[0]->analyze_done = true;
-    w->todolist[1]->FatalError = 10;
-    w->todolist[2]->SourceError = 11;
-    w->todolist[2]->render_done = "Done";
-    w->todolist[2]->tc = QString("01:00:00:00");
+    w->todolist().push_back(make("/m/a.wav", 2));
+    w->todolist().push_back(make("/m/b.wav", 2));
+    w->todolist().push_back(make("/m/c.mov", 1));
+    w->todolist()[0]->I = -23.5;
+    w->todolist()[0]->FatalError = 0;
+    w->todolist()[0]->analyze_done = true;
+    w->todolist()[1]->FatalError = 10;
+    w->todolist()[2]->SourceError = 11;
+    w->todolist()[2]->render_done = RenderState::Done;
+    w->todolist()[2]->tc = QString("01:00:00:00");
     w->displayClips(true);
     ASSERT_EQ(table()->rowCount(), 3);
     EXPECT_EQ(column(ColLoudness), (QStringList {"-23.5", "NA", "NA"}));
@@ -294,13 +295,13 @@ TEST_F(JobWindow, TableCellsAndColoursFromRecords)
         EXPECT_EQ(table()->item(2, c)->background().color(), QColor(200, 20, 20)) << c;
 
     w.prompter.clear();
-    w->ui->resetMeasurements->click();
+    w->ui().resetMeasurements->click();
     EXPECT_EQ(status(), "Measurements are reset");
     EXPECT_EQ(column(ColLoudness), (QStringList {"NA", "NA", "NA"}));
 
-    w->todolist.clear();
+    w->todolist().clear();
     w->info("kept");
-    w->ui->resetMeasurements->click();
+    w->ui().resetMeasurements->click();
     EXPECT_EQ(status(), "kept");
     EXPECT_TRUE(w.prompter.warnTexts().isEmpty());
 }

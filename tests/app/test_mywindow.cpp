@@ -40,8 +40,8 @@ Json readJson(const QString& path)
 QStringList checkedRates(Mywindow& w)
 {
     QStringList out;
-    for (QAction* a : w.ui->menuSetup->actions())
-        if (a->isCheckable() && a->isChecked() && a != w.ui->actionTest_modus)
+    for (QAction* a : w.ui().menuSetup->actions())
+        if (a->isCheckable() && a->isChecked() && a != w.ui().actionTest_modus)
             out << a->objectName();
     return out;
 }
@@ -62,44 +62,44 @@ std::unique_ptr<ClipInfo> measuredClip()
 TEST(Mywindow, FirstStartShowsSettingsLoadedAndAnEmptyTable)
 {
     TestWindow w;
-    EXPECT_EQ(w->ui->info->text(), QStringLiteral("Settings loaded"));
+    EXPECT_EQ(w->ui().info->text(), QStringLiteral("Settings loaded"));
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Tonvale, template: Default"));
-    EXPECT_EQ(w->ui->tableWidget->columnCount(), 12);
-    EXPECT_EQ(w->ui->tableWidget->rowCount(), 0);
-    EXPECT_EQ(headerLabels(w->ui->tableWidget), kLabels);
-    EXPECT_TRUE(w->todolist.empty());
+    EXPECT_EQ(w->ui().tableWidget->columnCount(), 12);
+    EXPECT_EQ(w->ui().tableWidget->rowCount(), 0);
+    EXPECT_EQ(headerLabels(w->ui().tableWidget), kLabels);
+    EXPECT_TRUE(w->todolist().empty());
     EXPECT_TRUE(w.prompter.records().empty());
     EXPECT_TRUE(w->acceptDrops());
     EXPECT_EQ(w->curCRC, w->getPrefsCRC());
 
-    const QHeaderView* header = w->ui->tableWidget->horizontalHeader();
+    const QHeaderView* header = w->ui().tableWidget->horizontalHeader();
     EXPECT_TRUE(header->sectionsMovable());
     EXPECT_EQ(header->height(), 28);
     const std::vector<int> widths = {459, 92, 92, 64, 44, 40, 63, 74, 106, 109, 99, 98};
     for (int i = 0; i < 12; ++i)
-        EXPECT_EQ(w->ui->tableWidget->columnWidth(i), widths[static_cast<std::size_t>(i)]) << i;
+        EXPECT_EQ(w->ui().tableWidget->columnWidth(i), widths[static_cast<std::size_t>(i)]) << i;
 
     // Presets in sorted order, the current one selected and shown.
-    const QComboBox* presets = w->ui->comboBox_settings;
+    const QComboBox* presets = w->ui().comboBox_settings;
     ASSERT_GE(presets->count(), 6);
     EXPECT_EQ(presets->itemText(0), QStringLiteral("AES"));
     EXPECT_EQ(presets->itemText(4), QStringLiteral("Adstream UK and Ireland"));
     EXPECT_EQ(presets->currentText(), QStringLiteral("AES"));
-    EXPECT_EQ(w->ui->textBrowser_cursettings->toPlainText(),
+    EXPECT_EQ(w->ui().textBrowser_cursettings->toPlainText(),
         QStringLiteral("Target integrated: -24 LUFS, +/- 0.5 LU\nMaximum M:  LU\nMaximum S:  LU\n"
                        "Maximum LRA:  LU\nMaximum TP: -1 dBTP\nMaximum correction: 20 LU"));
-    EXPECT_FALSE(w->ui->textBrowser_cursettings->isEnabled());
-    EXPECT_FALSE(w->ui->textBrowser_overview->isEnabled());
-    EXPECT_TRUE(w->ui->textBrowser_overview->toPlainText().startsWith(QStringLiteral("FPS:25\n")));
+    EXPECT_FALSE(w->ui().textBrowser_cursettings->isEnabled());
+    EXPECT_FALSE(w->ui().textBrowser_overview->isEnabled());
+    EXPECT_TRUE(w->ui().textBrowser_overview->toPlainText().startsWith(QStringLiteral("FPS:25\n")));
 
     QStringList formats;
-    for (int i = 0; i < w->ui->comboBox_outformat->count(); ++i)
-        formats << w->ui->comboBox_outformat->itemText(i);
+    for (int i = 0; i < w->ui().comboBox_outformat->count(); ++i)
+        formats << w->ui().comboBox_outformat->itemText(i);
     EXPECT_EQ(formats,
         (QStringList {"24 bits Wave interleaved", "24 bits Wave (multi) mono", "32 bits Wave interleaved",
             "32 bits Wave (multi) mono", "Inbetween"}));
-    EXPECT_EQ(w->ui->comboBox_outformat->currentText(), QStringLiteral("24 bits Wave interleaved"));
-    EXPECT_EQ(w->ui->lineEdit_skipstart->text(), QStringLiteral("0"));
+    EXPECT_EQ(w->ui().comboBox_outformat->currentText(), QStringLiteral("24 bits Wave interleaved"));
+    EXPECT_EQ(w->ui().lineEdit_skipstart->text(), QStringLiteral("0"));
     EXPECT_EQ(checkedRates(*w), QStringList {"action25"});
     EXPECT_EQ(w->resources, QStringLiteral(TONVALE_BIN_DIR "/src/resources"));
 }
@@ -109,40 +109,40 @@ TEST(Mywindow, CheckBoxesShowTheirSettingsAndAClickFlipsIt)
     TestWindow w;
     for (QCheckBox* box : w->findChildren<QCheckBox*>()) {
         const QString field = box->objectName().section(QLatin1Char('_'), 1);
-        EXPECT_EQ(box->isChecked(), w->prefs.flag(field)) << field.toStdString();
+        EXPECT_EQ(box->isChecked(), w->prefs().flag(field)) << field.toStdString();
     }
-    ASSERT_FALSE(w->prefs.flag(QStringLiteral("zip")));
-    EXPECT_FALSE(w->ui->checkBox_zip->isChecked());
-    QTest::mouseClick(w->ui->checkBox_zip, Qt::LeftButton);
-    EXPECT_TRUE(w->prefs.flag(QStringLiteral("zip")));
-    EXPECT_TRUE(w->ui->checkBox_zip->isChecked());
-    QTest::mouseClick(w->ui->checkBox_zip, Qt::LeftButton);
-    EXPECT_FALSE(w->prefs.flag(QStringLiteral("zip")));
+    ASSERT_FALSE(w->prefs().flag(QStringLiteral("zip")));
+    EXPECT_FALSE(w->ui().checkBox_zip->isChecked());
+    QTest::mouseClick(w->ui().checkBox_zip, Qt::LeftButton);
+    EXPECT_TRUE(w->prefs().flag(QStringLiteral("zip")));
+    EXPECT_TRUE(w->ui().checkBox_zip->isChecked());
+    QTest::mouseClick(w->ui().checkBox_zip, Qt::LeftButton);
+    EXPECT_FALSE(w->prefs().flag(QStringLiteral("zip")));
 
     // The setting flips whatever the box shows.
-    w->ui->checkBox_sourceSub->setChecked(false);
-    const bool before = w->prefs.flag(QStringLiteral("sourceSub"));
-    w->ui->checkBox_sourceSub->click();
-    EXPECT_EQ(w->prefs.flag(QStringLiteral("sourceSub")), !before);
+    w->ui().checkBox_sourceSub->setChecked(false);
+    const bool before = w->prefs().flag(QStringLiteral("sourceSub"));
+    w->ui().checkBox_sourceSub->click();
+    EXPECT_EQ(w->prefs().flag(QStringLiteral("sourceSub")), !before);
 }
 
 TEST(Mywindow, StatusLineShowsTheFirstLineOnly)
 {
     TestWindow w;
     w->info(QStringLiteral("first\nsecond\nthird"));
-    EXPECT_EQ(w->ui->info->text(), QStringLiteral("first"));
+    EXPECT_EQ(w->ui().info->text(), QStringLiteral("first"));
     w->info(QStringLiteral("dos line\r\nnext"));
-    EXPECT_EQ(w->ui->info->text(), QStringLiteral("dos line"));
+    EXPECT_EQ(w->ui().info->text(), QStringLiteral("dos line"));
     w->info(QStringLiteral("<b>not bold</b>"));
-    EXPECT_EQ(w->ui->info->textFormat(), Qt::PlainText);
+    EXPECT_EQ(w->ui().info->textFormat(), Qt::PlainText);
     w->info();
-    EXPECT_EQ(w->ui->info->text(), QString());
+    EXPECT_EQ(w->ui().info->text(), QString());
 }
 
 TEST(Mywindow, MainPosPlacesTheWindowAsXYHeightWidth)
 {
     TestWindow w;
-    w->prefs.setInts(QStringLiteral("mainPos"), {10, 20, 700, 1000});
+    w->prefs().setInts(QStringLiteral("mainPos"), {10, 20, 700, 1000});
     w->setIface();
     EXPECT_EQ(w->x(), 10);
     EXPECT_EQ(w->y(), 20);
@@ -150,7 +150,7 @@ TEST(Mywindow, MainPosPlacesTheWindowAsXYHeightWidth)
     EXPECT_EQ(w->height(), 700);
     w->move(30, 40);
     w->savePos();
-    EXPECT_EQ(w->prefs.ints(QStringLiteral("mainPos")), (std::vector<int> {30, 40, 700, 1000}));
+    EXPECT_EQ(w->prefs().ints(QStringLiteral("mainPos")), (std::vector<int> {30, 40, 700, 1000}));
 }
 
 TEST(Mywindow, TableAndPlotPanelFollowTheWindowSize)
@@ -165,9 +165,9 @@ TEST(Mywindow, TableAndPlotPanelFollowTheWindowSize)
     for (const auto& c : cases) {
         w->resize(c.width, c.height);
         ASSERT_EQ(w->size(), QSize(c.width, c.height));
-        EXPECT_EQ(w->ui->tableWidget->size(), QSize(c.tableWidth, c.tableHeight))
+        EXPECT_EQ(w->ui().tableWidget->size(), QSize(c.tableWidth, c.tableHeight))
             << c.width << "x" << c.height;
-        EXPECT_EQ(w->ui->groupBox_plot->geometry(), QRect(20, 256 + c.tableHeight, c.tableWidth, c.panelHeight))
+        EXPECT_EQ(w->ui().groupBox_plot->geometry(), QRect(20, 256 + c.tableHeight, c.tableWidth, c.panelHeight))
             << c.width << "x" << c.height;
     }
 }
@@ -180,23 +180,23 @@ TEST(Mywindow, SkipFieldsPassThroughTheDecimalFilter)
         const char* kept;
     } cases[]
         = {{"1,5", "1.5"}, {"1.2.3", "1.23"}, {"1.5,2", "1.52"}, {",5", ".5"}, {"a1b2", "12"}, {"xyz", ""}};
-    for (QLineEdit* edit : {w->ui->lineEdit_skipstart, w->ui->lineEdit_skipend}) {
+    for (QLineEdit* edit : {w->ui().lineEdit_skipstart, w->ui().lineEdit_skipend}) {
         const QString field = edit->objectName().section(QLatin1Char('_'), 1);
         for (const auto& c : cases) {
             // Typed key by key ...
             edit->clear();
             QTest::keyClicks(edit, QString::fromLatin1(c.typed));
             EXPECT_EQ(edit->text().toStdString(), c.kept) << c.typed;
-            EXPECT_EQ(w->prefs.text(field).toStdString(), c.kept) << c.typed;
+            EXPECT_EQ(w->prefs().text(field).toStdString(), c.kept) << c.typed;
             // ... or pasted whole.
             edit->setText(QStringLiteral("9"));
             edit->setText(QString::fromLatin1(c.typed));
             EXPECT_EQ(edit->text().toStdString(), c.kept) << c.typed;
-            EXPECT_EQ(w->prefs.text(field).toStdString(), c.kept) << c.typed;
+            EXPECT_EQ(w->prefs().text(field).toStdString(), c.kept) << c.typed;
         }
         edit->clear();
-        EXPECT_EQ(w->prefs.text(field), QString());
-        EXPECT_TRUE(w->prefs.has(field));
+        EXPECT_EQ(w->prefs().text(field), QString());
+        EXPECT_TRUE(w->prefs().has(field));
     }
 }
 
@@ -212,11 +212,11 @@ TEST(Mywindow, FrameRateTicksFollowTheSetting)
         {"23.976", "action23_976"},
     };
     for (const auto& [value, action] : cases) {
-        w->prefs.setText(QStringLiteral("colorsystem"), QString::fromLatin1(value));
+        w->prefs().setText(QStringLiteral("colorsystem"), QString::fromLatin1(value));
         w->setIface();
         EXPECT_EQ(checkedRates(*w), QStringList {QString::fromLatin1(action)}) << value;
     }
-    w->prefs.setText(QStringLiteral("colorsystem"), QStringLiteral("26"));
+    w->prefs().setText(QStringLiteral("colorsystem"), QStringLiteral("26"));
     w->setIface();
     EXPECT_TRUE(checkedRates(*w).isEmpty());
 }
@@ -225,31 +225,31 @@ TEST(Mywindow, PickingARateStoresItAndLeavesExactlyOneTick)
 {
     TestWindow w;
     const std::pair<QAction*, const char*> picks[] = {
-        {w->ui->action23_976, "23.976"},
-        {w->ui->action24, "24"},
-        {w->ui->action25, "25"},
-        {w->ui->action29_97_drop, "29.97d"},
-        {w->ui->action29_97_non_drop, "29.97"},
-        {w->ui->action30, "30"},
-        {w->ui->action47_952, "47.952"},
-        {w->ui->action48, "48"},
-        {w->ui->action50, "50"},
-        {w->ui->action59_94drop, "59.94d"},
-        {w->ui->action59_94_non_drop, "59.94"},
-        {w->ui->action60, "60"},
-        {w->ui->actionSame_as_source, "0"},
+        {w->ui().action23_976, "23.976"},
+        {w->ui().action24, "24"},
+        {w->ui().action25, "25"},
+        {w->ui().action29_97_drop, "29.97d"},
+        {w->ui().action29_97_non_drop, "29.97"},
+        {w->ui().action30, "30"},
+        {w->ui().action47_952, "47.952"},
+        {w->ui().action48, "48"},
+        {w->ui().action50, "50"},
+        {w->ui().action59_94drop, "59.94d"},
+        {w->ui().action59_94_non_drop, "59.94"},
+        {w->ui().action60, "60"},
+        {w->ui().actionSame_as_source, "0"},
     };
     for (const auto& [action, value] : picks) {
         for (int twice = 0; twice < 2; ++twice) { // picking the ticked one keeps it ticked
             action->trigger();
-            EXPECT_EQ(w->prefs.text(QStringLiteral("colorsystem")).toStdString(), value);
+            EXPECT_EQ(w->prefs().text(QStringLiteral("colorsystem")).toStdString(), value);
             EXPECT_EQ(checkedRates(*w), QStringList {action->objectName()}) << value;
         }
     }
     // The overview shows the new rate only after the next refresh.
-    EXPECT_TRUE(w->ui->textBrowser_overview->toPlainText().startsWith(QStringLiteral("FPS:25\n")));
+    EXPECT_TRUE(w->ui().textBrowser_overview->toPlainText().startsWith(QStringLiteral("FPS:25\n")));
     w->setIface();
-    EXPECT_TRUE(w->ui->textBrowser_overview->toPlainText().startsWith(QStringLiteral("FPS:0\n")));
+    EXPECT_TRUE(w->ui().textBrowser_overview->toPlainText().startsWith(QStringLiteral("FPS:0\n")));
 }
 
 TEST(Mywindow, StereoAlwaysInterleavedOnlyForMonoFormats)
@@ -262,37 +262,37 @@ TEST(Mywindow, StereoAlwaysInterleavedOnlyForMonoFormats)
         {"Inbetween", false},
     };
     for (const auto& [format, enabled] : cases) {
-        emit w->ui->comboBox_outformat->textActivated(QString::fromLatin1(format));
-        EXPECT_EQ(w->prefs.text(QStringLiteral("outformat")).toStdString(), format);
-        EXPECT_EQ(w->ui->comboBox_outformat->currentText().toStdString(), format);
-        EXPECT_EQ(w->ui->checkBox_stereoalwayspoly->isEnabled(), enabled) << format;
+        emit w->ui().comboBox_outformat->textActivated(QString::fromLatin1(format));
+        EXPECT_EQ(w->prefs().text(QStringLiteral("outformat")).toStdString(), format);
+        EXPECT_EQ(w->ui().comboBox_outformat->currentText().toStdString(), format);
+        EXPECT_EQ(w->ui().checkBox_stereoalwayspoly->isEnabled(), enabled) << format;
     }
 }
 
 TEST(Mywindow, TestModusTickFollowsTheSetting)
 {
     TestWindow w;
-    EXPECT_FALSE(w->ui->actionTest_modus->isChecked());
-    w->ui->actionTest_modus->trigger();
-    EXPECT_TRUE(w->prefs.flag(QStringLiteral("testmodus")));
+    EXPECT_FALSE(w->ui().actionTest_modus->isChecked());
+    w->ui().actionTest_modus->trigger();
+    EXPECT_TRUE(w->prefs().flag(QStringLiteral("testmodus")));
     w->setIface();
-    EXPECT_TRUE(w->ui->actionTest_modus->isChecked());
+    EXPECT_TRUE(w->ui().actionTest_modus->isChecked());
     w->toggletestmodus();
     w->setIface();
-    EXPECT_FALSE(w->ui->actionTest_modus->isChecked());
+    EXPECT_FALSE(w->ui().actionTest_modus->isChecked());
 }
 
 TEST(Mywindow, ClosingAfterOnlyMovingAsksNothingAndWritesThePreferences)
 {
     TestWindow w;
     w->show();
-    const QString prefsFile = w->prefs.prefsFile();
+    const QString prefsFile = w->prefs().prefsFile();
     ASSERT_TRUE(QFile::remove(prefsFile));
     w->move(55, 66);
     EXPECT_TRUE(w->close());
     EXPECT_TRUE(w.prompter.records().empty());
     EXPECT_TRUE(QFile::exists(prefsFile));
-    EXPECT_EQ(w->prefs.ints(QStringLiteral("mainPos"))[0], 55);
+    EXPECT_EQ(w->prefs().ints(QStringLiteral("mainPos"))[0], 55);
 }
 
 TEST(Mywindow, ClosingAfterASettingChangeAsksAndBothAnswersClose)
@@ -301,12 +301,12 @@ TEST(Mywindow, ClosingAfterASettingChangeAsksAndBothAnswersClose)
         TestWindow w;
         w->show();
         const QString templateFile
-            = QDir(w->prefs.templatesFolder()).filePath(QStringLiteral("Default.json"));
-        const QString prefsFile = w->prefs.prefsFile();
+            = QDir(w->prefs().templatesFolder()).filePath(QStringLiteral("Default.json"));
+        const QString prefsFile = w->prefs().prefsFile();
         ASSERT_TRUE(QFile::remove(prefsFile));
         ASSERT_FALSE(readJson(templateFile).value("zip", true));
 
-        w->ui->checkBox_zip->click();
+        w->ui().checkBox_zip->click();
         w.prompter.answerAsk(yes);
         EXPECT_TRUE(w->close());
 
@@ -323,55 +323,55 @@ TEST(Mywindow, ClosingAfterASettingChangeAsksAndBothAnswersClose)
 TEST(Mywindow, ColumnWidthsAreKeptWhileTheListIsEmpty)
 {
     TestWindow w;
-    const std::vector<int> stored = w->prefs.ints(QStringLiteral("columnwidth"));
-    w->ui->tableWidget->setColumnWidth(0, 200);
-    w->ui->tableWidget->setColumnWidth(11, 33);
+    const std::vector<int> stored = w->prefs().ints(QStringLiteral("columnwidth"));
+    w->ui().tableWidget->setColumnWidth(0, 200);
+    w->ui().tableWidget->setColumnWidth(11, 33);
     w->close();
-    EXPECT_EQ(w->prefs.ints(QStringLiteral("columnwidth")), stored);
+    EXPECT_EQ(w->prefs().ints(QStringLiteral("columnwidth")), stored);
 
     // With a clip in the list the widths are taken.
-    w->todolist.push_back(measuredClip());
-    w->ui->tableWidget->setColumnWidth(0, 200);
+    w->todolist().push_back(measuredClip());
+    w->ui().tableWidget->setColumnWidth(0, 200);
     w->savePos();
-    EXPECT_EQ(w->prefs.ints(QStringLiteral("columnwidth"))[0], 200);
-    EXPECT_EQ(w->prefs.ints(QStringLiteral("columnwidth")).size(), 12u);
+    EXPECT_EQ(w->prefs().ints(QStringLiteral("columnwidth"))[0], 200);
+    EXPECT_EQ(w->prefs().ints(QStringLiteral("columnwidth")).size(), 12u);
 }
 
 TEST(Mywindow, SetPresetLoadsTheRecordAndAsksAboutMeasurements)
 {
     TestWindow w;
     w->set_preset(QStringLiteral("EBU R128"));
-    EXPECT_EQ(w->prefs.text(QStringLiteral("preset")), QStringLiteral("EBU R128"));
-    EXPECT_EQ(w->prefs.get(QStringLiteral("presetDict")).value("DB", ""), "-23");
-    EXPECT_EQ(w->ui->comboBox_settings->currentText(), QStringLiteral("EBU R128"));
-    EXPECT_TRUE(w->ui->textBrowser_cursettings->toPlainText().startsWith(
+    EXPECT_EQ(w->prefs().text(QStringLiteral("preset")), QStringLiteral("EBU R128"));
+    EXPECT_EQ(w->prefs().get(QStringLiteral("presetDict")).value("DB", ""), "-23");
+    EXPECT_EQ(w->ui().comboBox_settings->currentText(), QStringLiteral("EBU R128"));
+    EXPECT_TRUE(w->ui().textBrowser_cursettings->toPlainText().startsWith(
         QStringLiteral("Target integrated: -23 LUFS")));
-    EXPECT_EQ(w->ui->info->text(), QStringLiteral("Settings loaded"));
+    EXPECT_EQ(w->ui().info->text(), QStringLiteral("Settings loaded"));
     EXPECT_TRUE(w.prompter.records().empty()) << "nothing measured, nothing asked";
 
     // A measured first entry asks; Yes resets the measurements.
-    w->todolist.push_back(measuredClip());
+    w->todolist().push_back(measuredClip());
     w.prompter.answerAsk(true);
-    emit w->ui->comboBox_settings->textActivated(QStringLiteral("Spotify"));
+    emit w->ui().comboBox_settings->textActivated(QStringLiteral("Spotify"));
     EXPECT_EQ(w.prompter.askTexts(), QStringList {"Reset current measurments?"});
-    EXPECT_EQ(w->todolist[0]->FatalError, 99);
-    EXPECT_EQ(w->prefs.text(QStringLiteral("preset")), QStringLiteral("Spotify"));
-    EXPECT_EQ(w->ui->info->text(), QStringLiteral("Settings loaded"));
+    EXPECT_EQ(w->todolist()[0]->FatalError, 99);
+    EXPECT_EQ(w->prefs().text(QStringLiteral("preset")), QStringLiteral("Spotify"));
+    EXPECT_EQ(w->ui().info->text(), QStringLiteral("Settings loaded"));
 
     // No keeps them; the preset still changes.
     w.prompter.clear();
-    w->todolist[0]->FatalError = 1;
+    w->todolist()[0]->FatalError = 1;
     w.prompter.answerAsk(false);
     w->set_preset(QStringLiteral("AES"));
     EXPECT_EQ(w.prompter.askTexts().size(), 1);
-    EXPECT_EQ(w->todolist[0]->FatalError, 1);
-    EXPECT_EQ(w->prefs.text(QStringLiteral("preset")), QStringLiteral("AES"));
+    EXPECT_EQ(w->todolist()[0]->FatalError, 1);
+    EXPECT_EQ(w->prefs().text(QStringLiteral("preset")), QStringLiteral("AES"));
 }
 
 TEST(Mywindow, UnreadablePresetWarnsAndKeepsTheCurrentRecord)
 {
     TestWindow w;
-    const QString presets = w->prefs.presetsFolder();
+    const QString presets = w->prefs().presetsFolder();
     QFile garbage(QDir(presets).filePath(QStringLiteral("Broken.json")));
     ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
     garbage.write("{\"DB\": \"-23\", ");
@@ -379,20 +379,20 @@ TEST(Mywindow, UnreadablePresetWarnsAndKeepsTheCurrentRecord)
 
     for (const QString& name : {QStringLiteral("Broken"), QStringLiteral("Not there")}) {
         w.prompter.clear();
-        const Json before = w->prefs.get(QStringLiteral("presetDict"));
-        w->ui->comboBox_settings->addItem(name);
-        w->ui->comboBox_settings->setCurrentText(name);
+        const Json before = w->prefs().get(QStringLiteral("presetDict"));
+        w->ui().comboBox_settings->addItem(name);
+        w->ui().comboBox_settings->setCurrentText(name);
         w->info(QStringLiteral("before"));
-        emit w->ui->comboBox_settings->textActivated(name);
+        emit w->ui().comboBox_settings->textActivated(name);
 
         const QStringList warnings = w.prompter.warnTexts();
         ASSERT_EQ(warnings.size(), 1) << name.toStdString();
         const QString file = QDir::toNativeSeparators(QDir(presets).filePath(name + QStringLiteral(".json")));
         EXPECT_TRUE(warnings[0].contains(file)) << warnings[0].toStdString();
-        EXPECT_EQ(w->prefs.text(QStringLiteral("preset")), QStringLiteral("AES"));
-        EXPECT_EQ(w->prefs.get(QStringLiteral("presetDict")), before);
-        EXPECT_EQ(w->ui->comboBox_settings->currentText(), QStringLiteral("AES"));
-        EXPECT_EQ(w->ui->info->text(), QStringLiteral("before"));
+        EXPECT_EQ(w->prefs().text(QStringLiteral("preset")), QStringLiteral("AES"));
+        EXPECT_EQ(w->prefs().get(QStringLiteral("presetDict")), before);
+        EXPECT_EQ(w->ui().comboBox_settings->currentText(), QStringLiteral("AES"));
+        EXPECT_EQ(w->ui().info->text(), QStringLiteral("before"));
     }
 }
 
@@ -400,11 +400,11 @@ TEST(Mywindow, UnreadableMappingWarnsAndKeepsTheWorkingCopy)
 {
     TestWindow w;
     ASSERT_TRUE(w->set_inputmapping(QStringLiteral("7.1")));
-    const Json loaded = w->prefs.get(QStringLiteral("inputmappingDict"));
+    const Json loaded = w->prefs().get(QStringLiteral("inputmappingDict"));
     ASSERT_EQ(loaded.size(), 8u);
     EXPECT_FALSE(w->set_inputmapping(QStringLiteral("9.1")));
     EXPECT_FALSE(w->set_outputmapping(QStringLiteral("9.1")));
-    EXPECT_EQ(w->prefs.get(QStringLiteral("inputmappingDict")), loaded);
+    EXPECT_EQ(w->prefs().get(QStringLiteral("inputmappingDict")), loaded);
     ASSERT_EQ(w.prompter.warnTexts().size(), 2);
     EXPECT_TRUE(w.prompter.warnTexts()[0].contains(QStringLiteral("9.1.json")));
 }
@@ -424,13 +424,13 @@ TEST(Mywindow, AboutAndMissingFiles)
     const QString missing = QDir(w.dataPath()).filePath(QStringLiteral("no such file.pdf"));
     w->open_file(missing);
     EXPECT_TRUE(w.prompter.warnTexts().isEmpty());
-    EXPECT_EQ(w->ui->info->text(),
+    EXPECT_EQ(w->ui().info->text(),
         QStringLiteral("Could not open %1 (the file does not exist); open it from its folder.").arg(missing));
 
     w->resources = w.dataPath();
     w->open_the_manual();
     EXPECT_TRUE(w.prompter.warnTexts().isEmpty());
-    EXPECT_TRUE(w->ui->info->text().startsWith(
+    EXPECT_TRUE(w->ui().info->text().startsWith(
         QStringLiteral("Could not open ") + QDir(w.dataPath()).filePath(QStringLiteral("Manual.pdf"))));
 }
 
@@ -449,7 +449,7 @@ TEST(Mywindow, FailedOpenerIsToldOnTheStatusLine)
 
     qputenv("PATH", QFile::encodeName(bin.path()));
     w->open_file(log);
-    EXPECT_EQ(w->ui->info->text(),
+    EXPECT_EQ(w->ui().info->text(),
         QStringLiteral("Could not open %1 (no program to open files with was found); open it from its folder.")
             .arg(log));
 
@@ -460,9 +460,9 @@ TEST(Mywindow, FailedOpenerIsToldOnTheStatusLine)
     opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     w->info(QString());
     w->open_file(log);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !w->ui->info->text().isEmpty(); }, 60000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w->ui().info->text().isEmpty(); }, 60000));
     qputenv("PATH", oldPath);
-    EXPECT_EQ(w->ui->info->text(),
+    EXPECT_EQ(w->ui().info->text(),
         QStringLiteral("Could not open %1 (xdg-open ended with code 3); open it from its folder.").arg(log));
     EXPECT_TRUE(w.prompter.warnTexts().isEmpty());
 }
@@ -483,7 +483,7 @@ TEST(Mywindow, ManualIsInstalledNextToTheProgram)
 TEST(Mywindow, ProblemsOfTheSettingsLoadAreShownAtStart)
 {
     TestWindow w;
-    const QString templateFile = QDir(w->prefs.templatesFolder()).filePath(QStringLiteral("Default.json"));
+    const QString templateFile = QDir(w->prefs().templatesFolder()).filePath(QStringLiteral("Default.json"));
     w.window.reset();
     QFile broken(templateFile);
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -494,5 +494,5 @@ TEST(Mywindow, ProblemsOfTheSettingsLoadAreShownAtStart)
     ASSERT_EQ(w.prompter.warnTexts().size(), 1);
     EXPECT_TRUE(w.prompter.warnTexts()[0].contains(QDir::toNativeSeparators(templateFile)))
         << w.prompter.warnTexts()[0].toStdString();
-    EXPECT_EQ(w->ui->info->text(), QStringLiteral("Settings loaded"));
+    EXPECT_EQ(w->ui().info->text(), QStringLiteral("Settings loaded"));
 }

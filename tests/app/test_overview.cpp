@@ -13,8 +13,8 @@ ClipInfo& addClip(Mywindow& w, const QString& path, int numchan, const QString& 
     clip->numchan = numchan;
     clip->inputmapping = inputmapping;
     clip->outputmapping = outputmapping;
-    w.todolist.push_back(std::move(clip));
-    return *w.todolist.back();
+    w.todolist().push_back(std::move(clip));
+    return *w.todolist().back();
 }
 
 // A multi-mono set as grouping leaves it: the parent lists every member, itself
@@ -37,7 +37,7 @@ void addMonoGroup(
 QStringList clipLines(Mywindow& w)
 {
     w.setIface();
-    const QString text = w.ui->textBrowser_overview->toPlainText();
+    const QString text = w.ui().textBrowser_overview->toPlainText();
     const int blank = text.indexOf(QStringLiteral("\n\n"));
     return text.mid(blank + 2).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
@@ -50,15 +50,15 @@ TEST(Overview, HeaderLinesFollowTheSettings)
 {
     TestWindow w;
     w->setIface();
-    EXPECT_EQ(w->ui->textBrowser_overview->toPlainText(), QStringLiteral("FPS:25\n\n"));
+    EXPECT_EQ(w->ui().textBrowser_overview->toPlainText(), QStringLiteral("FPS:25\n\n"));
 
-    w->prefs.setText(QStringLiteral("latency"), QStringLiteral("480"));
-    w->prefs.setFlag(QStringLiteral("applytoother"), true);
-    w->prefs.setFlag(QStringLiteral("nocorrectionif"), true);
-    w->prefs.setText(QStringLiteral("nocorrection_if_not"), QStringLiteral("_Mix"));
-    w->prefs.setText(QStringLiteral("colorsystem"), QStringLiteral("29.97d"));
+    w->prefs().setText(QStringLiteral("latency"), QStringLiteral("480"));
+    w->prefs().setFlag(QStringLiteral("applytoother"), true);
+    w->prefs().setFlag(QStringLiteral("nocorrectionif"), true);
+    w->prefs().setText(QStringLiteral("nocorrection_if_not"), QStringLiteral("_Mix"));
+    w->prefs().setText(QStringLiteral("colorsystem"), QStringLiteral("29.97d"));
     w->setIface();
-    EXPECT_EQ(w->ui->textBrowser_overview->toPlainText(),
+    EXPECT_EQ(w->ui().textBrowser_overview->toPlainText(),
         QStringLiteral("FPS:29.97d\n"
                        "Latency compensation: 480 samples\n"
                        "Stemmaster must contain: _PM_Nearfield\n"
@@ -67,14 +67,14 @@ TEST(Overview, HeaderLinesFollowTheSettings)
                        "Orphan policy: Measure & correct\n\n"));
 
     for (const char* latency : {"0", "", "-5", "12a"}) {
-        w->prefs.setText(QStringLiteral("latency"), QString::fromLatin1(latency));
+        w->prefs().setText(QStringLiteral("latency"), QString::fromLatin1(latency));
         w->setIface();
-        EXPECT_FALSE(w->ui->textBrowser_overview->toPlainText().contains(QStringLiteral("Latency")))
+        EXPECT_FALSE(w->ui().textBrowser_overview->toPlainText().contains(QStringLiteral("Latency")))
             << latency;
     }
-    w->prefs.setText(QStringLiteral("nocorrection_if_not"), QString());
+    w->prefs().setText(QStringLiteral("nocorrection_if_not"), QString());
     w->setIface();
-    EXPECT_FALSE(w->ui->textBrowser_overview->toPlainText().contains(QStringLiteral("NOT")));
+    EXPECT_FALSE(w->ui().textBrowser_overview->toPlainText().contains(QStringLiteral("NOT")));
 }
 
 TEST(Overview, TwoStereoClipsGiveOnePolyLine)
@@ -85,9 +85,9 @@ TEST(Overview, TwoStereoClipsGiveOnePolyLine)
     addClip(*w, QStringLiteral("/mix/B.wav"), 2, QStringLiteral("stereo (L R)"), out);
     EXPECT_EQ(clipLines(*w), (QStringList {"Poly in: stereo (L R)", "Poly Out: stereo (L R)"}));
 
-    w->prefs.setText(QStringLiteral("outformat"), QStringLiteral("Inbetween"));
+    w->prefs().setText(QStringLiteral("outformat"), QStringLiteral("Inbetween"));
     EXPECT_EQ(clipLines(*w), (QStringList {"Poly in: stereo (L R)", "Inbetween Out: stereo (L R)"}));
-    w->prefs.setText(QStringLiteral("outformat"), QStringLiteral("24 bits Wave (multi) mono"));
+    w->prefs().setText(QStringLiteral("outformat"), QStringLiteral("24 bits Wave (multi) mono"));
     EXPECT_EQ(clipLines(*w), (QStringList {"Poly in: stereo (L R)", "Mono Out: 2.0, L, R"}));
     EXPECT_TRUE(w.prompter.records().empty());
 }
@@ -101,13 +101,14 @@ TEST(Overview, SixMonoFilesGiveMonoInWithSixTags)
         (QStringList {
             "Mono In: 5.1, L, R, C, LFE, Ls, Rs", "Poly in: 5.1", "Poly Out: 5.1 ITU (L R C LFE Ls Rs)"}));
 
-    w->prefs.setText(QStringLiteral("outformat"), QStringLiteral("32 bits Wave (multi) mono"));
+    w->prefs().setText(QStringLiteral("outformat"), QStringLiteral("32 bits Wave (multi) mono"));
     const QStringList lines = clipLines(*w);
     ASSERT_EQ(lines.size(), 3);
     EXPECT_EQ(lines[2], QStringLiteral("Mono Out: 5.1, L, R, C, LFE, Ls, Rs"));
-    // The working copies hold the mappings loaded last.
-    EXPECT_EQ(w->prefs.get(QStringLiteral("inputmappingDict")).size(), 6u);
-    EXPECT_EQ(w->prefs.get(QStringLiteral("outputmappingDict")).size(), 6u);
+    // Showing the overview reads the mappings without making them current.
+    const Json before = w->prefs().all();
+    clipLines(*w);
+    EXPECT_EQ(w->prefs().all(), before);
 }
 
 TEST(Overview, EachCountIsReportedOnce)

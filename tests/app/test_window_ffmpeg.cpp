@@ -20,25 +20,25 @@ TEST(WindowFFmpeg, PickFFmpegMenuEntryStoresBothToolsFromTheirFolder)
     ASSERT_TRUE(QFile::link(QStandardPaths::findExecutable("ffprobe"), folder.filePath("ffprobe")));
     w.prompter.answerPick(folder.filePath("ffmpeg"));
 
-    w->ui->actionPick_FFmpeg->trigger();
+    w->ui().actionPick_FFmpeg->trigger();
 
-    EXPECT_EQ(w->prefs.text("FFmpeg"), folder.filePath("ffmpeg"));
-    EXPECT_EQ(w->prefs.text("FFprobe"), folder.filePath("ffprobe"));
+    EXPECT_EQ(w->prefs().text("FFmpeg"), folder.filePath("ffmpeg"));
+    EXPECT_EQ(w->prefs().text("FFprobe"), folder.filePath("ffprobe"));
     EXPECT_EQ(w.prompter.warnKinds(), QStringList {"happy happy joy joy"});
 }
 
 TEST(WindowFFmpeg, TheStartCheckTellsWhatToDoWhenTheToolsAreMissing)
 {
     TestWindow w;
-    w->prefs.setText("FFmpeg", w.dataPath() + "/none/ffmpeg");
+    w->prefs().setText("FFmpeg", w.dataPath() + "/none/ffmpeg");
     w->init_ff_test();
     EXPECT_TRUE(w.prompter.askTexts().isEmpty());
     EXPECT_EQ(w.prompter.warnTexts(), QStringList {installWithPackageManagerText()});
 
     // Working tools: not a word.
     w.prompter.clear();
-    w->prefs.setText("FFmpeg", QStandardPaths::findExecutable("ffmpeg"));
-    w->prefs.setText("FFprobe", QStandardPaths::findExecutable("ffprobe"));
+    w->prefs().setText("FFmpeg", QStandardPaths::findExecutable("ffmpeg"));
+    w->prefs().setText("FFprobe", QStandardPaths::findExecutable("ffprobe"));
     w->init_ff_test();
     EXPECT_TRUE(w.prompter.records().empty());
 }
@@ -72,22 +72,22 @@ TEST(WindowFFmpeg, TestModusMenuEntryLeavesASidecarAfterAnalyze)
     spec.frames = 48000 * 3;
     spec.tones = {{1000, -30}, {1000, -30}};
     ASSERT_TRUE(wavfixture::write(src.filePath("Song.wav"), spec));
-    w->prefs.setText("FFmpeg", "ffmpeg");
+    w->prefs().setText("FFmpeg", "ffmpeg");
     w->getfiles({src.filePath("Song.wav")});
-    ASSERT_EQ(w->todolist.size(), 1u);
+    ASSERT_EQ(w->todolist().size(), 1u);
 
-    w->ui->actionTest_modus->trigger();
-    EXPECT_TRUE(w->prefs.flag("testmodus"));
-    QTest::mouseClick(w->ui->Analyze, Qt::LeftButton);
+    w->ui().actionTest_modus->trigger();
+    EXPECT_TRUE(w->prefs().flag("testmodus"));
+    QTest::mouseClick(w->ui().Analyze, Qt::LeftButton);
     waitUntilIdle(*w);
     EXPECT_TRUE(QFileInfo::exists(src.filePath("Song.json")));
 
     // Off again: the next analysis reads, writes and deletes nothing.
     ASSERT_TRUE(QFile::remove(src.filePath("Song.json")));
-    w->ui->actionTest_modus->trigger();
-    EXPECT_FALSE(w->prefs.flag("testmodus"));
+    w->ui().actionTest_modus->trigger();
+    EXPECT_FALSE(w->prefs().flag("testmodus"));
     w->resetMeasurements();
-    QTest::mouseClick(w->ui->Analyze, Qt::LeftButton);
+    QTest::mouseClick(w->ui().Analyze, Qt::LeftButton);
     waitUntilIdle(*w);
     EXPECT_FALSE(QFileInfo::exists(src.filePath("Song.json")));
 }

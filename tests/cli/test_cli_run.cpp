@@ -49,7 +49,7 @@ std::optional<double> numberOf(const Json& value)
 
 QString cell(const Mywindow& w, int row, int column)
 {
-    const QTableWidgetItem* item = w.ui->tableWidget->item(row, column);
+    const QTableWidgetItem* item = w.ui().tableWidget->item(row, column);
     return item ? item->text() : QString();
 }
 
@@ -63,17 +63,17 @@ TEST(CliAnalyze, JsonMatchesTheWindowForAMixedFolder)
 
     // The window, from a first start: the folder taken in, then "Analyze".
     TestWindow w;
-    w->prefs.setFlag("openreport", false); // no log opens on the desktop; the verdicts are the same
+    w->prefs().setFlag("openreport", false); // no log opens on the desktop; the verdicts are the same
     w->getfiles({folder});
     w->render_the_stuff("analyze");
     waitUntilIdle(*w);
     ASSERT_TRUE(w.prompter.warnTexts().isEmpty()) << w.prompter.warnTexts().join('\n').toStdString();
     std::vector<const ClipInfo*> rows;
-    for (const ClipInfo* clip : w->todolist2) {
+    for (const ClipInfo* clip : w->todolist2()) {
         if (clip->display)
             rows.push_back(clip);
     }
-    ASSERT_EQ(int(rows.size()), w->ui->tableWidget->rowCount());
+    ASSERT_EQ(int(rows.size()), w->ui().tableWidget->rowCount());
 
     const CliRun run = runCli(home, {"analyze", "--json", folder});
     EXPECT_EQ(run.status, 1) << run.err.toStdString(); // Quiet is fatal

@@ -56,7 +56,7 @@ protected:
             return Json();
         return Json::parse(file.readAll().toStdString(), nullptr, false);
     }
-    QString status() const { return w->ui->info->text(); }
+    QString status() const { return w->ui().info->text(); }
     QString dataFile(const QString& relative) const { return w.dataPath() + QLatin1Char('/') + relative; }
 
     TestWindow w;

@@ -15,12 +15,12 @@ class PresetEditor : public DialogTest {
 protected:
     Analyzeprefs* openEditor()
     {
-        w->ui->editAnalyzeSettings->click();
+        w->ui().editAnalyzeSettings->click();
         Analyzeprefs* editor = open<Analyzeprefs>();
         EXPECT_NE(editor, nullptr);
         return editor;
     }
-    QString presetFile(const QString& name) const { return w->prefs.presetsFolder() + "/" + name + ".json"; }
+    QString presetFile(const QString& name) const { return w->prefs().presetsFolder() + "/" + name + ".json"; }
     QStringList fields(const Analyzeprefs& e) const
     {
         const Ui_Analyzeprefs& ui = e.ui;
@@ -37,7 +37,7 @@ void addMeasuredClip(Mywindow& w)
     clip->FatalError = 0;
     clip->I = -20.0;
     clip->analyze_done = true;
-    w.todolist.push_back(std::move(clip));
+    w.todolist().push_back(std::move(clip));
 }
 
 } // namespace
@@ -50,7 +50,7 @@ TEST_F(PresetEditor, OpensOnTheCurrentPresetFromTheEditButtonAndTheMenu)
     EXPECT_EQ(editor->size(), QSize(380, 366));
     EXPECT_FALSE(editor->isModal());
     EXPECT_EQ(editor->ui.comboBox_settings->currentText(), QStringLiteral("AES"));
-    EXPECT_EQ(items(editor->ui.comboBox_settings), w->prefs.list("presetlist"));
+    EXPECT_EQ(items(editor->ui.comboBox_settings), w->prefs().list("presetlist"));
     EXPECT_EQ(fields(*editor), (QStringList {"-24", "", "", "", "-1", "0.5", "20"}));
     EXPECT_EQ(editor->ui.label_Mfeedback->text(), QStringLiteral("LU"));
     EXPECT_EQ(editor->ui.label_Sfeedback->text(), QStringLiteral("LU"));
@@ -63,8 +63,8 @@ TEST_F(PresetEditor, OpensOnTheCurrentPresetFromTheEditButtonAndTheMenu)
     EXPECT_EQ(openCount<Analyzeprefs>(), 0);
 
     // The Setup entry opens another; an open editor stays open.
-    w->ui->actionAnalyze_settings->trigger();
-    w->ui->actionAnalyze_settings->trigger();
+    w->ui().actionAnalyze_settings->trigger();
+    w->ui().actionAnalyze_settings->trigger();
     EXPECT_EQ(openCount<Analyzeprefs>(), 2);
 }
 
@@ -116,7 +116,7 @@ TEST_F(PresetEditor, TypingIntoMShowsTheLimitAndAsksBeforeExit)
     EXPECT_EQ(editor->ui.label_Sfeedback->text(), QStringLiteral("LU")); // S is empty: left alone
     EXPECT_EQ(status(), QStringLiteral("New settings will NOT be used until saved!"));
     // The current record is untouched until a save.
-    EXPECT_EQ(w->prefs.get("presetDict").value("M", "?"), "");
+    EXPECT_EQ(w->prefs().get("presetDict").value("M", "?"), "");
 
     const QByteArray before = [&] {
         QFile f(presetFile("AES"));
@@ -136,7 +136,7 @@ TEST_F(PresetEditor, TypingIntoMShowsTheLimitAndAsksBeforeExit)
     w.prompter.answerAsk(true);
     editor->ui.pushButton_done->click();
     EXPECT_EQ(readJson(presetFile("AES")).value("M", "?"), "8");
-    EXPECT_EQ(w->prefs.get("presetDict").value("M", "?"), "8");
+    EXPECT_EQ(w->prefs().get("presetDict").value("M", "?"), "8");
 }
 
 TEST_F(PresetEditor, PickedPresetsShowFieldsRewrittenButKeepTheirRecord)
@@ -145,9 +145,9 @@ TEST_F(PresetEditor, PickedPresetsShowFieldsRewrittenButKeepTheirRecord)
     ASSERT_NE(editor, nullptr);
     pick(editor->ui.comboBox_settings, "Spotify");
     EXPECT_EQ(editor->ui.lineEdit_TP->text(), QStringLiteral("-0"));
-    EXPECT_EQ(w->prefs.get("presetDict").value("TP", "?"), "0");
-    EXPECT_EQ(w->prefs.text("preset"), QStringLiteral("Spotify"));
-    EXPECT_EQ(w->ui->comboBox_settings->currentText(), QStringLiteral("Spotify"));
+    EXPECT_EQ(w->prefs().get("presetDict").value("TP", "?"), "0");
+    EXPECT_EQ(w->prefs().text("preset"), QStringLiteral("Spotify"));
+    EXPECT_EQ(w->ui().comboBox_settings->currentText(), QStringLiteral("Spotify"));
     EXPECT_EQ(status(), QStringLiteral("Settings loaded"));
 
     // The form as loaded is the baseline, rewritten "-0" included: moving on asks nothing.
@@ -155,7 +155,7 @@ TEST_F(PresetEditor, PickedPresetsShowFieldsRewrittenButKeepTheirRecord)
     EXPECT_TRUE(w.prompter.askTexts().isEmpty());
     EXPECT_EQ(editor->ui.lineEdit_S->text(), QStringLiteral("15"));
     EXPECT_EQ(editor->ui.label_Sfeedback->text(), QStringLiteral("LU (-41.0 LUFS)"));
-    EXPECT_EQ(w->prefs.get("presetDict").value("S", "?"), "-18");
+    EXPECT_EQ(w->prefs().get("presetDict").value("S", "?"), "-18");
 }
 
 TEST_F(PresetEditor, SaveAsWritesTheFormUnderTheNewNameInThePresetsFolder)
@@ -163,7 +163,7 @@ TEST_F(PresetEditor, SaveAsWritesTheFormUnderTheNewNameInThePresetsFolder)
     addMeasuredClip(*w);
     w.prompter.answerAsk(false); // opening loads the preset again: keep the measurements
     Analyzeprefs* editor = openEditor();
-    ASSERT_TRUE(w->todolist.front()->I.has_value());
+    ASSERT_TRUE(w->todolist().front()->I.has_value());
     ASSERT_NE(editor, nullptr);
     QTest::keyClicks(editor->ui.lineEdit_M, "8");
     editor->ui.checkBox_warnMono->setChecked(true);
@@ -185,18 +185,18 @@ TEST_F(PresetEditor, SaveAsWritesTheFormUnderTheNewNameInThePresetsFolder)
         "\"-1\",\n"
         "    \"DIFF\": \"0.5\",\n    \"maxcorrection\": \"20\",\n    \"warnMono\": true\n}");
     EXPECT_FALSE(QFile::exists(QDir::tempPath() + "/My preset.json"));
-    EXPECT_EQ(w->prefs.text("preset"), QStringLiteral("My preset"));
-    EXPECT_EQ(w->prefs.get("presetDict").value("M", "?"), "8");
-    EXPECT_TRUE(w->prefs.list("presetlist").contains("My preset"));
-    const QComboBox* mainBox = w->ui->comboBox_settings;
+    EXPECT_EQ(w->prefs().text("preset"), QStringLiteral("My preset"));
+    EXPECT_EQ(w->prefs().get("presetDict").value("M", "?"), "8");
+    EXPECT_TRUE(w->prefs().list("presetlist").contains("My preset"));
+    const QComboBox* mainBox = w->ui().comboBox_settings;
     EXPECT_EQ(mainBox->itemText(mainBox->count() - 1), QStringLiteral("My preset"));
     EXPECT_EQ(mainBox->currentText(), QStringLiteral("My preset"));
     EXPECT_EQ(editor->ui.comboBox_settings->itemText(editor->ui.comboBox_settings->count() - 1),
         QStringLiteral("My preset"));
-    EXPECT_FALSE(w->todolist.front()->I.has_value()); // measurements reset without a question
+    EXPECT_FALSE(w->todolist().front()->I.has_value()); // measurements reset without a question
     EXPECT_EQ(w.prompter.askTexts().size(), 1);
     EXPECT_EQ(status(), QStringLiteral("These settings are saved and ready to use"));
-    EXPECT_TRUE(w->ui->textBrowser_cursettings->toPlainText().contains("Maximum M: 8 LU"));
+    EXPECT_TRUE(w->ui().textBrowser_cursettings->toPlainText().contains("Maximum M: 8 LU"));
 
     // Saved: exit asks nothing.
     editor->ui.pushButton_done->click();
@@ -208,39 +208,39 @@ TEST_F(PresetEditor, SaveNeverWritesUnderThePresetTheMainBoxMovedTo)
     Analyzeprefs* editor = openEditor();
     ASSERT_NE(editor, nullptr);
     QTest::keyClicks(editor->ui.lineEdit_M, "8");
-    pick(w->ui->comboBox_settings, "EBU R128");
-    ASSERT_EQ(w->prefs.text("preset"), QStringLiteral("EBU R128"));
+    pick(w->ui().comboBox_settings, "EBU R128");
+    ASSERT_EQ(w->prefs().text("preset"), QStringLiteral("EBU R128"));
     const Json ebu = readJson(presetFile("EBU R128"));
 
     editor->ui.pushButton_saveSettings->click();
     EXPECT_EQ(readJson(presetFile("EBU R128")), ebu);
     EXPECT_EQ(readJson(presetFile("AES")).value("M", "?"), "8");
-    EXPECT_EQ(w->prefs.text("preset"), QStringLiteral("AES"));
-    EXPECT_EQ(w->ui->comboBox_settings->currentText(), QStringLiteral("AES"));
+    EXPECT_EQ(w->prefs().text("preset"), QStringLiteral("AES"));
+    EXPECT_EQ(w->ui().comboBox_settings->currentText(), QStringLiteral("AES"));
 }
 
 TEST_F(PresetEditor, RefusedNamesAndAMissingPreset)
 {
     Analyzeprefs* editor = openEditor();
     ASSERT_NE(editor, nullptr);
-    const QStringList before = QDir(w->prefs.presetsFolder()).entryList(QDir::Files);
-    w.prompter.answerPick(w->prefs.presetsFolder() + "/a:b.json");
+    const QStringList before = QDir(w->prefs().presetsFolder()).entryList(QDir::Files);
+    w.prompter.answerPick(w->prefs().presetsFolder() + "/a:b.json");
     editor->ui.pushButton_saveSettingsAs->click();
     ASSERT_EQ(w.prompter.warnTexts().size(), 1);
     EXPECT_TRUE(w.prompter.warnTexts()[0].startsWith("\"a:b\" cannot be used as a preset name"));
-    EXPECT_EQ(QDir(w->prefs.presetsFolder()).entryList(QDir::Files), before);
-    EXPECT_EQ(w->prefs.text("preset"), QStringLiteral("AES"));
+    EXPECT_EQ(QDir(w->prefs().presetsFolder()).entryList(QDir::Files), before);
+    EXPECT_EQ(w->prefs().text("preset"), QStringLiteral("AES"));
     editor->reject();
 
     // Cancelled save dialog: nothing at all.
     w.prompter.clear();
     editor = openEditor();
     editor->ui.pushButton_saveSettingsAs->click();
-    EXPECT_EQ(QDir(w->prefs.presetsFolder()).entryList(QDir::Files), before);
+    EXPECT_EQ(QDir(w->prefs().presetsFolder()).entryList(QDir::Files), before);
     EXPECT_TRUE(w.prompter.warnTexts().isEmpty());
     editor->reject();
 
-    w->prefs.setText("preset", "Gone");
+    w->prefs().setText("preset", "Gone");
     w.prompter.clear();
     editor = openEditor();
     EXPECT_EQ(w.prompter.warnTexts(), QStringList {"could not find last preset!"});

@@ -15,7 +15,7 @@ class MappingDialog : public DialogTest {
 protected:
     Mapping* openMapping()
     {
-        w->ui->actionChannel_mapping->trigger();
+        w->ui().actionChannel_mapping->trigger();
         Mapping* dialog = open<Mapping>();
         EXPECT_NE(dialog, nullptr);
         return dialog;
@@ -75,10 +75,10 @@ TEST_F(MappingDialog, FactoryFilesFillTheSixteenBoxes)
 
 TEST_F(MappingDialog, OpeningWritesThePreferencesAndAPickGoesToTheSettings)
 {
-    w->prefs.setText("FFmpeg", "/opt/ffmpeg/bin/ffmpeg");
+    w->prefs().setText("FFmpeg", "/opt/ffmpeg/bin/ffmpeg");
     Mapping* d = openMapping();
     ASSERT_NE(d, nullptr);
-    EXPECT_EQ(readJson(w->prefs.prefsFile()).value("FFmpeg", "?"), "/opt/ffmpeg/bin/ffmpeg");
+    EXPECT_EQ(readJson(w->prefs().prefsFile()).value("FFmpeg", "?"), "/opt/ffmpeg/bin/ffmpeg");
 
     const struct {
         const char* box;
@@ -94,36 +94,36 @@ TEST_F(MappingDialog, OpeningWritesThePreferencesAndAPickGoesToTheSettings)
     };
     for (const auto& p : picks) {
         pick(box(*d, p.box), p.picked);
-        EXPECT_EQ(w->prefs.mapText(p.field, p.key).toStdString(), p.picked) << p.box;
+        EXPECT_EQ(w->prefs().mapText(p.field, p.key).toStdString(), p.picked) << p.box;
     }
-    EXPECT_EQ(w->prefs.mapText("polyInputName", "2"), QStringLiteral("stereo (L R)")); // no box for it
+    EXPECT_EQ(w->prefs().mapText("polyInputName", "2"), QStringLiteral("stereo (L R)")); // no box for it
 }
 
 TEST_F(MappingDialog, CancelReloadsTheSavedSettings)
 {
     Mapping* d = openMapping();
     ASSERT_NE(d, nullptr);
-    const QString saved = w->prefs.mapText("polyInputName", "8");
+    const QString saved = w->prefs().mapText("polyInputName", "8");
     pick(box(*d, "comboBox_poly_in_8"), "7.1 NM (L R C LFE Lsr Rsr Ls Rs)");
-    w->prefs.setText("outformat", "Inbetween"); // any other unsaved change goes too
+    w->prefs().setText("outformat", "Inbetween"); // any other unsaved change goes too
     d->ui.pushButton_cancel->click();
-    EXPECT_EQ(w->prefs.mapText("polyInputName", "8"), saved);
-    EXPECT_EQ(w->prefs.text("outformat"), QStringLiteral("24 bits Wave interleaved"));
-    EXPECT_EQ(w->ui->comboBox_outformat->currentText(), QStringLiteral("24 bits Wave interleaved"));
+    EXPECT_EQ(w->prefs().mapText("polyInputName", "8"), saved);
+    EXPECT_EQ(w->prefs().text("outformat"), QStringLiteral("24 bits Wave interleaved"));
+    EXPECT_EQ(w->ui().comboBox_outformat->currentText(), QStringLiteral("24 bits Wave interleaved"));
     EXPECT_EQ(openCount<Mapping>(), 0);
 }
 
 TEST_F(MappingDialog, MappingsOfOtherSizesAndUnreadableFilesAreLeftOut)
 {
-    const QString folder = w->prefs.mappingsFolder();
-    ASSERT_TRUE(w->prefs.saveMapping("Quad", Json::parse(R"({"L":"L","R":"R","Ls":"Ls","Rs":"Rs"})")).ok());
+    const QString folder = w->prefs().mappingsFolder();
+    ASSERT_TRUE(w->prefs().saveMapping("Quad", Json::parse(R"({"L":"L","R":"R","Ls":"Ls","Rs":"Rs"})")).ok());
     writeFile(folder + "/Broken.json", "{\"L\": ");
-    QStringList files = w->prefs.list("mappingfiles");
+    QStringList files = w->prefs().list("mappingfiles");
     files << "Quad"
           << "Broken"
           << "Gone";
-    w->prefs.setList("mappingfiles", files);
-    w->prefs.setMapText("inputmapping", "6", "Gone");
+    w->prefs().setList("mappingfiles", files);
+    w->prefs().setMapText("inputmapping", "6", "Gone");
 
     Mapping* d = openMapping();
     ASSERT_NE(d, nullptr);
@@ -136,7 +136,7 @@ TEST_F(MappingDialog, MappingsOfOtherSizesAndUnreadableFilesAreLeftOut)
     EXPECT_TRUE(told.contains(QDir::toNativeSeparators(folder + "/Broken.json"))) << told.toStdString();
     EXPECT_TRUE(told.contains(QDir::toNativeSeparators(folder + "/Gone.json"))) << told.toStdString();
     // The setting keeps its name until the user picks another.
-    EXPECT_EQ(w->prefs.mapText("inputmapping", "6"), QStringLiteral("Gone"));
+    EXPECT_EQ(w->prefs().mapText("inputmapping", "6"), QStringLiteral("Gone"));
 
     // Told once: refills and the editor on the same count say nothing more.
     d->initinterface();
@@ -193,25 +193,25 @@ TEST_F(MappingDialog, EditorShowsTheEightChannelTagsAndSavesANewMappingInKeyOrde
     const auto picks = w.prompter.calls(ScriptedPrompter::Call::PickSaveFile);
     ASSERT_EQ(picks.size(), 1u);
     EXPECT_EQ(picks[0].text, QStringLiteral("Save mappings as."));
-    EXPECT_EQ(picks[0].startDir, w->prefs.mappingsFolder() + "/7.1.json");
-    const Json saved = readJson(w->prefs.mappingsFolder() + "/7.1 Studio.json");
+    EXPECT_EQ(picks[0].startDir, w->prefs().mappingsFolder() + "/7.1.json");
+    const Json saved = readJson(w->prefs().mappingsFolder() + "/7.1 Studio.json");
     EXPECT_EQ(
         saved.dump(), R"({"L":"L","R":"R","C":"C","LFE":"LFE","Ls":"Ls","Rs":"Rs","Lb":"Lsr","Rb":"Rss"})");
     EXPECT_FALSE(QFile::exists(QDir::tempPath() + "/7.1 Studio.json"));
-    EXPECT_EQ(w->prefs.list("mappingfiles").last(), QStringLiteral("7.1 Studio"));
+    EXPECT_EQ(w->prefs().list("mappingfiles").last(), QStringLiteral("7.1 Studio"));
     EXPECT_EQ(items(editor->ui.comboBox_mapping), (QStringList {"7.1", "7.1 Studio"}));
     EXPECT_EQ(editor->ui.comboBox_mapping->currentText(), QStringLiteral("7.1 Studio"));
-    EXPECT_EQ(w->prefs.mapText("inputmapping", "8"), QStringLiteral("7.1 Studio"));
+    EXPECT_EQ(w->prefs().mapText("inputmapping", "8"), QStringLiteral("7.1 Studio"));
     EXPECT_EQ(d->ui.comboBox_mono_in_8->currentText(), QStringLiteral("7.1 Studio"));
     EXPECT_EQ(items(d->ui.comboBox_mono_out_8), (QStringList {"7.1", "7.1 Studio"}));
 
     // Picking the factory mapping again shows its tags and makes it current.
     pick(editor->ui.comboBox_mapping, "7.1");
     EXPECT_EQ(editor->findChild<QLineEdit*>("lineEdit_Lb")->text(), QStringLiteral("Rsl"));
-    EXPECT_EQ(w->prefs.mapText("inputmapping", "8"), QStringLiteral("7.1"));
+    EXPECT_EQ(w->prefs().mapText("inputmapping", "8"), QStringLiteral("7.1"));
     EXPECT_EQ(d->ui.comboBox_mono_in_8->currentText(), QStringLiteral("7.1"));
 
     // The saved file survives a cancel.
     d->ui.pushButton_cancel->click();
-    EXPECT_TRUE(QFile::exists(w->prefs.mappingsFolder() + "/7.1 Studio.json"));
+    EXPECT_TRUE(QFile::exists(w->prefs().mappingsFolder() + "/7.1 Studio.json"));
 }

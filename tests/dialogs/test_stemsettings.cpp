@@ -18,7 +18,7 @@ class StemSettings : public DialogTest {
 protected:
     Stem_filenamesettings* openSettings()
     {
-        w->ui->actionstemfilename_settings->trigger();
+        w->ui().actionstemfilename_settings->trigger();
         Stem_filenamesettings* d = open<Stem_filenamesettings>();
         EXPECT_NE(d, nullptr);
         return d;
@@ -47,11 +47,11 @@ TEST_F(StemSettings, EveryControlIsBoundToTheSettingItIsNamedAfter)
     EXPECT_EQ(edits.size(), 15);
     for (QLineEdit* edit : edits) {
         const QString field = edit->objectName().mid(9);
-        EXPECT_EQ(edit->text(), w->prefs.text(field)) << field.toStdString();
+        EXPECT_EQ(edit->text(), w->prefs().text(field)) << field.toStdString();
         EXPECT_EQ(edit->focusPolicy(), Qt::ClickFocus) << field.toStdString();
         // Every keystroke lands as the whole text, unfiltered.
         QStringList seen;
-        QObject::connect(edit, &QLineEdit::textChanged, edit, [&] { seen << w->prefs.text(field); });
+        QObject::connect(edit, &QLineEdit::textChanged, edit, [&] { seen << w->prefs().text(field); });
         edit->clear();
         seen.clear();
         QTest::keyClicks(edit, "_A b");
@@ -59,16 +59,16 @@ TEST_F(StemSettings, EveryControlIsBoundToTheSettingItIsNamedAfter)
     }
     for (QCheckBox* box : d->findChildren<QCheckBox*>()) {
         const QString field = box->objectName().section('_', 1);
-        const bool before = w->prefs.flag(field);
+        const bool before = w->prefs().flag(field);
         EXPECT_EQ(box->isChecked(), before) << field.toStdString();
         box->click();
-        EXPECT_EQ(w->prefs.flag(field), !before) << field.toStdString();
+        EXPECT_EQ(w->prefs().flag(field), !before) << field.toStdString();
     }
     EXPECT_EQ(
         items(d->ui.comboBox_orphanpolicy), (QStringList {"Measure & correct", "Pass trough", "Ignore"}));
     EXPECT_EQ(d->ui.comboBox_orphanpolicy->currentText(), QStringLiteral("Measure & correct"));
     pick(d->ui.comboBox_orphanpolicy, "Pass trough");
-    EXPECT_EQ(w->prefs.text("orphanpolicy"), QStringLiteral("Pass trough"));
+    EXPECT_EQ(w->prefs().text("orphanpolicy"), QStringLiteral("Pass trough"));
 
     // A changed rule counts as a settings change.
     EXPECT_NE(w->getPrefsCRC(), w->curCRC);
@@ -76,11 +76,11 @@ TEST_F(StemSettings, EveryControlIsBoundToTheSettingItIsNamedAfter)
 
 TEST_F(StemSettings, AnUnknownStoredPolicySelectsNothing)
 {
-    w->prefs.setText("orphanpolicy", "Keep");
+    w->prefs().setText("orphanpolicy", "Keep");
     Stem_filenamesettings* d = openSettings();
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->ui.comboBox_orphanpolicy->currentIndex(), -1);
-    EXPECT_EQ(w->prefs.text("orphanpolicy"), QStringLiteral("Keep"));
+    EXPECT_EQ(w->prefs().text("orphanpolicy"), QStringLiteral("Keep"));
 }
 
 TEST_F(StemSettings, DoneRegroupsAndTheTitleBarCloseDoesNot)
@@ -91,8 +91,8 @@ TEST_F(StemSettings, DoneRegroupsAndTheTitleBarCloseDoesNot)
     }
     wav("Show_MX.wav");
     w.prompter.answerPick(media.path());
-    w->ui->picksource->click();
-    ASSERT_EQ(w->ui->tableWidget->rowCount(), 3);
+    w->ui().picksource->click();
+    ASSERT_EQ(w->ui().tableWidget->rowCount(), 3);
 
     // Closed by the title bar: the rule is set, the table stays as it is.
     Stem_filenamesettings* d = openSettings();
@@ -100,8 +100,8 @@ TEST_F(StemSettings, DoneRegroupsAndTheTitleBarCloseDoesNot)
     d->ui.checkBox_applytoother->click();
     pick(d->ui.comboBox_orphanpolicy, "Ignore");
     d->close();
-    EXPECT_TRUE(w->prefs.flag("applytoother"));
-    EXPECT_EQ(w->ui->tableWidget->rowCount(), 3);
+    EXPECT_TRUE(w->prefs().flag("applytoother"));
+    EXPECT_EQ(w->ui().tableWidget->rowCount(), 3);
     EXPECT_TRUE(w.prompter.warnTexts().isEmpty());
 
     d = openSettings();
@@ -111,8 +111,8 @@ TEST_F(StemSettings, DoneRegroupsAndTheTitleBarCloseDoesNot)
     d->ui.pushButton_done->click();
     ASSERT_EQ(w.prompter.warnTexts().size(), 1);
     EXPECT_TRUE(w.prompter.warnTexts()[0].endsWith("but ignored due to Orphan policy in Stem settings."));
-    EXPECT_EQ(w->ui->tableWidget->rowCount(), 2);
-    const QString overview = w->ui->textBrowser_overview->toPlainText();
+    EXPECT_EQ(w->ui().tableWidget->rowCount(), 2);
+    const QString overview = w->ui().textBrowser_overview->toPlainText();
     EXPECT_TRUE(overview.contains("Stemmaster must contain: _PM_Nearfield\n")) << overview.toStdString();
     EXPECT_TRUE(overview.contains("Orphan policy: Ignore\n")) << overview.toStdString();
     EXPECT_EQ(openCount<Stem_filenamesettings>(), 0);
@@ -121,7 +121,7 @@ TEST_F(StemSettings, DoneRegroupsAndTheTitleBarCloseDoesNot)
     d = openSettings();
     d->ui.checkBox_applytoother->click();
     d->ui.pushButton_done->click();
-    EXPECT_EQ(w->ui->tableWidget->rowCount(), 3);
-    EXPECT_FALSE(w->ui->textBrowser_overview->toPlainText().contains("Orphan policy: "));
-    EXPECT_FALSE(w->ui->textBrowser_overview->toPlainText().contains("Stemmaster must contain: "));
+    EXPECT_EQ(w->ui().tableWidget->rowCount(), 3);
+    EXPECT_FALSE(w->ui().textBrowser_overview->toPlainText().contains("Orphan policy: "));
+    EXPECT_FALSE(w->ui().textBrowser_overview->toPlainText().contains("Stemmaster must contain: "));
 }

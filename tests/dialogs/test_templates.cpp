@@ -15,19 +15,19 @@ class Templates : public DialogTest {
 protected:
     QString templateFile(const QString& name) const
     {
-        return w->prefs.templatesFolder() + "/" + name + ".json";
+        return w->prefs().templatesFolder() + "/" + name + ".json";
     }
     void saveAs(const QString& name)
     {
         w.prompter.answerText(name);
-        w->ui->actionSave_As_template->trigger();
+        w->ui().actionSave_As_template->trigger();
     }
     // Everything below the data folder, to see that nothing was written.
     QStringList dataFiles() const
     {
         QStringList out;
         for (const QString& folder :
-            {w->prefs.templatesFolder(), w->prefs.presetsFolder(), w->prefs.mappingsFolder(), w.dataPath()})
+            {w->prefs().templatesFolder(), w->prefs().presetsFolder(), w->prefs().mappingsFolder(), w.dataPath()})
             out << QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
         return out;
     }
@@ -38,7 +38,7 @@ protected:
 
 TEST_F(Templates, SaveAsStageBecomesTheCurrentTemplate)
 {
-    w->prefs.setText("outformat", "Inbetween");
+    w->prefs().setText("outformat", "Inbetween");
     saveAs("Stage");
     const auto asked = w.prompter.calls(ScriptedPrompter::Call::AskText);
     ASSERT_EQ(asked.size(), 1u);
@@ -53,15 +53,15 @@ TEST_F(Templates, SaveAsStageBecomesTheCurrentTemplate)
     EXPECT_EQ(w->curCRC, w->getPrefsCRC()); // closing now asks nothing
 
     // The same name again replaces the file without a question.
-    w->prefs.setText("outformat", "32 bits Wave interleaved");
+    w->prefs().setText("outformat", "32 bits Wave interleaved");
     saveAs("Stage");
     EXPECT_EQ(readJson(templateFile("Stage")).value("outformat", "?"), "32 bits Wave interleaved");
     EXPECT_TRUE(w.prompter.askTexts().isEmpty());
 
     // Cancelled or empty: nothing happens.
-    w->ui->actionSave_As_template->trigger();
+    w->ui().actionSave_As_template->trigger();
     saveAs("");
-    EXPECT_EQ(w->prefs.text("template"), QStringLiteral("Stage"));
+    EXPECT_EQ(w->prefs().text("template"), QStringLiteral("Stage"));
     EXPECT_TRUE(w.prompter.warnTexts().isEmpty());
 }
 
@@ -75,7 +75,7 @@ TEST_F(Templates, NamesThatAreNoPlainFileNameAreRefused)
         EXPECT_TRUE(w.prompter.warnTexts()[0].startsWith(
             QStringLiteral("\"%1\" cannot be used as a template name: ").arg(QLatin1String(name))))
             << w.prompter.warnTexts()[0].toStdString();
-        EXPECT_EQ(w->prefs.text("template"), QStringLiteral("Default")) << name;
+        EXPECT_EQ(w->prefs().text("template"), QStringLiteral("Default")) << name;
     }
     EXPECT_EQ(dataFiles(), before);
     EXPECT_FALSE(QFile::exists(QFileInfo(w.dataPath()).path() + "/evil.json"));
@@ -84,12 +84,12 @@ TEST_F(Templates, NamesThatAreNoPlainFileNameAreRefused)
 TEST_F(Templates, LoadAsksAboutChangesThenPicksAndLoads)
 {
     saveAs("Stage"); // Stage: interleaved 24 bits
-    w->prefs.setText("outformat", "Inbetween");
+    w->prefs().setText("outformat", "Inbetween");
     w.prompter.clear();
 
     // No: the change stays in memory only; the picker lists the templates.
     w.prompter.answerAsk(false);
-    w->ui->actionLoad_template->trigger();
+    w->ui().actionLoad_template->trigger();
     EXPECT_EQ(w.prompter.askTexts(), QStringList {"Current template has changed.\nSave current settings?"});
     EXPECT_EQ(readJson(templateFile("Stage")).value("outformat", "?"), "24 bits Wave interleaved");
     Template* p = picker();
@@ -104,20 +104,20 @@ TEST_F(Templates, LoadAsksAboutChangesThenPicksAndLoads)
 
     // Done without another pick reloads nothing.
     p->ui.pushButton_done->click();
-    EXPECT_EQ(w->prefs.text("outformat"), QStringLiteral("Inbetween"));
+    EXPECT_EQ(w->prefs().text("outformat"), QStringLiteral("Inbetween"));
     EXPECT_EQ(status(), QStringLiteral("Template loaded"));
 
     // Yes writes the change first; a pick and Done load the other template.
     w.prompter.answerAsk(true);
-    w->ui->actionLoad_template->trigger();
+    w->ui().actionLoad_template->trigger();
     EXPECT_EQ(readJson(templateFile("Stage")).value("outformat", "?"), "Inbetween");
     p = picker();
     ASSERT_NE(p, nullptr);
     pick(p->ui.comboBox_template, "Default");
-    EXPECT_EQ(w->prefs.text("template"), QStringLiteral("Default"));
+    EXPECT_EQ(w->prefs().text("template"), QStringLiteral("Default"));
     p->ui.pushButton_done->click();
-    EXPECT_EQ(w->prefs.text("outformat"), QStringLiteral("24 bits Wave interleaved"));
-    EXPECT_EQ(w->ui->comboBox_outformat->currentText(), QStringLiteral("24 bits Wave interleaved"));
+    EXPECT_EQ(w->prefs().text("outformat"), QStringLiteral("24 bits Wave interleaved"));
+    EXPECT_EQ(w->ui().comboBox_outformat->currentText(), QStringLiteral("24 bits Wave interleaved"));
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Tonvale, template: Default"));
     EXPECT_EQ(w->curCRC, w->getPrefsCRC());
     EXPECT_EQ(status(), QStringLiteral("Template loaded"));
@@ -127,35 +127,35 @@ TEST_F(Templates, LoadAsksAboutChangesThenPicksAndLoads)
 TEST_F(Templates, LeavingThePickerOtherwisePutsTheNameBack)
 {
     saveAs("Stage");
-    w->prefs.setText("outformat", "Inbetween");
+    w->prefs().setText("outformat", "Inbetween");
     saveAs("Other");
-    w->ui->actionLoad_template->trigger();
+    w->ui().actionLoad_template->trigger();
     Template* p = picker();
     ASSERT_NE(p, nullptr);
     pick(p->ui.comboBox_template, "Stage");
     QTest::keyClick(p, Qt::Key_Escape);
     EXPECT_EQ(openCount<Template>(), 0);
-    EXPECT_EQ(w->prefs.text("template"), QStringLiteral("Other"));
-    EXPECT_EQ(w->prefs.text("outformat"), QStringLiteral("Inbetween"));
+    EXPECT_EQ(w->prefs().text("template"), QStringLiteral("Other"));
+    EXPECT_EQ(w->prefs().text("outformat"), QStringLiteral("Inbetween"));
 
     // A template save now still lands in the template whose settings are shown.
-    w->ui->actionSave_template->trigger();
+    w->ui().actionSave_template->trigger();
     EXPECT_EQ(readJson(templateFile("Stage")).value("outformat", "?"), "24 bits Wave interleaved");
     EXPECT_EQ(readJson(templateFile("Other")).value("outformat", "?"), "Inbetween");
 }
 
 TEST_F(Templates, LoadWithoutTemplateFilesOpensNoPicker)
 {
-    for (const QString& name : QDir(w->prefs.templatesFolder()).entryList(QDir::Files))
-        QFile::remove(w->prefs.templatesFolder() + "/" + name);
-    w->ui->actionLoad_template->trigger();
+    for (const QString& name : QDir(w->prefs().templatesFolder()).entryList(QDir::Files))
+        QFile::remove(w->prefs().templatesFolder() + "/" + name);
+    w->ui().actionLoad_template->trigger();
     EXPECT_EQ(picker(), nullptr);
     EXPECT_EQ(status(), QStringLiteral("Template loaded"));
 }
 
 TEST_F(Templates, LatencyTakesDigitsAndShowsInTheOverview)
 {
-    w->ui->actionLatency_compensation->trigger();
+    w->ui().actionLatency_compensation->trigger();
     Latency* d = open<Latency>();
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->windowTitle(), QStringLiteral("Set latency"));
@@ -165,22 +165,22 @@ TEST_F(Templates, LatencyTakesDigitsAndShowsInTheOverview)
     EXPECT_EQ(field->text(), QStringLiteral("0"));
 
     field->clear();
-    EXPECT_EQ(w->prefs.text("latency"), QString());
+    EXPECT_EQ(w->prefs().text("latency"), QString());
     QStringList seen;
     for (const char* key : {"4", "8", "x", "0", "-"}) {
         QTest::keyClicks(field, QString::fromLatin1(key));
-        seen << w->prefs.text("latency");
+        seen << w->prefs().text("latency");
     }
     EXPECT_EQ(seen, (QStringList {"4", "48", "48", "480", "480"}));
     d->ui.pushButton_done->click();
-    EXPECT_TRUE(w->ui->textBrowser_overview->toPlainText().contains("\nLatency compensation: 480 samples\n"));
+    EXPECT_TRUE(w->ui().textBrowser_overview->toPlainText().contains("\nLatency compensation: 480 samples\n"));
     EXPECT_EQ(openCount<Latency>(), 0);
 
     // Emptied: no latency line, as for "0".
-    w->ui->actionLatency_compensation->trigger();
+    w->ui().actionLatency_compensation->trigger();
     d = open<Latency>();
     ASSERT_NE(d, nullptr);
     d->ui.lineEdit_latency->clear();
     d->ui.pushButton_done->click();
-    EXPECT_FALSE(w->ui->textBrowser_overview->toPlainText().contains("Latency"));
+    EXPECT_FALSE(w->ui().textBrowser_overview->toPlainText().contains("Latency"));
 }

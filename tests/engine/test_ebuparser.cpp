@@ -333,6 +333,7 @@ TEST(EbuParser, WritesTheReportsAsAsked)
         QStringLiteral("analyze"), QStringLiteral("25"), 48000);
     ASSERT_TRUE(parser.ok());
     EXPECT_EQ(parser.status.FatalError, 0);
+    ASSERT_TRUE(parser.writeFiles().ok());
     QFile file(log);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(file.readAll());
@@ -344,6 +345,7 @@ TEST(EbuParser, WritesTheReportsAsAsked)
     prefs.setFlag(QStringLiteral("exportTxt"), false);
     const EbuParser again({}, prefs, summaryOf(-23.0, 3.0, -9.5, source), QStringLiteral("analyze"),
         QStringLiteral("25"), 48000);
+    ASSERT_TRUE(again.writeFiles().ok());
     EXPECT_TRUE(QFile::exists(markers));
 
     AnalysisSummary broken = summaryOf(-23.0, 3.0, -9.5, source);

@@ -107,7 +107,7 @@ TEST_F(DeliverPass, AnalyzesFirstThenDeliversCorrectedFilesInStandardOrder)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.output.toStdString());
-        EXPECT_EQ(c.clip->render_done, QStringLiteral("Done"));
+        EXPECT_EQ(c.clip->render_done, RenderState::Done);
         ASSERT_TRUE(QFile::exists(c.output));
         EXPECT_NEAR(measureI({c.output}, ""), -24.0, 0.1);
         EXPECT_EQ(probeTag(c.output, "time_reference"), QString::number(c.timeReference));
@@ -125,7 +125,7 @@ TEST_F(DeliverPass, AnalyzesFirstThenDeliversCorrectedFilesInStandardOrder)
     // Stereo sources keep left in left: the right channel is the same tone here.
     EXPECT_EQ(channelPeaks(outFile("Stereo.wav")).size(), 2u);
     EXPECT_EQ(report(), expectedReport);
-    EXPECT_EQ(runner->deliverreport, expectedReport);
+    EXPECT_EQ(runner->snapshot().deliverreport, expectedReport);
 }
 
 TEST_F(DeliverPass, StemsTakeTheirMastersGainExceptionsPassAndTroubleIsRefused)
@@ -154,7 +154,7 @@ TEST_F(DeliverPass, StemsTakeTheirMastersGainExceptionsPassAndTroubleIsRefused)
     EXPECT_NEAR(measureI({outFile("Mix_Dialog.wav")}, ""), stemSource + masterGain, 0.1);
     EXPECT_NEAR(measureI({outFile("Mix_Theatrical.wav")}, ""), exceptionSource, 0.05);
     EXPECT_FALSE(QFile::exists(outFile("Over.wav")));
-    EXPECT_EQ(over.render_done, QStringLiteral("Done"));
+    EXPECT_EQ(over.render_done, RenderState::Done);
 
     const QString expected = QStringLiteral("Joblist:\n") + "\n\nProcessed: " + master.fullpath + "\n"
         + getError(1) + gainLine(master) + "\n\nProcessed: " + stem.fullpath + "\n" + getError(1)
@@ -181,9 +181,9 @@ TEST_F(DeliverPass, RedeliveryReportHoldsOneCompleteBlockPerJobInListOrder)
     runPass("render");
 
     EXPECT_EQ(host.ends.back(), PassEnd::Done);
-    EXPECT_EQ(listed("A.wav").render_done, QStringLiteral("Done"));
-    EXPECT_EQ(listed("B.wav").render_done, QStringLiteral("Skipped"));
-    EXPECT_EQ(listed("C.wav").render_done, QStringLiteral("Skipped"));
+    EXPECT_EQ(listed("A.wav").render_done, RenderState::Done);
+    EXPECT_EQ(listed("B.wav").render_done, RenderState::Skipped);
+    EXPECT_EQ(listed("C.wav").render_done, RenderState::Skipped);
     EXPECT_TRUE(QFile::exists(outFile("A.wav")));
     const QString expected = "Joblist:\n"
                              "\n\nProcessed: "
@@ -209,7 +209,7 @@ TEST_F(DeliverPass, SkippedOutputIsKeptByteForByte)
     prefs->setFlag("zip", true);
     host.answers = {false};
     runPass("render");
-    EXPECT_EQ(a.render_done, QStringLiteral("Skipped"));
+    EXPECT_EQ(a.render_done, RenderState::Skipped);
     QFile old(outFile("A.wav"));
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll(), QByteArray("an earlier delivery"));
@@ -260,7 +260,7 @@ TEST_F(DeliverPass, OutputsWrittenTwiceAreCaughtBeforeRendering)
         ClipInfo& second = *todolist[1];
         ASSERT_NE(&first, &second);
         EXPECT_EQ(bool(second.clash), !c.secondDelivered);
-        EXPECT_EQ(second.render_done, QStringLiteral("Done"));
+        EXPECT_EQ(second.render_done, RenderState::Done);
         for (const QString& file : c.delivered)
             EXPECT_TRUE(QFile::exists(QDir(folder).filePath(file))) << file.toStdString();
         QFile f(one);
@@ -331,14 +331,14 @@ TEST_F(DeliverPass, CancelledRenderLeavesNoOutputThatLooksDelivered)
 
     ASSERT_TRUE(cancelled);
     EXPECT_EQ(host.ends, std::vector<PassEnd> {PassEnd::Aborted});
-    EXPECT_EQ(movie.render_done, QStringLiteral("ToDo"));
+    EXPECT_EQ(movie.render_done, RenderState::ToDo);
     EXPECT_FALSE(QFile::exists(outFile("Movie.mov")));
     EXPECT_TRUE(report().endsWith("\nCancelled, its output was removed."));
 
     // The next delivery renders it in full instead of skipping a stub.
     host.onInfo = {};
     runPass("render");
-    EXPECT_EQ(movie.render_done, QStringLiteral("Done"));
+    EXPECT_EQ(movie.render_done, RenderState::Done);
     ASSERT_TRUE(QFile::exists(outFile("Movie.mov")));
     const QString duration = runTool("ffprobe",
         {"-v", "error", "-show_entries", "format=duration", "-of", "default=nw=1:nk=1",
@@ -368,7 +368,7 @@ TEST_F(DeliverPass, RestartAfterCancelKeepsTheNewDelivery)
 
     ASSERT_TRUE(restarted);
     EXPECT_EQ(host.ends, (std::vector<PassEnd> {PassEnd::Aborted, PassEnd::Done}));
-    EXPECT_EQ(movie.render_done, QStringLiteral("Done"));
+    EXPECT_EQ(movie.render_done, RenderState::Done);
     ASSERT_TRUE(QFile::exists(outFile("Movie.mov")));
     const QString duration = runTool("ffprobe",
         {"-v", "error", "-show_entries", "format=duration", "-of", "default=nw=1:nk=1", outFile("Movie.mov")});
@@ -394,7 +394,7 @@ TEST_F(DeliverPass, FailedRenderIsReportedAndItsOutputRemoved)
     ASSERT_TRUE(killed);
     EXPECT_EQ(host.ends, std::vector<PassEnd> {PassEnd::Failed});
     EXPECT_FALSE(QFile::exists(outFile("Movie.mov")));
-    EXPECT_EQ(movie.render_done, QStringLiteral("Done"));
+    EXPECT_EQ(movie.render_done, RenderState::Done);
     EXPECT_TRUE(host.infos.contains("ERROR zipping "));
     EXPECT_EQ(host.infos.back(), QStringLiteral("ERROR"));
     EXPECT_EQ(host.buttons.back(), PassState::Idle);
@@ -414,7 +414,7 @@ TEST_F(DeliverPass, RefusesWhenTheReportCannotBeWritten)
     EXPECT_TRUE(host.warnings[0].contains(deliverReportPath(host.folder))) << host.warnings[0].toStdString();
     EXPECT_EQ(host.ends, std::vector<PassEnd> {PassEnd::Refused});
     EXPECT_TRUE(host.buttons.empty());
-    EXPECT_EQ(clip.render_done, QStringLiteral("ToDo"));
+    EXPECT_EQ(clip.render_done, RenderState::ToDo);
 
     // "No" and then a cancelled folder dialog change nothing either: the entry
     // keeps no faked target loudness and no "No problems".

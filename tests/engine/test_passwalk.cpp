@@ -7,7 +7,7 @@
 namespace {
 
 struct Entry {
-    Entry(const char* n, int c = 99, std::optional<double> i = {}, bool a = false, const char* r = "ToDo",
+    Entry(const char* n, int c = 99, std::optional<double> i = {}, bool a = false, RenderState r = RenderState::ToDo,
         Role ro = Role::None, int m = -1, bool d = true, int s = 0)
         : name(n)
         , code(c)
@@ -24,7 +24,7 @@ struct Entry {
     int code;
     std::optional<double> I;
     bool analysed;
-    const char* render;
+    RenderState render;
     Role role;
     int master;
     bool display;
@@ -40,7 +40,7 @@ JobList makeList(const std::vector<Entry>& entries)
         clip->FatalError = e.code;
         clip->I = e.I;
         clip->analyze_done = e.analysed;
-        clip->render_done = QString::fromUtf8(e.render);
+        clip->render_done = e.render;
         clip->isStemMaster = e.role;
         clip->myStemMaster = e.master;
         clip->display = e.display;
@@ -59,15 +59,15 @@ TEST(PassWalk, AnalysisSelectsTheFirstEntryThatNeedsMeasuring)
         int selected;
     } cases[] = {
         {{{"A"}, {"B"}}, 0}, {{{"A", 0, -23.0, true}, {"B"}}, 1},
-        {{{"Hidden", 99, {}, false, "ToDo", Role::None, -1, false}, {"B"}}, 1},
-        {{{"Bad", 99, {}, false, "Done", Role::None, -1, true, 11}, {"B"}}, 1},
-        {{{"Exc", 100, {}, false, "ToDo", Role::Exception}, {"B"}}, 1},
+        {{{"Hidden", 99, {}, false, RenderState::ToDo, Role::None, -1, false}, {"B"}}, 1},
+        {{{"Bad", 99, {}, false, RenderState::Done, Role::None, -1, true, 11}, {"B"}}, 1},
+        {{{"Exc", 100, {}, false, RenderState::ToDo, Role::Exception}, {"B"}}, 1},
         // a list that ends in an exception, a source error and a stem is over
-        {{{"A", 0, -23.0, true}, {"Exc", 100, {}, false, "ToDo", Role::Exception},
-             {"Bad", 99, {}, false, "Done", Role::None, -1, true, 11},
-             {"Stem", 99, {}, false, "ToDo", Role::Stem, 0}},
+        {{{"A", 0, -23.0, true}, {"Exc", 100, {}, false, RenderState::ToDo, Role::Exception},
+             {"Bad", 99, {}, false, RenderState::Done, Role::None, -1, true, 11},
+             {"Stem", 99, {}, false, RenderState::ToDo, Role::Stem, 0}},
             -1},
-        {{{"A", 99, {}, false, "Done"}}, -1}, // rendered entries are not measured again
+        {{{"A", 99, {}, false, RenderState::Done}}, -1}, // rendered entries are not measured again
     };
     for (const auto& c : cases) {
         JobList list = makeList(c.entries);
@@ -85,7 +85,7 @@ TEST(PassWalk, AnalysisSelectsTheFirstEntryThatNeedsMeasuring)
 TEST(PassWalk, StemListedBeforeItsMasterTakesItsMeasurementLater)
 {
     JobList list = makeList(
-        {{"Stem", 99, {}, false, "ToDo", Role::Stem, 1}, {"Master", 99, {}, false, "ToDo", Role::Master}});
+        {{"Stem", 99, {}, false, RenderState::ToDo, Role::Stem, 1}, {"Master", 99, {}, false, RenderState::ToDo, Role::Master}});
     WalkResult walk = walkJobs(list, PassJob::Analyze, -24);
     EXPECT_EQ(walk.selected, 1);
     EXPECT_TRUE(list[0]->analyze_done);
@@ -107,7 +107,7 @@ TEST(PassWalk, StemListedBeforeItsMasterTakesItsMeasurementLater)
 TEST(PassWalk, StemTakesItsMastersVerdictAgainAfterARegroup)
 {
     JobList list = makeList(
-        {{"Master", 1, -30.0, true, "ToDo", Role::Master}, {"Stem", 99, -30.0, false, "ToDo", Role::Stem, 0}});
+        {{"Master", 1, -30.0, true, RenderState::ToDo, Role::Master}, {"Stem", 99, -30.0, false, RenderState::ToDo, Role::Stem, 0}});
     const WalkResult walk = walkJobs(list, PassJob::Analyze, -24);
     EXPECT_EQ(walk.selected, -1);
     EXPECT_EQ(list[1]->FatalError, 1);
@@ -120,10 +120,10 @@ TEST(PassWalk, StemTakesItsMastersVerdictAgainAfterARegroup)
 TEST(PassWalk, MismatchedSourceIsNeverRendered)
 {
     for (const int code : {0, 1, 99, 100}) {
-        JobList list = makeList({{"Bad", code, -30.0, true, "ToDo", Role::None, -1, true, 11}, {"Good", 0, -24.0, true}});
+        JobList list = makeList({{"Bad", code, -30.0, true, RenderState::ToDo, Role::None, -1, true, 11}, {"Good", 0, -24.0, true}});
         const WalkResult walk = walkJobs(list, PassJob::Render, -24);
         EXPECT_EQ(walk.selected, 1) << code;
-        EXPECT_EQ(list[0]->render_done, QStringLiteral("Done")) << code;
+        EXPECT_EQ(list[0]->render_done, RenderState::Done) << code;
         ASSERT_FALSE(walk.reportBlocks.isEmpty());
         EXPECT_TRUE(walk.reportBlocks[0].startsWith(QStringLiteral("\n\nNOT processed: /src/Bad.wav"))) << code;
     }
@@ -146,7 +146,7 @@ TEST(PassWalk, RenderWritesBlocksAndAppliesTheCodeRules)
     EXPECT_EQ(list[0]->I, -24.0); // gain 0
 
     // Once the first is rendered the next steps pass the refused ones.
-    list[0]->render_done = QStringLiteral("Done");
+    list[0]->render_done = RenderState::Done;
     const WalkResult next = walkJobs(list, PassJob::Render, -24);
     EXPECT_EQ(next.selected, 3);
     ASSERT_EQ(next.reportBlocks.size(), 3);
@@ -158,20 +158,20 @@ TEST(PassWalk, RenderWritesBlocksAndAppliesTheCodeRules)
     EXPECT_EQ(next.reportBlocks[2],
         QStringLiteral(
             "\n\nProcessed: /src/Exception.wav\nNo change due to exception rule in Stem settings. "));
-    EXPECT_EQ(list[1]->render_done, QStringLiteral("Done"));
-    EXPECT_EQ(list[2]->render_done, QStringLiteral("Done"));
+    EXPECT_EQ(list[1]->render_done, RenderState::Done);
+    EXPECT_EQ(list[2]->render_done, RenderState::Done);
     EXPECT_EQ(list[3]->FatalError, 0);
     EXPECT_EQ(list[3]->I, -24.0);
 
-    list[3]->render_done = QStringLiteral("Done");
+    list[3]->render_done = RenderState::Done;
     const WalkResult orphan = walkJobs(list, PassJob::Render, -24);
     EXPECT_EQ(orphan.selected, 4);
     EXPECT_EQ(list[4]->I, -24.0);
-    list[4]->render_done = QStringLiteral("Done");
+    list[4]->render_done = RenderState::Done;
     const WalkResult quiet = walkJobs(list, PassJob::Render, -24);
     EXPECT_EQ(quiet.selected, 5);
     EXPECT_EQ(list[5]->I, -30.0); // corrected by the render
-    list[5]->render_done = QStringLiteral("Done");
+    list[5]->render_done = RenderState::Done;
     const WalkResult over = walkJobs(list, PassJob::Render, -24);
     EXPECT_EQ(over.selected, -1);
     EXPECT_TRUE(over.reportBlocks.isEmpty());
@@ -182,11 +182,11 @@ TEST(PassWalk, EachEntryIsReportedOncePerPass)
     // First was skipped at the first step: its block, with the "Skipped" line,
     // was written then, and later steps do not repeat it.
     JobList list = makeList(
-        {{"First", 0, -24.0, true, "Skipped"}, {"Second", 0, -24.0, true}, {"Third", 0, -24.0, true}});
+        {{"First", 0, -24.0, true, RenderState::Skipped}, {"Second", 0, -24.0, true}, {"Third", 0, -24.0, true}});
     WalkResult walk = walkJobs(list, PassJob::Render, -24);
     EXPECT_EQ(walk.selected, 1);
     EXPECT_EQ(walk.reportBlocks, QStringList({QStringLiteral("\n\nProcessed: /src/Second.wav\nNo problems.")}));
-    list[1]->render_done = QStringLiteral("Done");
+    list[1]->render_done = RenderState::Done;
     walk = walkJobs(list, PassJob::Render, -24);
     EXPECT_EQ(walk.selected, 2);
     EXPECT_EQ(walk.reportBlocks, QStringList({QStringLiteral("\n\nProcessed: /src/Third.wav\nNo problems.")}));
@@ -196,10 +196,10 @@ TEST(PassWalk, ClashingEntryIsReportedAndNotDelivered)
 {
     JobList list = makeList({{"ep1/Final", 0, -24.0, true}, {"ep2/Final", 0, -24.0, true}});
     list[1]->clash = OutputClash {"/out/Final.wav", "/src/ep1/Final.wav", false};
-    list[0]->render_done = QStringLiteral("Done"); // delivered at the first step
+    list[0]->render_done = RenderState::Done; // delivered at the first step
     const WalkResult walk = walkJobs(list, PassJob::Render, -24);
     EXPECT_EQ(walk.selected, -1);
-    EXPECT_EQ(list[1]->render_done, QStringLiteral("Done"));
+    EXPECT_EQ(list[1]->render_done, RenderState::Done);
     ASSERT_EQ(walk.reportBlocks.size(), 1);
     EXPECT_EQ(walk.reportBlocks[0],
         "\n\nNOT processed: /src/ep2/Final.wav\nNo problems.\nNot delivered: its output "
@@ -242,11 +242,11 @@ TEST(PassWalk, GroupMembersAreDeliveredThroughTheirFirstFile)
     // Mix.L heads the set; its members are hidden and never run on their own,
     // not even after "deliver without analysis" gave them code 0.
     JobList list
-        = makeList({{"Mix.L", 0, -24.0, true}, {"Mix.R", 0, -24.0, true, "ToDo", Role::None, -1, false}});
+        = makeList({{"Mix.L", 0, -24.0, true}, {"Mix.R", 0, -24.0, true, RenderState::ToDo, Role::None, -1, false}});
     list[0]->children = {list[0].get(), list[1].get()};
     WalkResult walk = walkJobs(list, PassJob::Render, -24);
     EXPECT_EQ(walk.selected, 0);
-    list[0]->render_done = QStringLiteral("Done");
+    list[0]->render_done = RenderState::Done;
     walk = walkJobs(list, PassJob::Render, -24);
     EXPECT_EQ(walk.selected, -1);
     EXPECT_TRUE(walk.reportBlocks.isEmpty());
@@ -255,7 +255,7 @@ TEST(PassWalk, GroupMembersAreDeliveredThroughTheirFirstFile)
 
 TEST(PassWalk, MappingsOfEveryVisitedEntryInOrder)
 {
-    JobList list = makeList({{"A", 0, -24.0, true, "Done"}, {"B", 0, -24.0, true, "Done"}, {"C"}, {"D"}});
+    JobList list = makeList({{"A", 0, -24.0, true, RenderState::Done}, {"B", 0, -24.0, true, RenderState::Done}, {"C"}, {"D"}});
     list[0]->inputmapping = QStringLiteral("5.1");
     list[0]->outputmapping = {QStringLiteral("5.1"), QStringLiteral("5.1 ITU (L R C LFE Ls Rs)")};
     list[2]->inputmapping = QStringLiteral("2.0");

@@ -376,14 +376,14 @@ TEST_F(Grouping, PassResetsStateButKeepsMeasurements)
     c.I = -23.0;
     c.FatalError = 3;
     c.analyze_done = true;
-    c.render_done = "Done";
+    c.render_done = RenderState::Done;
     c.SourceError = 11;
     c.inputmapping = "5.1";
     c.outputmapping = {"5.1", "5.1"};
     groupClips(todolist, prefs, {});
     EXPECT_EQ(c.FatalError, 99);
     EXPECT_FALSE(c.analyze_done);
-    EXPECT_EQ(c.render_done, "ToDo");
+    EXPECT_EQ(c.render_done, RenderState::ToDo);
     EXPECT_EQ(c.SourceError, 0);
     EXPECT_EQ(c.I, -23.0);
     EXPECT_EQ(c.inputmapping, "stereo (L R)");
@@ -403,7 +403,7 @@ TEST_F(Grouping, VideoMappings)
     const ClipInfo& stereo = *todolist[1];
     EXPECT_EQ(mono.SourceError, 11);
     EXPECT_TRUE(mono.analyze_done);
-    EXPECT_EQ(mono.render_done, "Done");
+    EXPECT_EQ(mono.render_done, RenderState::Done);
     EXPECT_EQ(rowColour(mono), (Rgb {200, 20, 20}));
     EXPECT_EQ(stereo.SourceError, 0);
     EXPECT_EQ(stereo.inputmapping, "Stereo (L R)");

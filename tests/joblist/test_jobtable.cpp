@@ -1,7 +1,13 @@
 #include "jobfixture.h"
 #include "joblist/grouping.h"
+#include "joblist/jobrow.h"
 #include "joblist/jobtable.h"
 #include "joblist/tcedit.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <cmath>
+#include <limits>
 
 namespace {
 
@@ -57,9 +63,9 @@ TEST(JobTableCells, StatusAndDeliver)
     EXPECT_EQ(deliverCell(c), "Follow Master");
     c.FatalError = 100;
     EXPECT_EQ(deliverCell(c), "Pass trough");
-    c.render_done = "Skipped";
+    c.render_done = RenderState::Skipped;
     EXPECT_EQ(deliverCell(c), "Skipped");
-    c.render_done = "Done";
+    c.render_done = RenderState::Done;
     EXPECT_EQ(deliverCell(c), "Done");
 }
 
@@ -203,7 +209,7 @@ TEST_F(JobTable, ResetMeasurements)
         c.FatalError = 3;
         c.SourceError = 11;
         c.analyze_done = true;
-        c.render_done = "Done";
+        c.render_done = RenderState::Done;
     }
     prefs.setFlag("applytoother", true);
     prefs.setFlag("nocorrectionif", true);
@@ -216,7 +222,7 @@ TEST_F(JobTable, ResetMeasurements)
         EXPECT_FALSE(c.I) << i;
         EXPECT_EQ(c.FatalError, codes[i]) << i;
         EXPECT_EQ(c.analyze_done, done[i]) << i;
-        EXPECT_EQ(c.render_done, "ToDo");
+        EXPECT_EQ(c.render_done, RenderState::ToDo);
         EXPECT_EQ(c.LRA, 3.0);
         EXPECT_EQ(c.SourceError, 11);
         EXPECT_EQ(c.isStemMaster, roleOf[i]);
@@ -286,4 +292,70 @@ TEST_F(JobTable, TimecodeProposals)
     list.push_back(record("/m/b.mov", 2));
     EXPECT_FALSE(applyTimecode(list, *list[0], "ab:cd", false, "25"));
     EXPECT_EQ(list[0]->tc, ClipStart(QString("00:00:00:00")));
+}
+
+TEST_F(JobTable, RowsCarryValuesAndTheCellsAreRenderedFromThem)
+{
+    todolist.push_back(record("/m/Measured.wav", 2));
+    todolist.push_back(record("/m/Silent.wav", 2));
+    groupClips(todolist, prefs, {});
+    ClipInfo& measured = *todolist[0];
+    measured.I = -23.96; // one decimal short of the -24 target: a correction of 0.0, not -0.0
+    measured.LRA = 3.5;
+    measured.TP = -2.0;
+    measured.FatalError = verdict::Correctable;
+    measured.analyze_done = true;
+    ClipInfo& silent = *todolist[1];
+    silent.I = -std::numeric_limits<double>::infinity();
+    silent.FatalError = verdict::PeakTrouble;
+    silent.analyze_done = true;
+
+    QTemporaryDir out;
+    const QString made = out.filePath("Measured.wav");
+    QFile file(made);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    RenderOutputs outputs;
+    outputs[&measured] = QStringList {made, out.filePath("Measured.missing.wav")};
+
+    const std::vector<JobRow> rows = jobRows(todolist, prefs, outputs);
+    ASSERT_EQ(rows.size(), 2u);
+    const JobRow& r = rows[0];
+    EXPECT_EQ(r.name, "Measured");
+    EXPECT_EQ(r.path, "/m/Measured.wav");
+    EXPECT_EQ(r.role, Role::Master);
+    EXPECT_EQ(r.channels, 2);
+    EXPECT_EQ(r.I, -23.96);
+    EXPECT_EQ(r.LRA, 3.5);
+    EXPECT_EQ(r.TP, -2.0);
+    ASSERT_TRUE(r.correction);
+    EXPECT_EQ(*r.correction, 0.0);
+    EXPECT_FALSE(std::signbit(*r.correction));
+    EXPECT_EQ(r.code, verdict::Correctable);
+    EXPECT_EQ(r.verdict, "Integrated loudness off by a correctable amount.");
+    EXPECT_FALSE(r.fatal);
+    EXPECT_EQ(r.status, "Correctable");
+    EXPECT_EQ(r.deliver, "Analyzed");
+    EXPECT_EQ(r.outputs, QStringList {made});
+    EXPECT_TRUE(r.renderFailed);
+    EXPECT_EQ(rowTexts(r)[ColCorrection], "0.0");
+    EXPECT_EQ(rowTexts(r), rowTexts(measured, prefs));
+
+    const JobRow& s = rows[1];
+    EXPECT_TRUE(s.fatal);
+    EXPECT_EQ(s.verdict, "Fatal error! File contains M, S or TP errors, please fix your mix.");
+    EXPECT_FALSE(s.correction);
+    EXPECT_EQ(s.colour, (Rgb {200, 20, 20}));
+    EXPECT_EQ(rowTexts(s)[ColLoudness], "-inf");
+    EXPECT_EQ(rowTexts(s)[ColCorrection], "");
+    EXPECT_TRUE(s.outputs.isEmpty());
+    EXPECT_FALSE(s.renderFailed);
+
+    // Not measured: no loudness, whatever the record holds; a source error names its own text.
+    silent.FatalError = verdict::NotMeasured;
+    silent.SourceError = verdict::MappingMismatch;
+    const JobRow unmeasured = jobRow(silent, prefs);
+    EXPECT_FALSE(unmeasured.I);
+    EXPECT_EQ(unmeasured.verdict, "Fatal error! Mismatch between input mapping and amount of channels.");
+    EXPECT_TRUE(unmeasured.fatal);
 }

@@ -67,7 +67,7 @@ TEST_F(ClipWav, IdentityAndInitialValues)
     EXPECT_EQ(clip->FatalError, 99);
     EXPECT_EQ(clip->SourceError, 0);
     EXPECT_FALSE(clip->I);
-    EXPECT_EQ(clip->render_done, QStringLiteral("ToDo"));
+    EXPECT_EQ(clip->render_done, RenderState::ToDo);
     EXPECT_TRUE(clip->display);
     EXPECT_EQ(clip->myStemMaster, -1);
     EXPECT_EQ(clip->outputmapping, (QPair<QString, QString>()));

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+// One child process as a pass uses it: started with an argument list (never a
+// shell), fed on its input, read with standard error merged into its output.
+// The pass runner sees only this, so tests can stand in for ffmpeg.
+class Launcher : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // Reports failedToStart (possibly from inside this call) or, later, finished.
+    virtual void start(const QString& program, const QStringList& args) = 0;
+    virtual void write(const QByteArray& data) = 0;
+    // Everything that arrived since the last read.
+    virtual QByteArray readAll() = 0;
+    // Sends the request (ffmpeg's "q") and kills the process if it still runs
+    // after graceMs.
+    virtual void stop(const QByteArray& request, int graceMs) = 0;
+    virtual void kill() = 0;
+    virtual bool running() const = 0;
+    // Blocks until the process has ended; only for shutting down.
+    virtual bool waitForFinished(int ms) = 0;
+
+signals:
+    void readyRead();
+    // A crash reports CrashExit; its exit code means nothing then.
+    void finished(int exitCode, QProcess::ExitStatus status);
+    void failedToStart(const QString& reason);
+};
+
+// Makes the launcher of one run; the runner parents it to itself.
+using LauncherFactory = std::function<Launcher*()>;
+
+// The real one: a QProcess with merged channels.
+class ProcessLauncher : public Launcher {
+    Q_OBJECT
+public:
+    explicit ProcessLauncher(QObject* parent = nullptr);
+
+    void start(const QString& program, const QStringList& args) override;
+    void write(const QByteArray& data) override;
+    QByteArray readAll() override;
+    void stop(const QByteArray& request, int graceMs) override;
+    void kill() override;
+    bool running() const override;
+    bool waitForFinished(int ms) override;
+
+private:
+    QProcess m_process;
+};

@@ -1,0 +1,105 @@
+#include "joblist/jobrow.h"
+
+#include "engine/ebuparser.h"
+#include "settings/outputformat.h"
+#include "settings/prefs.h"
+#include "settings/presetsummary.h"
+#include "util/numtext.h"
+
+#include <QFileInfo>
+
+namespace {
+
+QString fallbackMapping(int channels)
+{
+    if (channels == 1)
+        return QStringLiteral("Mono");
+    if (channels == 2)
+        return QStringLiteral("Stereo");
+    return QStringLiteral("Same as Source");
+}
+
+std::optional<double> targetLoudness(const Prefs& prefs)
+{
+    return presetNumber(prefs.get(QStringLiteral("presetDict")), "DB");
+}
+
+} // namespace
+
+JobRow jobRow(const ClipInfo& clip, const Prefs& prefs, const RenderOutputs& outputs)
+{
+    JobRow row;
+    row.name = clip.displayName();
+    row.path = clip.fullpath;
+    row.role = clip.isStemMaster;
+    row.fps = tableRate(clip, prefs);
+    row.tc = tcCell(clip, row.fps);
+    row.duration = durationCell(clip);
+    row.channels = clip.numchan;
+    if (!clip.children.empty()) {
+        row.channels = 0;
+        for (const ClipInfo* member : clip.children)
+            row.channels += member->numchan;
+    }
+    if (clip.FatalError != verdict::NotMeasured)
+        row.I = clip.I;
+    row.LRA = clip.LRA;
+    row.TP = clip.TP;
+    row.correction = correctionValue(targetLoudness(prefs), clip.I);
+    row.code = clip.FatalError;
+    row.sourceCode = clip.SourceError;
+    row.verdict
+        = getError(clip.SourceError != verdict::Conform ? clip.SourceError : clip.FatalError).trimmed();
+    row.fatal = verdict::isFatal(clip.FatalError) || verdict::isFatal(clip.SourceError);
+    row.status = statusCell(clip.FatalError);
+    row.deliver = deliverCell(clip);
+    row.analyzed = clip.analyze_done;
+    row.inputMapping = clip.inputmapping.isEmpty() ? fallbackMapping(clip.numchan) : clip.inputmapping;
+    const QString& out
+        = outputFormat(prefs).multiMono() ? clip.outputmapping.first : clip.outputmapping.second;
+    row.outputMapping = out.isEmpty() ? fallbackMapping(clip.numchan) : out;
+    row.colour = rowColour(clip);
+    const auto started = outputs.find(&clip);
+    if (started != outputs.end()) {
+        for (const QString& file : started.value()) {
+            if (QFileInfo(file).isFile())
+                row.outputs.append(file);
+            else
+                row.renderFailed = true;
+        }
+    }
+    return row;
+}
+
+std::vector<JobRow> jobRows(const JobList& todolist, const Prefs& prefs, const RenderOutputs& outputs)
+{
+    std::vector<JobRow> rows;
+    const bool stemMode = prefs.flag(QStringLiteral("applytoother"));
+    for (const ClipInfo* clip : rowClips(displayList(todolist, stemMode)))
+        rows.push_back(jobRow(*clip, prefs, outputs));
+    return rows;
+}
+
+std::array<QString, ColumnCount> rowTexts(const JobRow& row)
+{
+    const QString kind = roleText(row.role);
+    std::array<QString, ColumnCount> cells;
+    cells[ColFilename] = row.name;
+    cells[ColTc] = row.tc;
+    cells[ColDuration] = row.duration;
+    cells[ColFps] = row.fps;
+    cells[ColChan] = QString::number(row.channels);
+    cells[ColKind] = kind.isEmpty() ? QStringLiteral("???") : kind;
+    cells[ColLoudness] = valueText(row.I);
+    cells[ColCorrection] = correctionText(row.correction);
+    cells[ColInputMapping] = row.inputMapping;
+    cells[ColOutputMapping] = row.outputMapping;
+    cells[ColStatus] = row.status;
+    cells[ColDeliver] = row.deliver;
+    return cells;
+}
+
+std::array<QString, ColumnCount> rowTexts(const ClipInfo& clip, const Prefs& prefs)
+{
+    return rowTexts(jobRow(clip, prefs));
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "joblist/joblist.h"
+#include "joblist/jobtable.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <optional>
+#include <vector>
+
+class Prefs;
+
+// Render outputs by the entry they were started for.
+using RenderOutputs = QHash<const ClipInfo*, QStringList>;
+
+// One row of the job table as values: the window's cells and the command
+// line's table and JSON are all rendered from it, never read back from text.
+struct JobRow {
+    QString name; // group name, else base name
+    QString path;
+    Role role = Role::None;
+    QString tc; // the start as the row shows it ("No FPS!" without a rate)
+    QString duration;
+    QString fps;
+    int channels = 0; // a set counts the channels of all its members
+    std::optional<double> I; // nullopt until measured
+    std::optional<double> LRA;
+    std::optional<double> TP; // true peak after correction
+    std::optional<double> correction; // target minus I, one decimal
+    int code = verdict::NotMeasured; // FatalError
+    int sourceCode = verdict::Conform; // SourceError
+    QString verdict; // the report text of the source code when set, else of the code; trimmed
+    bool fatal = false; // the code or the source code is fatal
+    QString status;
+    QString deliver;
+    bool analyzed = false;
+    QString inputMapping;
+    QString outputMapping;
+    std::optional<Rgb> colour;
+    QStringList outputs; // started render outputs that exist
+    bool renderFailed = false; // a render was started but an output is missing
+};
+
+// The row of one record. outputs: what the renders of the pass were started
+// to write, by entry.
+JobRow jobRow(const ClipInfo& clip, const Prefs& prefs, const RenderOutputs& outputs = {});
+
+// One row per shown entry of the display list, in row order.
+std::vector<JobRow> jobRows(const JobList& todolist, const Prefs& prefs, const RenderOutputs& outputs = {});
+
+// The twelve cells of a row.
+std::array<QString, ColumnCount> rowTexts(const JobRow& row);

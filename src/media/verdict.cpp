@@ -1,0 +1,64 @@
+#include "media/verdict.h"
+
+#include <algorithm>
+
+namespace verdict {
+
+const std::vector<Entry>& table()
+{
+    static const std::vector<Entry> entries = {
+        {Conform, QStringLiteral("No problems."), false, false, false, QStringLiteral("Fine")},
+        {Correctable, QStringLiteral("Integrated loudness off by a correctable amount. "), false, false, false,
+            QStringLiteral("Correctable")},
+        {LraOff, QStringLiteral("Fatal error! LRA is off too much. "), true, true, true,
+            QStringLiteral("Trouble")},
+        {PeakTrouble, QStringLiteral("Fatal error! File contains M, S or TP errors, please fix your mix. "), true,
+            true, true, QStringLiteral("Trouble")},
+        {Mono, QStringLiteral("Fatal error! TP would be too high after correction. "), true, true, false,
+            QStringLiteral("Mono")},
+        {BeyondCorrection, QStringLiteral("Fatal error! Integrated loudness was off too much. "), true, true,
+            true, QStringLiteral("Trouble")},
+        {MappingMismatch,
+            QStringLiteral("Fatal error! Mismatch between input mapping and amount of channels. "), true, true,
+            true, QStringLiteral("Trouble")},
+        {NotMeasured, QStringLiteral("File seems not analyzed, this should not happen! Contact support! "),
+            false, true, false, QStringLiteral("NA")},
+        {ExceptionRule, QStringLiteral("No change due to exception rule in Stem settings. "), false, false,
+            false, QStringLiteral("NA")},
+        {OrphanPolicy, QStringLiteral("Orphan, No change due to Orphan policy in Stem settings "), false, false,
+            false, QStringLiteral("NA")},
+    };
+    return entries;
+}
+
+Entry entryOf(int code)
+{
+    const auto& entries = table();
+    const auto found
+        = std::find_if(entries.begin(), entries.end(), [code](const Entry& e) { return e.code == code; });
+    if (found != entries.end())
+        return *found;
+    Entry unknown;
+    unknown.code = code;
+    unknown.text = QStringLiteral("Unknown error value of: ") + QString::number(code)
+        + QStringLiteral(", please contact support! ");
+    unknown.blocksDelivery = true;
+    // Below the "not measured" sentinel a code comes from a measurement.
+    unknown.status = code < NotMeasured ? QStringLiteral("Trouble") : QStringLiteral("NA");
+    return unknown;
+}
+
+} // namespace verdict
+
+QString renderText(RenderState state)
+{
+    switch (state) {
+    case RenderState::ToDo:
+        break;
+    case RenderState::Done:
+        return QStringLiteral("Done");
+    case RenderState::Skipped:
+        return QStringLiteral("Skipped");
+    }
+    return QStringLiteral("ToDo");
+}

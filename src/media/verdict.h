@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QString>
+#include <vector>
+
+// The verdict codes a record carries (FatalError, SourceError) and what each
+// one means to the walk, the job table, the report and the command line.
+// Everything that asks "is this fatal", "may this be delivered" or "does the
+// report call it not processed" reads it here.
+namespace verdict {
+
+enum Code : int {
+    Conform = 0,
+    Correctable = 1,
+    LraOff = 2,
+    PeakTrouble = 3,
+    Mono = 4, // set for mono trouble; its stored text speaks of the true peak
+    BeyondCorrection = 10,
+    MappingMismatch = 11, // a source error
+    NotMeasured = 99,
+    ExceptionRule = 100,
+    OrphanPolicy = 101,
+};
+
+struct Entry {
+    int code = NotMeasured;
+    QString text; // the report text, trailing space included where it has one
+    bool fatal = false; // shown red, fails the command line
+    bool blocksDelivery = false; // a render pass leaves the entry as it is
+    bool notProcessed = false; // the report says "NOT processed"
+    QString status; // the job table's status cell
+};
+
+// Every known code, in code order.
+const std::vector<Entry>& table();
+
+// The entry of a code; an unknown code gets the "Unknown error value" text and
+// blocks delivery without counting as fatal.
+Entry entryOf(int code);
+
+inline bool isFatal(int code) { return entryOf(code).fatal; }
+inline bool blocksDelivery(int code) { return entryOf(code).blocksDelivery; }
+inline bool countsNotProcessed(int code) { return entryOf(code).notProcessed; }
+
+} // namespace verdict
+
+// Whether a render has written an entry's outputs.
+enum class RenderState { ToDo, Done, Skipped };
+
+// "ToDo", "Done", "Skipped": the texts the job table and the report show.
+QString renderText(RenderState state);

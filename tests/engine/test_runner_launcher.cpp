@@ -1,0 +1,325 @@
+// The pass runner against a stand-in for ffmpeg: what it does when the process
+// crashes, cannot start, fails, is cancelled or asks to overwrite, without a
+// process. The real ffmpeg runs in the pass tests.
+#include "passfixture.h"
+
+#include "engine/launcher.h"
+#include "support/tempdatafolder.h"
+
+#include <QFile>
+#include <QPointer>
+#include <utility>
+
+namespace {
+
+// Does what a test tells it, when it tells it.
+class FakeLauncher : public Launcher {
+public:
+    QString program;
+    QStringList args;
+    QByteArray written;
+    QByteArray stopRequest;
+    int stops = 0;
+    bool failStart = false;
+    std::function<void(FakeLauncher&)> onStart;
+
+    void start(const QString& p, const QStringList& a) override
+    {
+        program = p;
+        args = a;
+        if (failStart) {
+            emit failedToStart(QStringLiteral("No such file or directory"));
+            return;
+        }
+        m_running = true;
+        if (onStart)
+            onStart(*this);
+    }
+    void write(const QByteArray& data) override { written += data; }
+    QByteArray readAll() override { return std::exchange(m_pending, QByteArray()); }
+    void stop(const QByteArray& request, int) override
+    {
+        ++stops;
+        stopRequest = request;
+    }
+    void kill() override { end(-1, QProcess::CrashExit); }
+    bool running() const override { return m_running; }
+    bool waitForFinished(int) override { return true; }
+
+    void say(const QByteArray& text)
+    {
+        m_pending += text;
+        emit readyRead();
+    }
+    void end(int code, QProcess::ExitStatus status = QProcess::NormalExit)
+    {
+        if (!m_running)
+            return;
+        m_running = false;
+        emit finished(code, status);
+    }
+
+private:
+    bool m_running = false;
+    QByteArray m_pending;
+};
+
+// A host that also keeps what each render was started to write.
+class RecordingHost : public ScriptedHost {
+public:
+    std::vector<QStringList> outputs;
+    void renderStarting(const ClipInfo&, const QStringList& files) override { outputs.push_back(files); }
+};
+
+const QByteArray kSummary = "[Parsed_ebur128_0 @ 0x1] Summary:\n\n"
+                            "  Integrated loudness:\n    I:         -26.0 LUFS\n    Threshold: -36.0 LUFS\n\n"
+                            "  Loudness range:\n    LRA:         3.0 LU\n\n"
+                            "  True peak:\n    Peak:       -9.0 dBFS\n";
+
+class RunnerLauncher : public ::testing::Test {
+protected:
+    TempDataFolder data;
+    QTemporaryDir src, out;
+    JobList todolist;
+    RecordingHost host;
+    std::vector<QPointer<FakeLauncher>> launched;
+    std::function<void(FakeLauncher&)> prepare;
+    std::unique_ptr<Runner> runner;
+
+    void SetUp() override
+    {
+        Prefs& prefs = data.prefs();
+        prefs.setText("FFmpeg", "ffmpeg");
+        prefs.setText("colorsystem", "25");
+        prefs.setFlag("openreport", false);
+        prefs.set("presetDict", prefs.readPreset("AES").value()); // DB -24
+        host.folder = out.path();
+        runner = std::make_unique<Runner>(todolist, prefs, host, [this]() -> Launcher* {
+            auto* fake = new FakeLauncher;
+            if (prepare)
+                prepare(*fake);
+            launched.emplace_back(fake);
+            return fake;
+        });
+    }
+
+    ClipInfo& addRecord(const QString& path)
+    {
+        auto clip = std::make_unique<ClipInfo>();
+        fillIdentity(*clip, path);
+        clip->numchan = 2;
+        clip->samrate = 48000;
+        clip->length = 4;
+        clip->dur = 4.0;
+        clip->tracklist = {Track {"0:0", 2}};
+        clip->tc = qint64(0);
+        clip->isStemMaster = Role::Master;
+        clip->inputmapping = data.prefs().mapText("polyInputName", "2");
+        todolist.push_back(std::move(clip));
+        return *todolist.back();
+    }
+
+    FakeLauncher& last()
+    {
+        EXPECT_FALSE(launched.empty());
+        return *launched.back();
+    }
+};
+
+} // namespace
+
+TEST_F(RunnerLauncher, AnalysisEndings)
+{
+    const struct {
+        const char* name;
+        bool failStart;
+        QByteArray output;
+        int exitCode;
+        QProcess::ExitStatus status;
+        bool cancel;
+        PassEnd end;
+        const char* warning; // the start of the one box, "" for none
+        bool measured;
+    } cases[] = {
+        {"measured", false, kSummary, 0, QProcess::NormalExit, false, PassEnd::Done, "", true},
+        {"crash", false, "frame 1\nSegmentation fault\n", -1, QProcess::CrashExit, false, PassEnd::Failed,
+            "Something went wrong...\n", false},
+        {"non-zero exit", false, "Error opening input files\n\n", 1, QProcess::NormalExit, false, PassEnd::Failed,
+            "Something went wrong...\n", false},
+        {"failed start", true, "", 0, QProcess::NormalExit, false, PassEnd::Failed,
+            "Cannot start ffmpeg at \"ffmpeg\": No such file or directory\nSet the path of ffmpeg", false},
+        {"cancel", false, "", 255, QProcess::NormalExit, true, PassEnd::Aborted, "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        todolist.clear();
+        launched.clear();
+        host = RecordingHost();
+        host.folder = out.path();
+        ClipInfo& clip = addRecord(src.filePath("Song.wav"));
+        prepare = [&c](FakeLauncher& fake) { fake.failStart = c.failStart; };
+
+        runner->render_the_stuff(PassJob::Analyze);
+        ASSERT_EQ(launched.size(), 1u);
+        EXPECT_EQ(last().program, "ffmpeg");
+        EXPECT_TRUE(last().args.contains("-i"));
+        if (!c.failStart) {
+            EXPECT_TRUE(runner->running());
+            EXPECT_EQ(runner->snapshot().curclip, &clip);
+            EXPECT_EQ(runner->snapshot().jobtype, "analyze");
+            last().say(c.output);
+            if (c.cancel) {
+                runner->render_the_stuff(PassJob::Analyze);
+                EXPECT_EQ(last().stops, 1);
+                EXPECT_EQ(last().stopRequest, "q");
+                EXPECT_TRUE(runner->snapshot().forcestop);
+                EXPECT_FALSE(runner->running());
+            }
+            last().end(c.exitCode, c.status);
+        }
+        EXPECT_FALSE(runner->running());
+        EXPECT_EQ(launched.size(), 1u) << "a failed run must not start the next one";
+        EXPECT_EQ(host.ends, std::vector<PassEnd> {c.end});
+        if (QByteArray(c.warning).isEmpty()) {
+            EXPECT_TRUE(host.warnings.isEmpty()) << host.warnings.join('\n').toStdString();
+        } else {
+            ASSERT_EQ(host.warnings.size(), 1);
+            EXPECT_TRUE(host.warnings[0].startsWith(c.warning)) << host.warnings[0].toStdString();
+        }
+        EXPECT_EQ(clip.analyze_done, c.measured);
+        EXPECT_EQ(clip.I.has_value(), c.measured);
+        if (c.measured) {
+            EXPECT_EQ(clip.I, -26.0);
+            EXPECT_EQ(clip.FatalError, verdict::Correctable);
+        } else {
+            EXPECT_EQ(clip.FatalError, verdict::NotMeasured);
+        }
+    }
+    // The box of a failed run names the file and ffmpeg's last words.
+    todolist.clear();
+    host = RecordingHost();
+    prepare = {};
+    const ClipInfo& clip = addRecord(src.filePath("Other.wav"));
+    runner->render_the_stuff(PassJob::Analyze);
+    last().say("Error opening input files\n\n");
+    last().end(1);
+    ASSERT_EQ(host.warnings.size(), 1);
+    EXPECT_EQ(host.warnings[0], "Something went wrong...\n" + clip.fullpath + "\nError opening input files");
+}
+
+TEST_F(RunnerLauncher, UnwritableLogIsToldAndTheVerdictStands)
+{
+    data.prefs().setFlag("exportTxt", true);
+    data.prefs().setFlag("exportLocators", true);
+    // A source whose folder is gone: nothing can be written next to it.
+    ClipInfo& clip = addRecord(src.filePath("gone/Song.wav"));
+    runner->render_the_stuff(PassJob::Analyze);
+    last().say(kSummary);
+    last().end(0);
+    EXPECT_EQ(host.ends, std::vector<PassEnd> {PassEnd::Done});
+    EXPECT_EQ(clip.FatalError, verdict::Correctable);
+    EXPECT_TRUE(clip.analyze_done);
+    ASSERT_EQ(host.warnings.size(), 1);
+    EXPECT_TRUE(host.warnings[0].contains("Song_Markers.txt")) << host.warnings[0].toStdString();
+    EXPECT_TRUE(host.warnings[0].contains("Song_Logfile.txt")) << host.warnings[0].toStdString();
+
+    // Where the folder exists both files are written and nothing is said.
+    host = RecordingHost();
+    todolist.clear();
+    addRecord(src.filePath("Here.wav"));
+    runner->render_the_stuff(PassJob::Analyze);
+    last().say(kSummary);
+    last().end(0);
+    EXPECT_TRUE(host.warnings.isEmpty()) << host.warnings.join('\n').toStdString();
+    EXPECT_TRUE(QFile::exists(src.filePath("Here_Logfile.txt")));
+    EXPECT_TRUE(QFile::exists(src.filePath("Here_Markers.txt")));
+}
+
+TEST_F(RunnerLauncher, RenderEndings)
+{
+    const struct {
+        const char* name;
+        bool existing; // the outputs are there before the render
+        bool skipexisting;
+        QByteArray output;
+        int exitCode;
+        QProcess::ExitStatus status;
+        bool cancel;
+        PassEnd end;
+        QByteArray answer; // written to ffmpeg
+        bool outputKept;
+        RenderState state;
+        const char* reportTail;
+    } cases[] = {
+        {"delivered", false, false, "size= 1kB time=00:00:01.00\n", 0, QProcess::NormalExit, false,
+            PassEnd::Done, "", true, RenderState::Done, " Gain change of 0.0 LU"},
+        {"overwrite", true, false, "File 'x.wav' already exists. Overwrite? [y/N] ", 0, QProcess::NormalExit,
+            false, PassEnd::Done, "y\n", true, RenderState::Done, " Gain change of 0.0 LU"},
+        // Outputs that appear after the start are kept as ffmpeg found them.
+        {"keep existing", false, true, "File 'x.wav' already exists. Overwrite? [y/N] ", 0,
+            QProcess::NormalExit, false, PassEnd::Done, "n\n", false, RenderState::Done,
+            " Gain change of 0.0 LU"},
+        {"non-zero exit", false, false, "Conversion failed!\n", 1, QProcess::NormalExit, false, PassEnd::Failed,
+            "", false, RenderState::Done, "\nRender failed (ffmpeg exit code 1), its output was removed."},
+        {"crash", false, false, "", 11, QProcess::CrashExit, false, PassEnd::Failed, "", false,
+            RenderState::Done, "\nRender failed (ffmpeg crashed or was killed), its output was removed."},
+        {"cancel", false, false, "", 255, QProcess::NormalExit, true, PassEnd::Aborted, "", false,
+            RenderState::ToDo, "\nCancelled, its output was removed."},
+    };
+    Prefs& prefs = data.prefs();
+    prefs.setText("lastloc", out.path());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        todolist.clear();
+        launched.clear();
+        host = RecordingHost();
+        host.folder = out.path();
+        prefs.setFlag("skipexisting", c.skipexisting);
+        ClipInfo& clip = addRecord(src.filePath("Song.wav"));
+        clip.I = -24.0; // measured at the target: no question, no gain
+        clip.FatalError = verdict::Conform;
+        clip.analyze_done = true;
+        const QStringList outputs = buildRender(clip, prefs).outputs;
+        ASSERT_FALSE(outputs.isEmpty());
+        auto writeOutputs = [&outputs] {
+            for (const QString& file : outputs) {
+                QFile made(file);
+                ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+                made.write("RIFF");
+            }
+        };
+        if (c.existing)
+            writeOutputs();
+        else if (c.answer != "n\n")
+            prepare = [&writeOutputs](FakeLauncher& fake) { fake.onStart = [&](FakeLauncher&) { writeOutputs(); }; };
+
+        runner->render_the_stuff(PassJob::Render);
+        prepare = {};
+        ASSERT_EQ(launched.size(), 1u);
+        ASSERT_EQ(host.outputs.size(), 1u);
+        EXPECT_EQ(host.outputs.front(), outputs);
+        EXPECT_EQ(runner->snapshot().state, PassState::Rendering);
+        QPointer<FakeLauncher> fake = launched.back();
+        fake->say(c.output);
+        EXPECT_EQ(fake->written, c.answer);
+        if (c.cancel)
+            runner->render_the_stuff(PassJob::Render);
+        if (c.answer == "n\n") {
+            // Answered and let go: the entry counts as done at once.
+            EXPECT_EQ(fake->stops, 1);
+            EXPECT_FALSE(runner->running());
+        }
+        fake->end(c.exitCode, c.status);
+
+        EXPECT_FALSE(runner->running());
+        EXPECT_EQ(host.ends, std::vector<PassEnd> {c.end});
+        for (const QString& file : outputs)
+            EXPECT_EQ(QFile::exists(file), c.outputKept) << file.toStdString();
+        const QString report = runner->snapshot().deliverreport;
+        EXPECT_TRUE(report.startsWith("Joblist:\n\n\nProcessed: " + clip.fullpath)) << report.toStdString();
+        EXPECT_TRUE(report.endsWith(c.reportTail)) << report.toStdString();
+        EXPECT_EQ(clip.render_done, c.state);
+        for (const QString& file : outputs)
+            QFile::remove(file);
+    }
+}
