@@ -7,11 +7,13 @@
 #include "engine/testmode.h"
 
 #include <QPushButton>
+#include <QThread>
 
 void Mywindow::connectEngine()
 {
     m_passHost = std::make_unique<WindowPassHost>(*this);
     m_runner = std::make_unique<Runner>(m_todolist, m_prefs, *m_passHost);
+    m_runner->setJobs(QThread::idealThreadCount());
     connect(
         m_ui->Analyze, &QPushButton::clicked, this, [this] { render_the_stuff(QStringLiteral("analyze")); });
     connect(m_ui->render, &QPushButton::clicked, this, [this] { render_the_stuff(QStringLiteral("render")); });

@@ -15,6 +15,8 @@ std::optional<QString>* valueSlot(CliOptions& options, const QString& name)
         return &options.fps;
     if (name == QLatin1String("--plot"))
         return &options.plot;
+    if (name == QLatin1String("--jobs"))
+        return &options.jobs;
     return nullptr;
 }
 
@@ -88,6 +90,13 @@ Result<CliOptions> parseCliOptions(const QStringList& arguments)
     if (options.help || options.version)
         return options;
 
+    if (options.jobs) {
+        bool whole = false;
+        const int count = options.jobs->toInt(&whole);
+        if (!whole || count < 1 || count > 256)
+            return usageError(QStringLiteral("--jobs takes a whole number from 1 to 256, not \"%1\".").arg(*options.jobs));
+    }
+
     if (words.isEmpty())
         return usageError(QStringLiteral("Name a command: analyze or deliver."));
     const QString command = words.takeFirst();
@@ -141,6 +150,8 @@ QString cliUsage()
                           "                   59.94 59.94d 60), or 0 for the rate of each source\n"
                           "  --plot DIR       write the loudness over time of every measured job into DIR\n"
                           "                   as a PNG picture named after the job (stems have none)\n"
+                          "  --jobs N         run up to N ffmpeg processes at once (default: the number\n"
+                          "                   of cores); results, files and reports are the same as with 1\n"
                           "  --overwrite      deliver: replace outputs that already exist\n"
                           "  --stamp          append the broadcast-wave start to WAV files without one,\n"
                           "                   as the window does\n"

@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QTextStream>
+#include <QThread>
 
 namespace {
 
@@ -207,9 +208,12 @@ int runCli(const QStringList& arguments, CliStreams io)
     RenderOutputs outputs;
     QEventLoop loop;
     Runner runner(todolist, prefs, host);
+    runner.setJobs(options.jobs ? options.jobs->toInt() : QThread::idealThreadCount());
     host.setSubject([&runner] {
-        const ClipInfo* current = runner.snapshot().curclip;
-        return current ? current->displayName() : QString();
+        const PassSnapshot pass = runner.snapshot();
+        if (pass.running.size() > 1)
+            return QStringLiteral("%1 jobs: %2").arg(pass.running.size()).arg(pass.running.join(QStringLiteral(", ")));
+        return pass.curclip ? pass.curclip->displayName() : QString();
     });
     host.setOnFinished([&loop] { loop.quit(); });
     host.setRenderStarting(

@@ -5,6 +5,7 @@
 #include "joblist/jobrow.h"
 #include "joblist/jobtable.h"
 #include "settings/prefs.h"
+#include "settings/presetsummary.h"
 #include "util/numtext.h"
 
 #include <QFileInfo>
@@ -44,9 +45,12 @@ std::vector<JobResult> jobResults(const JobList& todolist, const Prefs& prefs, c
         r.I = row.I;
         r.LRA = row.LRA;
         r.TP = row.TP;
-        // The evaluation keeps the measured peak as the offset of the corrected one.
-        if (clip->offset && std::isfinite(*clip->offset))
-            r.TPmeasured = numtext::roundTo(*clip->offset, 1);
+        // The evaluation keeps the highest corrected peak minus the correction
+        // (I minus target) as its offset: the measured peak is twice that back.
+        if (clip->offset && clip->I && std::isfinite(*clip->offset) && std::isfinite(*clip->I)) {
+            const double d = *clip->I - presetTarget(prefs.get(QStringLiteral("presetDict")));
+            r.TPmeasured = numtext::roundTo(*clip->offset + 2 * d, 1);
+        }
         r.correction = row.correction;
         r.correctionText = correctionText(row.correction);
         r.code = row.code;

@@ -75,6 +75,12 @@ PassSnapshot Runner::snapshot() const
     snap.summary = m_summary;
     snap.deliverreport = m_deliverreport;
     snap.foldertozip = m_foldertozip;
+    if (m_process && curclip)
+        snap.running << curclip->displayName();
+    for (const Ahead& ahead : m_ahead) {
+        if (!ahead.ended)
+            snap.running << ahead.clip->displayName();
+    }
     return snap;
 }
 
@@ -106,6 +112,7 @@ void Runner::render_the_stuff(PassJob job)
 
     PassJob step = job;
     m_scanandDeliver = false;
+    m_draining = false;
     bool unmeasured = false; // "No": delivered with a gain of 0 dB once a folder is picked
     if (job == PassJob::Render && noneMeasured(m_todolist)) {
         if (m_host.ask(QStringLiteral("Clips are not yet analyzed, Analyze first?\n(If no I'll continue "
@@ -159,13 +166,14 @@ void Runner::fireFF(PassJob job)
     m_host.setButtons(m_state);
 
     const WalkResult walk = walkJobs(m_todolist, m_job, target());
-    applyMappings(walk);
+    applyMappings(m_prefs, walk);
     for (const QString& block : walk.reportBlocks)
         addtoDeliverReport(block);
     if (walk.redraw)
         m_host.redraw();
 
     if (walk.selected < 0) {
+        dropAhead();
         curclip = nullptr;
         m_curIndex = -1;
         buttonsOn();
@@ -187,8 +195,15 @@ void Runner::fireFF(PassJob job)
     curclip = m_todolist[size_t(m_curIndex)].get();
     const FfCommand cmd = analysis ? buildAnalysis(*curclip, m_prefs) : buildRender(*curclip, m_prefs);
     m_jobtype = cmd.jobtype;
+    Ahead* ahead = aheadFor(curclip);
+    if (ahead && (ahead->cmd.args != cmd.args || ahead->cmd.outputs != cmd.outputs)) {
+        // Started for a command the entry no longer has: start it afresh.
+        dropAhead();
+        ahead = nullptr;
+    }
     if (!analysis) {
-        if (m_prefs.flag(QStringLiteral("skipexisting")) && anyOutputExists(cmd)) {
+        // A run started ahead has made its outputs already; it was checked when it started.
+        if (!ahead && m_prefs.flag(QStringLiteral("skipexisting")) && anyOutputExists(cmd)) {
             // Kept as it is: no ffmpeg, no gain, no archive of the old output.
             curclip->render_done = RenderState::Skipped;
             addtoDeliverReport(skippedLine());
@@ -200,15 +215,19 @@ void Runner::fireFF(PassJob job)
         m_foldertozip = cmd.zipTarget;
         m_reordered = cmd.reordered ? cmd.outputs : QStringList();
         m_reorderedChannels = cmd.channels;
-        makeOutputFolder(cmd);
-        m_host.renderStarting(*curclip, cmd.outputs);
-        if (m_prefs.flag(QStringLiteral("testmodus")) && testModeRender)
-            testModeRender(*curclip, cmd);
+        if (!ahead) {
+            makeOutputFolder(cmd);
+            m_host.renderStarting(*curclip, cmd.outputs);
+            if (m_prefs.flag(QStringLiteral("testmodus")) && testModeRender)
+                testModeRender(*curclip, cmd);
+        }
     }
-    startProcess(cmd, m_job);
+    if (!adoptAhead(cmd))
+        startProcess(cmd, m_job);
+    fillAhead();
 }
 
-void Runner::startProcess(const FfCommand& cmd, PassJob job)
+void Runner::beginRun(const FfCommand& cmd)
 {
     m_reader = LogReader(numtext::toNumber(m_prefs.text(QStringLiteral("skipstart"))).value_or(0.0));
     m_renderTail.clear();
@@ -217,7 +236,16 @@ void Runner::startProcess(const FfCommand& cmd, PassJob job)
     m_summary.tc = curclip->tc;
     m_summary.numchan = curclip->numchan;
     m_forcestop = false;
+}
 
+void Runner::startProcess(const FfCommand& cmd, PassJob job)
+{
+    beginRun(cmd);
+    launch(cmd, job, nullptr);
+}
+
+Launcher* Runner::launch(const FfCommand& cmd, PassJob job, ClipInfo* ahead)
+{
     Launcher* process = m_launch();
     process->setParent(this);
     if (job == PassJob::Render) {
@@ -227,47 +255,84 @@ void Runner::startProcess(const FfCommand& cmd, PassJob job)
             stamps.insert(output, Stamp {info.exists(), info.size(), info.lastModified()});
         }
     }
-    connect(process, &Launcher::finished, this,
-        [this, process](int code, QProcess::ExitStatus status) { onFinished(process, code, status); });
-    connect(process, &Launcher::failedToStart, this,
-        [this, process](const QString& reason) { onFailedToStart(process, reason); });
-    connect(process, &Launcher::readyRead, this, [this, process, job] {
-        if (process != m_process)
-            process->readAll(); // a retired run: nobody listens
-        else if (job == PassJob::Analyze)
-            readStdOutput();
-        else
-            readStdOutputRender();
+    connect(process, &Launcher::finished, this, [this, process](int code, QProcess::ExitStatus status) {
+        if (Ahead* waiting = aheadOf(process)) {
+            waiting->output += process->readAll();
+            waiting->ended = true;
+            waiting->exitCode = code;
+            waiting->status = status;
+            onAheadEnded(process);
+            return;
+        }
+        onFinished(process, code, status);
     });
-    m_process = process;
+    connect(process, &Launcher::failedToStart, this, [this, process](const QString& reason) {
+        if (Ahead* waiting = aheadOf(process)) {
+            waiting->ended = true;
+            waiting->startFailure = reason;
+            onAheadEnded(process);
+            return;
+        }
+        onFailedToStart(process, reason);
+    });
+    connect(process, &Launcher::readyRead, this, [this, process, job] {
+        if (process == m_process) {
+            if (job == PassJob::Analyze)
+                readStdOutput();
+            else
+                readStdOutputRender();
+        } else if (Ahead* waiting = aheadOf(process)) {
+            waiting->output += process->readAll();
+        } else {
+            process->readAll(); // a retired run: nobody listens
+        }
+    });
+    if (ahead) {
+        Ahead waiting;
+        waiting.clip = ahead;
+        waiting.cmd = cmd;
+        waiting.process = process;
+        m_ahead.push_back(waiting);
+    }
+    else
+        m_process = process;
     // Last: a program that cannot be found is reported from inside start().
     process->start(m_prefs.text(QStringLiteral("FFmpeg")), cmd.args);
+    return process;
 }
 
 void Runner::readStdOutput()
 {
-    if (!m_process)
-        return;
-    const auto scanAt = m_reader.feed(m_process->readAll());
+    if (m_process)
+        handleAnalysisOutput(m_process->readAll());
+}
+
+void Runner::handleAnalysisOutput(const QByteArray& data)
+{
+    const auto scanAt = m_reader.feed(data);
     if (scanAt && curclipListed()) {
         if (const auto text = scanningText(*scanAt, workingRate(*curclip, m_prefs)))
-            m_host.info(*text);
+            m_host.info(*text + runningSuffix());
     }
 }
 
 void Runner::readStdOutputRender()
 {
-    if (!m_process)
-        return;
-    const QString text = QString::fromUtf8(m_process->readAll());
+    if (m_process)
+        handleRenderOutput(m_process->readAll());
+}
+
+void Runner::handleRenderOutput(const QByteArray& data)
+{
+    const QString text = QString::fromUtf8(data);
     const bool skipexisting = m_prefs.flag(QStringLiteral("skipexisting"));
     const QString joined = m_renderTail + text;
     const RenderChunk question = renderChunk(joined, skipexisting);
     m_renderTail = question.answer.isEmpty() ? joined.right(64) : QString();
     const RenderChunk progress = renderChunk(text, skipexisting);
     if (!progress.progress.isEmpty())
-        m_host.info(progress.progress);
-    if (question.answer.isEmpty())
+        m_host.info(progress.progress + runningSuffix());
+    if (question.answer.isEmpty() || !m_process)
         return;
     m_process->write(question.answer);
     if (question.skipped) {
@@ -275,6 +340,173 @@ void Runner::readStdOutputRender()
         retireProcess();
         renderdone(0, QProcess::NormalExit);
     }
+}
+
+QString Runner::runningSuffix() const
+{
+    QStringList others;
+    for (const Ahead& ahead : m_ahead) {
+        if (!ahead.ended)
+            others << ahead.clip->displayName();
+    }
+    if (others.isEmpty())
+        return {};
+    return QStringLiteral("  (%1 jobs running; also %2)").arg(others.size() + 1).arg(others.join(QStringLiteral(", ")));
+}
+
+Runner::Ahead* Runner::aheadOf(const Launcher* process)
+{
+    for (Ahead& ahead : m_ahead) {
+        if (ahead.process == process)
+            return &ahead;
+    }
+    return nullptr;
+}
+
+Runner::Ahead* Runner::aheadFor(const ClipInfo* clip)
+{
+    for (Ahead& ahead : m_ahead) {
+        if (ahead.clip == clip)
+            return &ahead;
+    }
+    return nullptr;
+}
+
+void Runner::fillAhead()
+{
+    if (m_jobs <= 1 || m_draining || m_forcestop || m_state == PassState::Idle || !m_process || !curclipListed())
+        return;
+    int live = 0;
+    for (const Ahead& ahead : m_ahead)
+        live += ahead.ended ? 0 : 1;
+    int free = m_jobs - 1 - live;
+    // Finished runs wait with their output; keep that bounded.
+    if (free <= 0 || m_ahead.size() >= size_t(2 * m_jobs))
+        return;
+
+    // The walk is played forward on a copy, each entry taken as done, so the
+    // runs start with exactly the commands the real walk will build.
+    const bool analysis = m_job == PassJob::Analyze;
+    JobList sim = cloneJobList(m_todolist);
+    Prefs prefs = m_prefs;
+    auto markDone = [analysis](ClipInfo& clip) {
+        if (analysis)
+            clip.analyze_done = true;
+        else
+            clip.render_done = RenderState::Done;
+    };
+    markDone(*sim[size_t(m_curIndex)]);
+    const double level = target();
+    for (size_t guard = 0; free > 0 && guard < sim.size(); ++guard) {
+        const WalkResult walk = walkJobs(sim, m_job, level);
+        applyMappings(prefs, walk);
+        if (walk.selected < 0)
+            break;
+        ClipInfo& next = *sim[size_t(walk.selected)];
+        ClipInfo* real = m_todolist[size_t(walk.selected)].get();
+        markDone(next);
+        if (aheadFor(real))
+            continue;
+        const FfCommand cmd = analysis ? buildAnalysis(next, prefs) : buildRender(next, prefs);
+        if (!analysis) {
+            // Left for its turn: it is skipped without ffmpeg then.
+            if (prefs.flag(QStringLiteral("skipexisting")) && anyOutputExists(cmd))
+                continue;
+            makeOutputFolder(cmd);
+            m_host.renderStarting(*real, cmd.outputs);
+            if (prefs.flag(QStringLiteral("testmodus")) && testModeRender)
+                testModeRender(*real, cmd);
+        }
+        launch(cmd, m_job, real);
+        --free;
+    }
+}
+
+bool Runner::adoptAhead(const FfCommand& cmd)
+{
+    const auto found = std::find_if(
+        m_ahead.begin(), m_ahead.end(), [this](const Ahead& ahead) { return ahead.clip == curclip; });
+    if (found == m_ahead.end())
+        return false;
+    const Ahead ahead = *found;
+    m_ahead.erase(found);
+    beginRun(cmd);
+    m_process = ahead.process;
+    if (ahead.startFailure) {
+        onFailedToStart(ahead.process, *ahead.startFailure);
+        return true;
+    }
+    if (m_job == PassJob::Analyze)
+        handleAnalysisOutput(ahead.output);
+    else
+        handleRenderOutput(ahead.output);
+    if (ahead.ended && m_process == ahead.process)
+        onFinished(ahead.process, ahead.exitCode, ahead.status);
+    return true;
+}
+
+void Runner::dropAhead()
+{
+    const std::vector<Ahead> dropped = std::move(m_ahead);
+    m_ahead.clear();
+    for (const Ahead& ahead : dropped) {
+        // From now on an ordinary retired run: its end removes what it wrote.
+        if (ahead.ended) {
+            const auto stamps = m_stamps.find(ahead.process);
+            if (stamps != m_stamps.end()) {
+                removeTouchedOutputs(stamps->second);
+                m_stamps.erase(stamps);
+            }
+            ahead.process->deleteLater();
+        } else if (ahead.process->running()) {
+            ahead.process->stop("q", kStopGraceMs);
+        }
+    }
+}
+
+void Runner::onAheadEnded(Launcher* process)
+{
+    (void)process;
+    if (m_draining)
+        finishDrainIfDone();
+    else
+        fillAhead();
+}
+
+void Runner::endAfterAhead(PassEnd end)
+{
+    m_draining = true;
+    m_drainEnd = end;
+    finishDrainIfDone();
+}
+
+void Runner::finishDrainIfDone()
+{
+    for (const Ahead& ahead : m_ahead) {
+        if (!ahead.ended)
+            return;
+    }
+    m_draining = false;
+    const std::vector<Ahead> finished = std::move(m_ahead);
+    m_ahead.clear();
+    for (const Ahead& ahead : finished) {
+        ahead.process->deleteLater();
+        const int index = indexOf(m_todolist, ahead.clip);
+        if (m_forcestop || m_job != PassJob::Analyze || index < 0 || ahead.startFailure || ahead.exitCode != 0
+            || ahead.status != QProcess::NormalExit)
+            continue;
+        m_curIndex = index;
+        curclip = ahead.clip;
+        m_jobtype = ahead.cmd.jobtype;
+        beginRun(ahead.cmd);
+        m_reader.feed(ahead.output);
+        m_reader.finish();
+        commitMeasurement();
+    }
+    curclip = nullptr;
+    m_curIndex = -1;
+    buttonsOn();
+    m_host.passFinished(m_drainEnd);
 }
 
 void Runner::onFinished(Launcher* process, int exitCode, QProcess::ExitStatus status)
@@ -332,6 +564,7 @@ void Runner::onFailedToStart(Launcher* process, const QString& reason)
     m_host.warn(QStringLiteral("Cannot start ffmpeg at \"%1\": %2\nSet the path of ffmpeg and try again.")
                     .arg(path, reason));
     m_scanandDeliver = false;
+    dropAhead();
     buttonsOn();
     m_host.passFinished(PassEnd::Failed);
 }
@@ -344,8 +577,7 @@ void Runner::analyzedone(int exitCode, QProcess::ExitStatus exitStatus)
         return;
     }
     if (!curclipListed()) {
-        buttonsOn();
-        m_host.passFinished(PassEnd::Failed);
+        endAfterAhead(PassEnd::Failed);
         return;
     }
     m_reader.finish();
@@ -360,11 +592,15 @@ void Runner::analyzedone(int exitCode, QProcess::ExitStatus exitStatus)
         }
         m_host.warn(QStringLiteral("Something went wrong...\n") + detail);
         m_scanandDeliver = false;
-        buttonsOn();
-        m_host.passFinished(PassEnd::Failed);
+        endAfterAhead(PassEnd::Failed);
         return;
     }
+    commitMeasurement();
+    fireFF(PassJob::Analyze);
+}
 
+void Runner::commitMeasurement()
+{
     readSummary(m_reader.analyzetext(), m_summary);
     const EbuParser parser(
         m_reader.testlist(), m_prefs, m_summary, m_jobtype, workingRate(*curclip, m_prefs), curclip->samrate);
@@ -400,7 +636,6 @@ void Runner::analyzedone(int exitCode, QProcess::ExitStatus exitStatus)
             m_host.openFile(log);
     }
     m_host.info(QStringLiteral("Analyzing done"));
-    fireFF(PassJob::Analyze);
 }
 
 void Runner::renderdone(int exitCode, QProcess::ExitStatus exitStatus)
@@ -445,6 +680,7 @@ void Runner::renderdone(int exitCode, QProcess::ExitStatus exitStatus)
 void Runner::stopFF()
 {
     m_forcestop = true;
+    dropAhead();
     if (!processRunning())
         return;
     m_process->stop("q", kStopGraceMs);
@@ -473,6 +709,8 @@ void Runner::retireProcess()
 void Runner::settleRetired()
 {
     for (Launcher* process : findChildren<Launcher*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (process == m_process || aheadOf(process))
+            continue;
         process->disconnect(this); // its end is handled here, not again later
         if (process->running() && !process->waitForFinished(kStopGraceMs)) {
             process->kill();
@@ -506,16 +744,16 @@ void Runner::removeTouchedOutputs(const Stamps& before)
     }
 }
 
-void Runner::applyMappings(const WalkResult& walk)
+void Runner::applyMappings(Prefs& prefs, const WalkResult& walk)
 {
     // Loading each visited entry's mappings in turn leaves the last ones that
     // load; trying them from the end gives the same with fewer file reads.
     for (auto it = walk.mappings.rbegin(); it != walk.mappings.rend(); ++it) {
-        if (m_prefs.loadInputMapping(it->first))
+        if (prefs.loadInputMapping(it->first))
             break;
     }
     for (auto it = walk.mappings.rbegin(); it != walk.mappings.rend(); ++it) {
-        if (m_prefs.loadOutputMapping(it->second))
+        if (prefs.loadOutputMapping(it->second))
             break;
     }
 }

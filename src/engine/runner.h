@@ -13,7 +13,9 @@
 #include <QPointer>
 #include <QProcess>
 #include <functional>
+#include <algorithm>
 #include <map>
+#include <optional>
 
 class Prefs;
 
@@ -28,6 +30,7 @@ struct PassSnapshot {
     AnalysisSummary summary; // of the entry being analysed
     QString deliverreport; // everything written to the report in this pass
     QString foldertozip;
+    QStringList running; // the entries whose ffmpeg runs now, the current one first
 };
 
 // The analysis and delivery passes over the job list. A pass is a chain of
@@ -53,6 +56,12 @@ public:
     void buttonsOn();
     // Appends to the delivery report in the output folder (lastloc).
     void addtoDeliverReport(const QString& text);
+
+    // How many ffmpeg processes a pass may run at once (at least 1). Runs
+    // started ahead of their turn are taken up in list order, so every file,
+    // report line and verdict is the one a single process gives.
+    void setJobs(int jobs) { m_jobs = std::max(1, jobs); }
+    int jobs() const { return m_jobs; }
 
     PassState state() const { return m_state; }
     // A pass is under way (its buttons read "Cancel").
@@ -86,7 +95,38 @@ private:
     };
     using Stamps = QHash<QString, Stamp>;
 
+    // A run started before the walk reached its entry; what it prints waits
+    // here until then.
+    struct Ahead {
+        ClipInfo* clip = nullptr;
+        FfCommand cmd;
+        Launcher* process = nullptr;
+        QByteArray output;
+        bool ended = false;
+        int exitCode = 0;
+        QProcess::ExitStatus status = QProcess::NormalExit;
+        std::optional<QString> startFailure;
+    };
+
+    void beginRun(const FfCommand& cmd);
     void startProcess(const FfCommand& cmd, PassJob job);
+    Launcher* launch(const FfCommand& cmd, PassJob job, ClipInfo* ahead);
+    void handleAnalysisOutput(const QByteArray& data);
+    void handleRenderOutput(const QByteArray& data);
+    Ahead* aheadOf(const Launcher* process);
+    Ahead* aheadFor(const ClipInfo* clip);
+    // Starts runs for the entries the walk will reach next, up to the job count.
+    void fillAhead();
+    // Takes up the run started ahead for the current entry; false when there is none.
+    bool adoptAhead(const FfCommand& cmd);
+    // Stops every run started ahead; whatever they wrote is removed when they end.
+    void dropAhead();
+    void onAheadEnded(Launcher* process);
+    // The chain stops: no new runs; the running ones end and their results are kept.
+    void endAfterAhead(PassEnd end);
+    void finishDrainIfDone();
+    void commitMeasurement();
+    QString runningSuffix() const;
     void onFinished(Launcher* process, int exitCode, QProcess::ExitStatus status);
     void onFailedToStart(Launcher* process, const QString& reason);
     void retireProcess();
@@ -94,7 +134,7 @@ private:
     void settleRetired();
     bool curclipListed() const;
     void removeTouchedOutputs(const Stamps& before);
-    void applyMappings(const WalkResult& walk);
+    static void applyMappings(Prefs& prefs, const WalkResult& walk);
     double target() const;
     QString ffmpegFailureText(int exitCode, QProcess::ExitStatus status) const;
 
@@ -115,6 +155,10 @@ private:
     std::map<Launcher*, Stamps> m_stamps; // render processes not yet ended
     LogReader m_reader;
     QString m_renderTail; // an overwrite question may straddle two reads
+    int m_jobs = 1;
+    std::vector<Ahead> m_ahead; // in the order they were started, which is list order
+    bool m_draining = false;
+    PassEnd m_drainEnd = PassEnd::Failed;
     // The outputs of the running render whose channel order is not the standard one.
     QStringList m_reordered;
     int m_reorderedChannels = 0;

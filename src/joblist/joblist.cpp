@@ -1,5 +1,7 @@
 #include "joblist/joblist.h"
 
+#include <unordered_map>
+
 int indexOf(const JobList& todolist, const ClipInfo* clip)
 {
     for (size_t i = 0; i < todolist.size(); ++i) {
@@ -7,4 +9,24 @@ int indexOf(const JobList& todolist, const ClipInfo* clip)
             return static_cast<int>(i);
     }
     return -1;
+}
+
+JobList cloneJobList(const JobList& todolist)
+{
+    JobList copy;
+    copy.reserve(todolist.size());
+    std::unordered_map<const ClipInfo*, ClipInfo*> moved;
+    for (const auto& clip : todolist) {
+        copy.push_back(std::make_unique<ClipInfo>(*clip));
+        moved.emplace(clip.get(), copy.back().get());
+    }
+    for (auto& clip : copy) {
+        for (ClipInfo*& member : clip->children) {
+            const auto found = moved.find(member);
+            // A member outside the list stays where it is: only read, never changed.
+            if (found != moved.end())
+                member = found->second;
+        }
+    }
+    return copy;
 }

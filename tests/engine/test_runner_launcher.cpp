@@ -323,3 +323,135 @@ TEST_F(RunnerLauncher, RenderEndings)
             QFile::remove(file);
     }
 }
+
+namespace {
+
+QByteArray summaryOf(double loudness)
+{
+    QByteArray text = kSummary;
+    return text.replace("-26.0 LUFS", QByteArray::number(loudness, 'f', 1) + " LUFS");
+}
+
+} // namespace
+
+// Runs started ahead end in any order; their results land in list order, each
+// when the walk reaches its entry, and a freed slot starts the next entry.
+TEST_F(RunnerLauncher, RunsAheadAreTakenUpInListOrder)
+{
+    runner->setJobs(3);
+    ClipInfo& a = addRecord(src.filePath("A.wav"));
+    ClipInfo& b = addRecord(src.filePath("B.wav"));
+    ClipInfo& c = addRecord(src.filePath("C.wav"));
+    ClipInfo& d = addRecord(src.filePath("D.wav"));
+    // Which entries are measured each time one is told done.
+    QStringList done;
+    host.onInfo = [&](const QString& text) {
+        if (text == "Analyzing done")
+            done << QString::number(a.analyze_done) + QString::number(b.analyze_done)
+                    + QString::number(c.analyze_done) + QString::number(d.analyze_done);
+    };
+
+    runner->render_the_stuff(PassJob::Analyze);
+    ASSERT_EQ(launched.size(), 3u);
+    EXPECT_TRUE(launched[1]->args.contains(b.fullpath));
+    EXPECT_TRUE(launched[2]->args.contains(c.fullpath));
+    EXPECT_EQ(runner->snapshot().running, (QStringList {"A", "B", "C"}));
+
+    launched[2]->say(summaryOf(-30));
+    launched[2]->end(0);
+    EXPECT_FALSE(c.analyze_done); // waits for its turn
+    ASSERT_EQ(launched.size(), 4u); // its slot went to D
+    EXPECT_TRUE(launched[3]->args.contains(d.fullpath));
+    launched[3]->say(summaryOf(-22));
+    launched[3]->end(0);
+    launched[1]->say(summaryOf(-20));
+    launched[1]->end(0);
+    EXPECT_TRUE(host.ends.empty());
+
+    launched[0]->say(summaryOf(-26));
+    launched[0]->end(0);
+    EXPECT_EQ(launched.size(), 4u); // nothing ran twice
+    EXPECT_EQ(host.ends, std::vector<PassEnd> {PassEnd::Done});
+    EXPECT_EQ(done, (QStringList {"1000", "1100", "1110", "1111"}));
+    EXPECT_EQ(a.I, -26.0);
+    EXPECT_EQ(b.I, -20.0);
+    EXPECT_EQ(c.I, -30.0);
+    EXPECT_EQ(d.I, -22.0);
+}
+
+// A run that fails stops the chain: nothing new starts, the runs already
+// going end and keep their results, then the pass ends as failed.
+TEST_F(RunnerLauncher, AFailureLetsTheRunningOnesEnd)
+{
+    runner->setJobs(3);
+    ClipInfo& a = addRecord(src.filePath("A.wav"));
+    ClipInfo& b = addRecord(src.filePath("B.wav"));
+    ClipInfo& c = addRecord(src.filePath("C.wav"));
+    ClipInfo& d = addRecord(src.filePath("D.wav"));
+    runner->render_the_stuff(PassJob::Analyze);
+    ASSERT_EQ(launched.size(), 3u);
+
+    launched[0]->say("Error opening input files\n\n");
+    launched[0]->end(1);
+    ASSERT_EQ(host.warnings.size(), 1);
+    EXPECT_TRUE(host.ends.empty());
+    EXPECT_TRUE(runner->running());
+    launched[2]->say(summaryOf(-30));
+    launched[2]->end(0);
+    launched[1]->say(summaryOf(-20));
+    launched[1]->end(0);
+
+    EXPECT_EQ(launched.size(), 3u);
+    EXPECT_EQ(host.ends, std::vector<PassEnd> {PassEnd::Failed});
+    EXPECT_FALSE(runner->running());
+    EXPECT_FALSE(a.analyze_done);
+    EXPECT_EQ(b.I, -20.0);
+    EXPECT_EQ(c.I, -30.0);
+    EXPECT_FALSE(d.analyze_done);
+}
+
+// Cancel stops every running ffmpeg; each render removes only what it wrote.
+TEST_F(RunnerLauncher, CancelStopsEveryRunAndRemovesWhatEachWrote)
+{
+    runner->setJobs(2);
+    Prefs& prefs = data.prefs();
+    prefs.setText("lastloc", out.path());
+    prefs.setFlag("skipexisting", false);
+    std::vector<QStringList> outputs;
+    for (const char* name : {"A.wav", "B.wav", "C.wav"}) {
+        ClipInfo& clip = addRecord(src.filePath(name));
+        clip.I = -24.0;
+        clip.FatalError = verdict::Conform;
+        clip.analyze_done = true;
+        outputs.push_back(buildRender(clip, prefs).outputs);
+    }
+    // C's output is there before the pass and is not touched by it.
+    QFile kept(outputs[2].first());
+    ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+    kept.write("an earlier delivery");
+    kept.close();
+    prepare = [](FakeLauncher& fake) {
+        fake.onStart = [](FakeLauncher& self) {
+            const QString output = self.args.last();
+            QFile made(output);
+            if (made.open(QIODevice::WriteOnly))
+                made.write("RIFF");
+        };
+    };
+
+    runner->render_the_stuff(PassJob::Render);
+    ASSERT_EQ(launched.size(), 2u);
+    EXPECT_TRUE(QFile::exists(outputs[0].first()));
+    EXPECT_TRUE(QFile::exists(outputs[1].first()));
+
+    runner->render_the_stuff(PassJob::Render); // Cancel
+    EXPECT_EQ(launched[0]->stops, 1);
+    EXPECT_EQ(launched[1]->stops, 1);
+    launched[1]->end(255);
+    launched[0]->end(255);
+    EXPECT_EQ(host.ends, std::vector<PassEnd> {PassEnd::Aborted});
+    EXPECT_FALSE(QFile::exists(outputs[0].first()));
+    EXPECT_FALSE(QFile::exists(outputs[1].first()));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "an earlier delivery");
+}
