@@ -75,6 +75,7 @@ Mywindow::Mywindow(const MywindowOptions& options, QWidget* parent)
 
     connectCheckBoxes();
     connectEngine();
+    connectPlot();
 
     QHeaderView* header = m_ui->tableWidget->horizontalHeader();
     header->setSectionsMovable(true);
@@ -180,7 +181,7 @@ void Mywindow::savePos()
 void Mywindow::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
-    m_ui->tableWidget->setFixedSize(std::max(0, width() - 41), std::max(0, height() - 300));
+    layoutPlotPanel();
 }
 
 void Mywindow::closeEvent(QCloseEvent* event)

@@ -97,6 +97,11 @@ public:
     void showclipinfo(int row, int column);
     void resetMeasurements();
 
+    // Loudness plot of the selected job (mywindow_plot.cpp).
+    void showPlot(int row);
+    void refreshPlot();
+    void savePlot();
+
     // Runs the timecode dialog: prompt and proposed timecode in, the accepted
     // text out (nullopt when cancelled). Tests put their answer here.
     std::function<std::optional<QString>(const QString& prompt, const QString& proposed)> askTimecode;
@@ -178,7 +183,13 @@ private:
     std::vector<ClipInfo*> m_todolist2;
     void connectTestMode();
     FindFFmpeg& locator();
+    void connectPlot();
+    void layoutPlotPanel();
+    // Selects the row of the plotted job again after the table was rebuilt.
+    void keepPlotSelection(const ClipInfo* selected);
+    const ClipInfo* plotClip() const;
 
+    const ClipInfo* m_plotClip = nullptr; // may have left the list: read through plotClip()
     QSet<QString> m_toldIncompleteSets; // each incomplete set is told about once per list
 
     std::unique_ptr<Prompter> m_ownPrompter;

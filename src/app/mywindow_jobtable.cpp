@@ -13,10 +13,13 @@
 void Mywindow::displayClips(bool force)
 {
     QTableWidget* table = m_ui->tableWidget;
+    const ClipInfo* plotted = plotClip();
     table->setRowCount(0);
     m_todolist2.clear();
-    if (m_todolist.empty())
+    if (m_todolist.empty()) {
+        keepPlotSelection(nullptr);
         return;
+    }
     m_todolist2 = displayList(m_todolist, m_prefs.flag(QStringLiteral("applytoother")));
     for (const ClipInfo* clip : m_todolist2) {
         if (!clip->display)
@@ -33,6 +36,7 @@ void Mywindow::displayClips(bool force)
         if (force)
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
+    keepPlotSelection(plotted);
 }
 
 void Mywindow::setColortoRow(int row, const QColor& colour)

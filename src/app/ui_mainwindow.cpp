@@ -120,6 +120,12 @@ void Ui_MainWindow::setupUi(QMainWindow* MainWindow)
     tableWidget->setRowCount(0);
     tableWidget->horizontalHeader()->setCascadingSectionResizes(false);
 
+    groupBox_plot = make<QGroupBox>(centralwidget, "groupBox_plot", {20, 570, 1379, 200});
+    label_plot = make<QLabel>(groupBox_plot, "label_plot", {10, 22, 1259, 170});
+    label_plot->setTextFormat(Qt::PlainText); // job names must not turn into markup
+    label_plot->setAlignment(Qt::AlignCenter);
+    pushButton_saveplot = make<QPushButton>(groupBox_plot, "pushButton_saveplot", {1279, 22, 90, 28}, true);
+
     MainWindow->setCentralWidget(centralwidget);
 
     menubar = new QMenuBar(MainWindow);
@@ -237,6 +243,8 @@ void Ui_MainWindow::retranslateUi(QMainWindow* MainWindow)
     groupBox_6->setTitle(tr("Overview:"));
     groupBox_3->setTitle(tr("Status"));
     info->setText(tr("Info:"));
+    groupBox_plot->setTitle(tr("Loudness over time:"));
+    pushButton_saveplot->setText(tr("Save PNG"));
 
     menuFile->setTitle(tr("File"));
     menuSetup->setTitle(tr("Setup"));

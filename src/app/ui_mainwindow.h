@@ -67,6 +67,9 @@ public:
     QLabel* info = nullptr;
 
     QTableWidget* tableWidget = nullptr;
+    QGroupBox* groupBox_plot = nullptr; // "Loudness over time:", below the table
+    QLabel* label_plot = nullptr; // the selected job's plot
+    QPushButton* pushButton_saveplot = nullptr;
 
     QMenuBar* menubar = nullptr;
     QMenu* menuFile = nullptr;

@@ -13,6 +13,8 @@ std::optional<QString>* valueSlot(CliOptions& options, const QString& name)
         return &options.format;
     if (name == QLatin1String("--fps"))
         return &options.fps;
+    if (name == QLatin1String("--plot"))
+        return &options.plot;
     if (name == QLatin1String("--jobs"))
         return &options.jobs;
     return nullptr;
@@ -146,6 +148,8 @@ QString cliUsage()
                           "                   \"24 bits Wave (multi) mono\"\n"
                           "  --fps RATE       project frame rate (23.976 24 25 29.97 29.97d 30 47.952 48 50\n"
                           "                   59.94 59.94d 60), or 0 for the rate of each source\n"
+                          "  --plot DIR       write the loudness over time of every measured job into DIR\n"
+                          "                   as a PNG picture named after the job (stems have none)\n"
                           "  --jobs N         run up to N ffmpeg processes at once (default: the number\n"
                           "                   of cores); results, files and reports are the same as with 1\n"
                           "  --overwrite      deliver: replace outputs that already exist\n"
@@ -160,6 +164,7 @@ QString cliUsage()
                           "\n"
                           "Exit status: 0 every job is conform or delivered (or kept because its output\n"
                           "existed), 1 a job has a fatal verdict, could not be taken in, measured or\n"
-                          "delivered, or two jobs would write the same output, 2 usage errors, missing\n"
-                          "paths, a missing ffmpeg or a run that could not start.\n");
+                          "delivered, two jobs would write the same output, or a plot could not be\n"
+                          "written, 2 usage errors, missing paths, a missing ffmpeg or a run that could\n"
+                          "not start.\n");
 }

@@ -11,6 +11,7 @@
 #include "joblist/grouping.h"
 #include "joblist/jobtable.h"
 #include "joblist/takein.h"
+#include "plot/plotfiles.h"
 #include "settings/prefs.h"
 #include "settings/presetchoice.h"
 #include "util/appinfo.h"
@@ -18,6 +19,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QTextStream>
 #include <QThread>
 
@@ -118,6 +120,21 @@ void tellDeliveries(const std::vector<JobResult>& results, QTextStream& err)
     err.flush();
 }
 
+// Draws the plots of the measured jobs; returns whether every one was written.
+bool writeJobPlots(const JobList& todolist, const Prefs& prefs, const QString& folder, bool quiet, QTextStream& err)
+{
+    const auto files = plotFiles(displayList(todolist, prefs.flag(QStringLiteral("applytoother"))), folder);
+    const QStringList failures = writePlots(files, prefs);
+    for (const QString& failure : failures)
+        err << "tonvale-cli: " << failure << '\n';
+    if (!quiet) {
+        err << files.size() - static_cast<size_t>(failures.size()) << " loudness plots written to "
+            << QDir::toNativeSeparators(folder) << '\n';
+    }
+    err.flush();
+    return failures.isEmpty();
+}
+
 } // namespace
 
 int runCli(const QStringList& arguments, CliStreams io)
@@ -165,6 +182,17 @@ int runCli(const QStringList& arguments, CliStreams io)
                            "preferences.")
                 .arg(QDir::toNativeSeparators(ffmpeg)),
             kUsage));
+    }
+    QString plotFolder;
+    if (options.plot) {
+        // Text needs fonts, and fonts need a QGuiApplication (main makes one for --plot).
+        if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+            return stopWith(fail(io.err, QStringLiteral("--plot cannot draw in this program."), kUsage));
+        plotFolder = QDir::cleanPath(QFileInfo(*options.plot).absoluteFilePath());
+        if (!QDir().mkpath(plotFolder))
+            return stopWith(fail(io.err,
+                QStringLiteral("Cannot create the plot folder %1.").arg(QDir::toNativeSeparators(plotFolder)),
+                kUsage));
     }
     if (deliver) {
         const QString out = QDir::cleanPath(QFileInfo(options.out).absoluteFilePath());
@@ -215,6 +243,9 @@ int runCli(const QStringList& arguments, CliStreams io)
         loop.exec();
     host.finishProgress();
 
+    const bool plotted
+        = plotFolder.isEmpty() || writeJobPlots(todolist, prefs, plotFolder, options.quiet, io.err);
+
     auto results = jobResults(todolist, prefs, outputs);
     results.insert(results.end(), refused.begin(), refused.end());
     if (deliver)
@@ -232,5 +263,6 @@ int runCli(const QStringList& arguments, CliStreams io)
 
     if (interrupt.interrupted())
         return kInterrupted;
-    return exitStatusOf(results, host.end().value_or(PassEnd::Failed));
+    const int status = exitStatusOf(results, host.end().value_or(PassEnd::Failed));
+    return status == 0 && !plotted ? 1 : status;
 }

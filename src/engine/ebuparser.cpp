@@ -19,6 +19,7 @@ EbuParser::EbuParser(const std::vector<FrameRow>& rows, const Prefs& prefs, cons
         return;
     }
     status = evaluation->status;
+    marks = evaluation->marks;
     m_evaluation = std::move(evaluation).value();
 }
 

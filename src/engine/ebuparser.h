@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/framerow.h"
+#include "engine/loudnessseries.h"
 #include "settings/prefs.h"
 #include "util/result.h"
 
@@ -22,6 +23,7 @@ struct Evaluation {
     EvalStatus status;
     QString logText;
     QString markerText;
+    std::vector<TroubleMark> marks; // the places of markerText's trouble lines
     QString logPath; // fn_in without its extension + "_Logfile.txt"
     QString markerPath; // fn_in without its extension + "_Markers.txt"
 };
@@ -46,6 +48,7 @@ public:
     [[nodiscard]] Status writeFiles() const;
 
     EvalStatus status;
+    std::vector<TroubleMark> marks;
 
 private:
     QString m_error;

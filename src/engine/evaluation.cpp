@@ -142,6 +142,19 @@ QString describe(const Trouble& t, const Limits& limits, double I)
     return {};
 }
 
+TroubleKind markKind(const Trouble& t)
+{
+    switch (t.kind) {
+    case Kind::S:
+        return TroubleKind::ShortTerm;
+    case Kind::M:
+        return t.silence ? TroubleKind::Silence : TroubleKind::Momentary;
+    case Kind::TPK:
+        return t.tpk == kClipping ? TroubleKind::Clipping : TroubleKind::TruePeak;
+    }
+    return TroubleKind::Momentary;
+}
+
 } // namespace
 
 QString logFilePath(const QString& fnIn)
@@ -298,12 +311,14 @@ Result<Evaluation> evaluate(const std::vector<FrameRow>& rows, const AnalysisSum
 
     QString markers = QStringLiteral("General\t0\tTC1\tRed\tIntegrated loudness is ") + numtext::shortest(I)
         + QStringLiteral(" LUFS\n");
+    std::vector<TroubleMark> marks;
     for (const Trouble& t : troubles) {
         if (t.silence && t.time < 0.3)
             continue;
         const auto at = Timecode::trySeconds(workingRate, t.time);
         if (!at)
             continue;
+        marks.push_back({t.time, markKind(t)});
         const Timecode position = *at + markerOffset;
         const QString description = describe(t, limits, I);
         log << position.toString() + QLatin1Char(' ') + description;
@@ -321,6 +336,7 @@ Result<Evaluation> evaluate(const std::vector<FrameRow>& rows, const AnalysisSum
     result.status.FatalError = code;
     result.logText = log.join(QLatin1Char('\n')) + QLatin1Char('\n');
     result.markerText = markers;
+    result.marks = std::move(marks);
     result.logPath = logFilePath(summary.fn_in);
     result.markerPath = sourceStem(summary.fn_in) + QStringLiteral("_Markers.txt");
     return result;

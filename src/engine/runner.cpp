@@ -622,6 +622,8 @@ void Runner::commitMeasurement()
     curclip->offset = parser.status.offset;
     curclip->FatalError = parser.status.FatalError;
     curclip->sourceLoudness = measuredLoudness(m_summary, m_reader.testlist());
+    curclip->series = std::make_shared<const LoudnessSeries>(
+        LoudnessSeries::fromRows(m_reader.testlist(), parser.marks));
     if (!parser.ok()) {
         curclip->FatalError = verdict::BeyondCorrection;
         QString trouble = QStringLiteral("TROUBLE\n") + m_summary.fn_in + QStringLiteral(": ") + parser.error();

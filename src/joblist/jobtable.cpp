@@ -187,6 +187,7 @@ bool resetMeasurements(JobList& todolist, const Prefs& prefs)
         ClipInfo& clip = *item;
         clip.I.reset();
         clip.sourceLoudness.reset();
+        clip.series.reset();
         clip.analyze_done = false;
         clip.render_done = RenderState::ToDo;
         switch (clip.isStemMaster) {

@@ -8,9 +8,12 @@
 
 #include "media/verdict.h"
 
+#include <memory>
 #include <optional>
 #include <variant>
 #include <vector>
+
+struct LoudnessSeries; // engine/loudnessseries.h
 
 // Stem role of a record; None shows as "???".
 enum class Role { None, Master, Stem, Exception, Orphan };
@@ -84,6 +87,9 @@ struct ClipInfo {
     // set to the target; nullopt when the entry was never measured (stems too).
     std::optional<BextLoudness> sourceLoudness;
     std::vector<LoudnessStamp> loudnessStamps; // the last render: one per WAV output
+    // Momentary and short-term loudness over time from the last analysis, for the
+    // plot; shared, so copying a record stays cheap. Never written to settings.
+    std::shared_ptr<const LoudnessSeries> series;
 
     bool isWav() const { return ext.contains(QLatin1String("wav")); }
     int memberCount() const { return static_cast<int>(children.size()); }

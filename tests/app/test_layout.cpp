@@ -85,6 +85,8 @@ TEST_F(Layout, WidgetsCarryTheirNamesTextsBoxesAndFocus)
         {"render", "groupBox", "Deliver!", true},
         {"textBrowser_overview", "groupBox_6", nullptr, false},
         {"info", "groupBox_3", "Info:", false},
+        {"label_plot", "groupBox_plot", nullptr, false},
+        {"pushButton_saveplot", "groupBox_plot", "Save PNG", true},
     };
     for (const auto& c : cases) {
         QWidget* w = widget(c.name);
@@ -112,6 +114,7 @@ TEST_F(Layout, BoxTitles)
         {"groupBox", "Output Options:"},
         {"groupBox_6", "Overview:"},
         {"groupBox_3", "Status"},
+        {"groupBox_plot", "Loudness over time:"},
     };
     for (const auto& [name, title] : boxes)
         EXPECT_EQ(textOf(name).toStdString(), title) << name;

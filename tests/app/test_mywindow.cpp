@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -152,17 +153,21 @@ TEST(Mywindow, MainPosPlacesTheWindowAsXYHeightWidth)
     EXPECT_EQ(w->prefs().ints(QStringLiteral("mainPos")), (std::vector<int> {30, 40, 700, 1000}));
 }
 
-TEST(Mywindow, TableFollowsTheWindowSize)
+TEST(Mywindow, TableAndPlotPanelFollowTheWindowSize)
 {
     TestWindow w;
     w->show();
+    // Under the top row: the table, then the plot panel with two fifths of the room
+    // (at least 120, at most 260 pixels), down to 50 pixels above the window's bottom.
     const struct {
-        int width, height, tableWidth, tableHeight;
-    } cases[] = {{1420, 820, 1379, 520}, {1000, 700, 959, 400}, {1600, 1000, 1559, 700}};
+        int width, height, tableWidth, tableHeight, panelHeight;
+    } cases[] = {{1420, 820, 1379, 306, 208}, {1000, 600, 959, 174, 120}, {1600, 1000, 1559, 434, 260}};
     for (const auto& c : cases) {
         w->resize(c.width, c.height);
         ASSERT_EQ(w->size(), QSize(c.width, c.height));
         EXPECT_EQ(w->ui().tableWidget->size(), QSize(c.tableWidth, c.tableHeight))
+            << c.width << "x" << c.height;
+        EXPECT_EQ(w->ui().groupBox_plot->geometry(), QRect(20, 256 + c.tableHeight, c.tableWidth, c.panelHeight))
             << c.width << "x" << c.height;
     }
 }

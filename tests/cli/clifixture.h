@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace clitest {
@@ -28,10 +29,13 @@ struct Home {
     QString dataFolder() const { return dataHome() + QStringLiteral("/Tonvale"); }
 };
 
-inline CliRun runCli(const Home& home, const QStringList& args)
+inline CliRun runCli(const Home& home, const QStringList& args,
+    const std::function<void(QProcessEnvironment&)>& adjustEnvironment = {})
 {
     QProcess cli;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (adjustEnvironment)
+        adjustEnvironment(env);
     env.insert(QStringLiteral("HOME"), home.path());
     env.insert(QStringLiteral("XDG_DATA_HOME"), home.dataHome());
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));

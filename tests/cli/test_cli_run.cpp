@@ -2,11 +2,13 @@
 #include "engine/ebuparser.h"
 #include "joblist/jobtable.h"
 #include "media/bextloudness.h"
+#include "plot/loudnessplot.h"
 #include "support/foldersnapshot.h"
 #include "support/testwindow.h"
 #include "util/numtext.h"
 
 #include <QFileInfo>
+#include <QImage>
 #include <QTableWidget>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -141,6 +143,37 @@ TEST(CliAnalyze, PlainRowsAndProgressOnStandardError)
     EXPECT_EQ(quiet.status, 0);
     EXPECT_EQ(quiet.err, "");
     EXPECT_EQ(quiet.out, run.out);
+}
+
+TEST(CliAnalyze, PlotWritesOnePicturePerMeasuredJobWithoutADisplay)
+{
+    Home home;
+    const QString folder = home.path() + "/material";
+    writeTone(folder + "/Conform.wav", -24);
+    writeTone(folder + "/Loud.wav", -20);
+    writeTone(folder + "/Mix.L.wav", -24, 1);
+    writeTone(folder + "/Mix.R.wav", -24, 1);
+    const QString plots = home.path() + "/plots/new";
+
+    // No display, and a platform that would need one: the plots are drawn offscreen.
+    const CliRun run = runCli(home, {"analyze", "--quiet", "--plot", plots, folder}, [](QProcessEnvironment& env) {
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        env.insert("QT_QPA_PLATFORM", "xcb");
+    });
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_EQ(QDir(plots).entryList(QDir::Files), (QStringList {"Conform.png", "Loud.png", "Mix.png"}));
+    for (const QString& name : QDir(plots).entryList(QDir::Files)) {
+        SCOPED_TRACE(name.toStdString());
+        const QImage picture(plots + "/" + name);
+        EXPECT_EQ(picture.size(), kPlotSize);
+    }
+
+    // A file where the folder should be is a usage error, before anything is measured.
+    const CliRun refused = runCli(home, {"analyze", "--plot", folder + "/Loud.wav", folder});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_TRUE(refused.err.contains("Cannot create the plot folder")) << refused.err.toStdString();
+    EXPECT_FALSE(refused.err.contains("Analyzing done"));
 }
 
 TEST(CliDeliver, OutputsMeasureOnTargetAndTheFatalJobIsNotDelivered)

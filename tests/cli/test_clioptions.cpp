@@ -53,7 +53,7 @@ TEST(CliOptions, OptionsMayStandAnywhereAndTakeTheirValues)
 {
     const auto parsed
         = parseCliOptions({"--quiet", "deliver", "A", "--out=Out", "--preset", "EBU R128", "B", "--format",
-            "24 bits Wave (multi) mono", "--fps", "29.97d", "--template=Stage", "--json", "--", "--C"});
+            "24 bits Wave (multi) mono", "--fps", "29.97d", "--template=Stage", "--json", "--plot", "Plots", "--", "--C"});
     ASSERT_TRUE(parsed) << parsed.error().toStdString();
     EXPECT_EQ(parsed->command, CliCommand::Deliver);
     EXPECT_EQ(parsed->paths, (QStringList {"A", "B", "--C"}));
@@ -62,6 +62,7 @@ TEST(CliOptions, OptionsMayStandAnywhereAndTakeTheirValues)
     EXPECT_EQ(parsed->format, QString("24 bits Wave (multi) mono"));
     EXPECT_EQ(parsed->fps, QString("29.97d"));
     EXPECT_EQ(parsed->templateName, QString("Stage"));
+    EXPECT_EQ(parsed->plot, QString("Plots"));
     EXPECT_TRUE(parsed->json);
     EXPECT_TRUE(parsed->quiet);
     EXPECT_FALSE(parsed->overwrite || parsed->stamp || parsed->noSubfolders);

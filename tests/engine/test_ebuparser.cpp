@@ -200,6 +200,9 @@ TEST(Evaluation, SilenceAtTheStartIsNoTrouble)
         (QStringList {QStringLiteral("00:00:04:23 Silence found, this may or may not be trouble"),
             QStringLiteral("00:00:05:00 Momentary peak of 3.0 LU, action: lower this "
                            "peak by 2.0 dB")}));
+    // The plot marks the same places, the leading silence left out.
+    EXPECT_EQ(e.marks,
+        (std::vector<TroubleMark> {{5.0, TroubleKind::Silence}, {5.1, TroubleKind::Momentary}}));
     // A silence below the preset's threshold only.
     const Evaluation quiet = run({row(0.5, -23.0, -23.0), row(1.0, -60.0, -23.0)},
         summaryOf(-23.0, 3.0, -9.5), preset({{"SilenceThreshold", "-50"}}));
@@ -216,6 +219,8 @@ TEST(Evaluation, ClippingAfterATruePeakEntry)
         (QStringList {QStringLiteral("00:00:00:23 Clipping, this is really bad!"),
             QStringLiteral("00:00:01:23 True peak of -0.4 dBTP, action: Lower this "
                            "peak here by 0.6 dB")}));
+    EXPECT_EQ(e.marks,
+        (std::vector<TroubleMark> {{1.0, TroubleKind::Clipping}, {2.0, TroubleKind::TruePeak}}));
     EXPECT_DOUBLE_EQ(*e.status.TP, 0.3);
 }
 

@@ -1,7 +1,10 @@
+#include "engine/loudnessseries.h"
+#include "joblist/jobtable.h"
 #include "passfixture.h"
 #include "timecode/timecode.h"
 
 #include <QFile>
+#include <cmath>
 #include <QStandardPaths>
 
 namespace {
@@ -74,6 +77,53 @@ TEST_F(AnalyzePass, MeasuresEveryKindOfEntryAndJudgesIt)
             EXPECT_EQ(clip->FatalError, 99);
         }
     }
+}
+
+TEST_F(AnalyzePass, KeepsTheLoudnessSeriesOfEachMeasuredEntry)
+{
+    prefs->setText("skipstart", "1");
+    prefs->setFlag("exportLocators", true);
+    const QString tone = makeStereo("Tone.wav", 5);
+    makeOver("Over.wav");
+    loadFolder();
+    runPass("analyze");
+    ClipInfo& toneClip = listed("Tone.wav");
+    ClipInfo& over = listed("Over.wav");
+
+    // One row per 100 ms of the measured four seconds, from the skipped second on,
+    // holding what ebur128 prints for the same cut.
+    ASSERT_TRUE(toneClip.series);
+    const auto& points = toneClip.series->points;
+    ASSERT_EQ(points.size(), 40u);
+    std::vector<FrameRow> log;
+    for (const QString& line : ffmpegOut({"-nostats", "-ss", "1", "-i", tone, "-t", "4", "-filter_complex",
+             "ebur128=peak=true", "-f", "null", "-"})
+             .split('\n')) {
+        if (const auto row = frameRow(line.toStdString(), 1.0))
+            log.push_back(*row);
+    }
+    ASSERT_EQ(log.size(), points.size());
+    for (size_t i = 0; i < log.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(points[i].t, log[i].t, 1e-4);
+        EXPECT_EQ(LoudnessSeries::level(points[i].M), std::isinf(log[i].M) ? std::nullopt : std::optional(log[i].M));
+        EXPECT_EQ(LoudnessSeries::level(points[i].S), std::isinf(log[i].S) ? std::nullopt : std::optional(log[i].S));
+    }
+    EXPECT_NEAR(points.front().t, 1.1, 1e-4);
+    EXPECT_NEAR(*LoudnessSeries::level(points.back().S), *toneClip.I, 0.5);
+    EXPECT_TRUE(toneClip.series->marks.empty());
+
+    // The file with overs has a mark for every trouble line of its marker list.
+    ASSERT_TRUE(over.series);
+    QFile markers(src.filePath("Over_Markers.txt"));
+    ASSERT_TRUE(markers.open(QIODevice::ReadOnly));
+    const int troubles = QString::fromUtf8(markers.readAll()).count(QStringLiteral("\nTrouble\t"));
+    EXPECT_GT(troubles, 0);
+    EXPECT_EQ(over.series->marks.size(), size_t(troubles));
+
+    // A reset forgets the series with the measurement.
+    resetMeasurements(todolist, *prefs);
+    EXPECT_FALSE(toneClip.series);
 }
 
 TEST_F(AnalyzePass, ProgressLineEveryTenSecondsAtTheWorkingRate)
