@@ -25,27 +25,14 @@ constexpr double kSeconds = 5.0;
 // LRA move during the file.
 QString channelExpr(const QString& label)
 {
-    static const QStringList names = {QStringLiteral("L"), QStringLiteral("R"), QStringLiteral("C"),
-        QStringLiteral("LFE"), QStringLiteral("Ls"), QStringLiteral("Rs"), QStringLiteral("Lr"),
-        QStringLiteral("Rr"), QStringLiteral("Lts"), QStringLiteral("Rts")};
-    static const struct {
-        int frequency;
-        double amplitude;
-    } voices[] = {{300, 0.40}, {410, 0.27}, {520, 0.33}, {70, 0.50}, {630, 0.18}, {740, 0.36}, {850, 0.14},
-        {960, 0.31}, {1070, 0.22}, {1180, 0.09}};
-    QString name = label;
-    if (name == QLatin1String("Lsr"))
-        name = QStringLiteral("Lr");
-    if (name == QLatin1String("Rsr"))
-        name = QStringLiteral("Rr");
-    const qsizetype i = names.indexOf(name);
-    if (i < 0)
+    const Tone v = standardTone(label);
+    if (v.amplitude == 0)
         return QStringLiteral("0");
-    const auto& v = voices[i];
+    // Each channel swells at its own slow rate.
     return QStringLiteral("%1*sin(2*PI*%2*t)*(0.55+0.45*sin(2*PI*%3*t))+0.02*(random(0)-0.5)")
         .arg(v.amplitude)
         .arg(v.frequency)
-        .arg(0.4 + 0.05 * static_cast<double>(i));
+        .arg(0.3 + v.frequency / 2000.0);
 }
 
 QString signalSource(const QStringList& labels, const QString& layout)
