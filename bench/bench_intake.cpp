@@ -8,8 +8,10 @@
 //   intake   takeIn over the folder
 //   table    the job table's rows once (values and cell texts), from a filled list
 //   redraw   the intake again with every row's texts rebuilt after each record,
-//            as the window redraws its table today (its widgets not counted)
+//            as the window redrew its table before it appended rows (its
+//            widgets not counted); bench_window times the window itself
 
+#include "benchwavs.h"
 #include "joblist/jobrow.h"
 #include "joblist/takein.h"
 #include "settings/prefs.h"
@@ -17,74 +19,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTemporaryDir>
-#include <QtEndian>
 #include <cstdio>
 
 namespace {
-
-void putU32(QByteArray& out, quint32 value)
-{
-    char bytes[4];
-    qToLittleEndian(value, bytes);
-    out.append(bytes, 4);
-}
-
-void putU16(QByteArray& out, quint16 value)
-{
-    char bytes[2];
-    qToLittleEndian(value, bytes);
-    out.append(bytes, 2);
-}
-
-// 24-bit PCM at 48 kHz with a bext chunk (so the intake writes nothing) and a
-// tenth of a second of silence.
-QByteArray wavBytes(int channels, quint64 timeReference)
-{
-    const quint16 align = static_cast<quint16>(channels * 3);
-    QByteArray fmt;
-    putU16(fmt, 1);
-    putU16(fmt, static_cast<quint16>(channels));
-    putU32(fmt, 48000);
-    putU32(fmt, 48000u * align);
-    putU16(fmt, align);
-    putU16(fmt, 24);
-    QByteArray bext(602, '\0');
-    qToLittleEndian(static_cast<quint32>(timeReference), bext.data() + 338);
-    qToLittleEndian(static_cast<quint32>(timeReference >> 32), bext.data() + 342);
-    const QByteArray data(4800 * align, '\0');
-
-    QByteArray body = "WAVE";
-    for (const auto& [id, chunk] :
-        {std::pair {"fmt ", fmt}, std::pair {"bext", bext}, std::pair {"data", data}}) {
-        body += id;
-        putU32(body, static_cast<quint32>(chunk.size()));
-        body += chunk;
-    }
-    QByteArray file = "RIFF";
-    putU32(file, static_cast<quint32>(body.size()));
-    return file + body;
-}
-
-bool writeFolder(const QString& folder, int count)
-{
-    static const char* tags[] = {"L", "R", "C", "LFE", "Ls", "Rs"};
-    for (int i = 0; i < count; ++i) {
-        const int group = i / 10;
-        const int place = i % 10;
-        const bool member = place < 6;
-        const QString name = member ? QStringLiteral("Set_%1.%2.wav")
-                                          .arg(group, 4, 10, QLatin1Char('0'))
-                                          .arg(QLatin1String(tags[place]))
-                                    : QStringLiteral("Clip_%1.wav").arg(i, 5, 10, QLatin1Char('0'));
-        QFile file(QDir(folder).filePath(name));
-        const quint64 start = 48000ull * 3600 + 48000ull * static_cast<quint64>(member ? group : i);
-        if (!file.open(QIODevice::WriteOnly) || file.write(wavBytes(member ? 1 : 2, start)) < 0)
-            return false;
-    }
-    return true;
-}
 
 // The job table's rows as the window fills them, as values and cell texts.
 size_t fillTable(const JobList& todolist, const Prefs& prefs)

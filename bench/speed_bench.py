@@ -30,7 +30,7 @@ import time
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
-TARGETS = ["bench_graphs", "bench_intake", "tonvale-cli"]
+TARGETS = ["bench_graphs", "bench_intake", "bench_window", "tonvale-cli"]
 
 # Per standard channel: tone (Hz) and level, so every channel differs.
 VOICES = {
@@ -57,8 +57,6 @@ def ffmpeg(*args):
 
 def build(build_dir):
     binaries = {t: build_dir / ("src" if t == "tonvale-cli" else "bench") / t for t in TARGETS}
-    if all(b.exists() for b in binaries.values()):
-        return binaries
     print(f"Building {', '.join(TARGETS)} in {build_dir} (Release)...", flush=True)
     if not (build_dir / "CMakeCache.txt").exists():
         subprocess.run(["cmake", "-S", str(ROOT), "-B", str(build_dir), "-G", "Ninja",

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/ui_mainwindow.h"
+#include "joblist/intake.h"
+#include "joblist/takein.h"
 #include "joblist/joblist.h"
 #include "media/clipinfo.h"
 #include "settings/prefs.h"
@@ -86,13 +88,16 @@ public:
     // File intake and grouping (mywindow_intake.cpp).
     void picksource();
     void picksingle();
+    // Starts reading the files; they arrive row by row while the window runs
+    // on (intakeRunning() until the last one is in and grouped).
     void getfiles(const QStringList& paths);
+    bool intakeRunning() const;
     void clearlist();
     qint64 creation_date(const QString& fullpath) const;
     void checkforgroup();
 
     // Job table (mywindow_jobtable.cpp).
-    void displayClips(bool force = false);
+    void displayClips();
     void setColortoRow(int row, const QColor& colour);
     void showclipinfo(int row, int column);
     void resetMeasurements();
@@ -168,8 +173,11 @@ private:
     void connectJobControls();
     ClipContext clipContext() const;
     bool jobRunning() const;
-    // While a pass runs nothing may change the job list: tells why on the
-    // status line and returns true.
+    void advanceIntake();
+    void appendRow(ClipInfo& clip);
+    void fillRow(int row, const ClipInfo& clip);
+    // While a pass runs or files are read nothing may change the job list:
+    // tells why on the status line and returns true.
     bool refusedWhilePassRuns(const QString& what);
     std::optional<QString> runTcDialog(const QString& prompt, const QString& proposed);
     void connectEngine();
@@ -201,4 +209,8 @@ private:
     // The runner uses the host, so it is declared after it and goes first.
     std::unique_ptr<WindowPassHost> m_passHost;
     std::unique_ptr<Runner> m_runner;
+    // Last, so it goes first: its readers are waited for while the list,
+    // the settings and the window they report to are still there.
+    TakeIn m_collected;
+    std::unique_ptr<IntakeRun> m_intake;
 };

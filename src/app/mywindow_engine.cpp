@@ -44,6 +44,10 @@ Runner& Mywindow::runner()
 
 void Mywindow::render_the_stuff(const QString& job)
 {
+    if (intakeRunning()) {
+        info(QStringLiteral("Not while files are being read: start the job once they are loaded."));
+        return;
+    }
     m_runner->render_the_stuff(passJobOf(job));
 }
 

@@ -77,21 +77,39 @@ void Mywindow::getfiles(const QStringList& paths)
     // The pass holds entries of the list; an intake would regroup it under it.
     if (refusedWhilePassRuns(QStringLiteral("adding files")))
         return;
-    IntakeHooks hooks;
-    hooks.progress = [this] { displayClips(); };
-    hooks.group = [this] { checkforgroup(); };
-    const TakeIn run = takeIn(paths, clipContext(), m_prefs, m_todolist, hooks, [this] {
-        info(QStringLiteral("Please wait while files are scanned"));
-        m_ui->tableWidget->setRowCount(0);
-    });
-    if (!run.refusal.isEmpty()) {
-        warnuser(run.refusal);
+    TakeIn collected = collectTakeIn(paths, m_prefs);
+    if (!collected.refusal.isEmpty()) {
+        warnuser(collected.refusal);
         return;
     }
-    if (run.nothingFound)
+    if (collected.nothingFound)
         return;
+    info(QStringLiteral("Please wait while files are scanned"));
+    IntakeHooks hooks;
+    hooks.progress = [this] { appendRow(*m_todolist.back()); };
+    hooks.group = [this] { checkforgroup(); };
+    m_intake = std::make_unique<IntakeRun>(collected.paths, clipContext(), m_prefs, m_todolist, hooks, 0, [this] {
+        QMetaObject::invokeMethod(this, &Mywindow::advanceIntake, Qt::QueuedConnection);
+    });
+    m_collected = std::move(collected);
+}
 
-    const IntakeResult& result = run.intake;
+void Mywindow::advanceIntake()
+{
+    // In short turns, so a folder of a thousand small files read at once
+    // still lets the window paint and answer between them.
+    if (!m_intake)
+        return;
+    if (!m_intake->advance(false, 20)) {
+        if (m_intake->pending())
+            QMetaObject::invokeMethod(this, &Mywindow::advanceIntake, Qt::QueuedConnection);
+        return;
+    }
+    const IntakeResult result = m_intake->result();
+    m_intake.reset();
+    TakeIn run = std::move(m_collected);
+    run.intake = result;
+
     if (result.noRate) {
         m_ui->tableWidget->setRowCount(0);
         displayClips();
@@ -106,6 +124,11 @@ void Mywindow::getfiles(const QStringList& paths)
             + QDir::toNativeSeparators(run.skippedFolders.join(QStringLiteral(", "))));
     else
         info(QStringLiteral("Files are loaded"));
+}
+
+bool Mywindow::intakeRunning() const
+{
+    return m_intake != nullptr;
 }
 
 void Mywindow::clearlist()
@@ -159,6 +182,10 @@ bool Mywindow::jobRunning() const
 
 bool Mywindow::refusedWhilePassRuns(const QString& what)
 {
+    if (intakeRunning()) {
+        info(QStringLiteral("Not while files are being read: %1 waits until they are loaded.").arg(what));
+        return true;
+    }
     if (!jobRunning())
         return false;
     info(QStringLiteral("Not while a job is running: %1 waits. Cancel the job or let it end first.").arg(what));

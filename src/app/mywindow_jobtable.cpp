@@ -7,36 +7,64 @@
 #include "joblist/ui/tc_input.h"
 
 #include <QColor>
-#include <QCoreApplication>
 #include <QTableWidget>
 
-void Mywindow::displayClips(bool force)
+void Mywindow::displayClips()
 {
     QTableWidget* table = m_ui->tableWidget;
     const ClipInfo* plotted = plotClip();
-    table->setRowCount(0);
-    m_todolist2.clear();
-    if (m_todolist.empty()) {
-        keepPlotSelection(nullptr);
+    std::vector<ClipInfo*> shown;
+    if (!m_todolist.empty())
+        shown = displayList(m_todolist, m_prefs.flag(QStringLiteral("applytoother")));
+    const std::vector<ClipInfo*> rows = rowClips(shown);
+    // A pass redraws after every entry: when the rows are the same jobs, their
+    // items stay and only the texts that changed are set.
+    const bool sameRows = static_cast<size_t>(table->rowCount()) == rows.size() && rows == rowClips(m_todolist2);
+    m_todolist2 = std::move(shown);
+    table->setUpdatesEnabled(false);
+    if (!sameRows) {
+        table->setRowCount(0);
+        table->setRowCount(static_cast<int>(rows.size()));
+    }
+    for (size_t row = 0; row < rows.size(); ++row)
+        fillRow(static_cast<int>(row), *rows[row]);
+    table->setUpdatesEnabled(true);
+    if (!sameRows)
+        keepPlotSelection(plotted);
+    else if (plotted)
+        refreshPlot(); // its analysis may just have ended
+}
+
+void Mywindow::appendRow(ClipInfo& clip)
+{
+    // While files arrive they go below the others; the table takes its order
+    // once, when the intake has grouped them.
+    m_todolist2.push_back(&clip);
+    if (!clip.display)
         return;
+    QTableWidget* table = m_ui->tableWidget;
+    table->setRowCount(table->rowCount() + 1);
+    fillRow(table->rowCount() - 1, clip);
+}
+
+void Mywindow::fillRow(int row, const ClipInfo& clip)
+{
+    QTableWidget* table = m_ui->tableWidget;
+    const JobRow values = jobRow(clip, m_prefs);
+    const auto cells = rowTexts(values);
+    const QVariant background = values.colour
+        ? QVariant(QBrush(QColor(values.colour->r, values.colour->g, values.colour->b)))
+        : QVariant();
+    for (int column = 0; column < ColumnCount; ++column) {
+        QTableWidgetItem* item = table->item(row, column);
+        if (!item) {
+            item = new QTableWidgetItem;
+            table->setItem(row, column, item);
+        }
+        // Unchanged values are not set again, so nothing is repainted for them.
+        item->setText(cells[static_cast<size_t>(column)]);
+        item->setData(Qt::BackgroundRole, background);
     }
-    m_todolist2 = displayList(m_todolist, m_prefs.flag(QStringLiteral("applytoother")));
-    for (const ClipInfo* clip : m_todolist2) {
-        if (!clip->display)
-            continue;
-        const int row = table->rowCount();
-        table->insertRow(row);
-        const JobRow values = jobRow(*clip, m_prefs);
-        const auto cells = rowTexts(values);
-        for (int column = 0; column < ColumnCount; ++column)
-            table->setItem(row, column, new QTableWidgetItem(cells[static_cast<size_t>(column)]));
-        if (const auto& colour = values.colour)
-            setColortoRow(row, QColor(colour->r, colour->g, colour->b));
-        // Paint only: a click during an intake must not reach a half-built list.
-        if (force)
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    }
-    keepPlotSelection(plotted);
 }
 
 void Mywindow::setColortoRow(int row, const QColor& colour)
@@ -56,6 +84,10 @@ void Mywindow::showclipinfo(int row, int column)
     ClipInfo& clip = *rows[static_cast<size_t>(row)];
     if (column != ColTc) {
         warnuser(clipDetails(clip), QStringLiteral("Warning"));
+        return;
+    }
+    if (intakeRunning()) {
+        info(QStringLiteral("Not while files are being read: the timecode can be set once they are loaded."));
         return;
     }
     if (clip.isStemMaster == Role::Stem) {

@@ -64,7 +64,8 @@ std::optional<int> loadFiles(const QStringList& paths, const CliOptions& options
     ClipContext context = clipContextOf(prefs);
     context.stampWav = options.stamp;
     const TakeIn run = takeIn(paths, context, prefs, todolist, {},
-        [&host] { host.info(QStringLiteral("Please wait while files are scanned")); });
+        [&host] { host.info(QStringLiteral("Please wait while files are scanned")); },
+        options.jobs ? options.jobs->toInt() : 0);
     if (!run.refusal.isEmpty())
         return fail(err, run.refusal, kUsage);
     for (const QString& folder : run.skippedFolders)

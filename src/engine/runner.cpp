@@ -240,6 +240,7 @@ void Runner::beginRun(const FfCommand& cmd)
     m_summary.tc = curclip->tc;
     m_summary.numchan = curclip->numchan;
     m_forcestop = false;
+    ++m_runSerial;
 }
 
 void Runner::startProcess(const FfCommand& cmd, PassJob job)
@@ -444,8 +445,17 @@ bool Runner::adoptAhead(const FfCommand& cmd)
         handleAnalysisOutput(ahead.output);
     else
         handleRenderOutput(ahead.output);
-    if (ahead.ended && m_process == ahead.process)
-        onFinished(ahead.process, ahead.exitCode, ahead.status);
+    if (ahead.ended && m_process == ahead.process) {
+        // Taken up on the next turn of the event loop: runs that ended
+        // together are worked one per turn, and the window paints between.
+        QMetaObject::invokeMethod(
+            this,
+            [this, process = ahead.process, serial = m_runSerial, code = ahead.exitCode, status = ahead.status] {
+                if (m_process == process && m_runSerial == serial)
+                    onFinished(process, code, status);
+            },
+            Qt::QueuedConnection);
+    }
     return true;
 }
 

@@ -152,6 +152,7 @@ private:
     QString m_deliverreport;
     QString m_foldertozip;
     QPointer<Launcher> m_process;
+    quint64 m_runSerial = 0; // tells a run from a later one in the same process slot
     std::map<Launcher*, Stamps> m_stamps; // render processes not yet ended
     LogReader m_reader;
     QString m_renderTail; // an overwrite question may straddle two reads

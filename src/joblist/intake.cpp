@@ -1,9 +1,12 @@
 #include "joblist/intake.h"
 
+#include "joblist/clipreads.h"
 #include "media/parsewav.h"
 #include "settings/prefs.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QThreadPool>
 #include <algorithm>
 #include <tuple>
 
@@ -24,38 +27,101 @@ bool hasFrameRate(const ClipInfo& clip, const Prefs& prefs)
     return isFrameRate(clip.fps) || isFrameRate(frameRateFromName(clip.basename, prefs));
 }
 
-IntakeResult runIntake(const QStringList& paths, const ClipContext& ctx, Prefs& prefs, JobList& todolist,
-    const IntakeHooks& hooks)
+IntakeRun::IntakeRun(const QStringList& paths, const ClipContext& ctx, Prefs& prefs, JobList& todolist,
+    const IntakeHooks& hooks, int readers, std::function<void()> onRead)
+    : m_paths(paths)
+    , m_ctx(ctx)
+    , m_prefs(prefs)
+    , m_todolist(todolist)
+    , m_hooks(hooks)
 {
-    IntakeResult result;
-    const bool sameAsSource = ctx.colorsystem == QLatin1String("0");
     // A file is changed only once it is taken in: not when it is refused or
-    // stops the intake.
+    // stops the intake. Stamping happens as records are appended.
     ClipContext reading = ctx;
     reading.stampWav = false;
-    for (const QString& path : paths) {
-        auto made = makeClip(path, reading);
-        if (!made) {
-            result.failures.push_back({path, made.error()});
+    m_onRead = onRead;
+    m_reads = std::make_unique<ClipReads>(paths, reading, readers, std::move(onRead));
+    m_stamps = std::make_unique<QThreadPool>();
+    m_stamps->setMaxThreadCount(1);
+    m_stampsLeft = std::make_shared<std::atomic<int>>(0);
+}
+
+IntakeRun::~IntakeRun()
+{
+    m_reads.reset();
+    m_stamps->waitForDone(); // a stamp is never cut off mid-write
+}
+
+bool IntakeRun::pending() const
+{
+    return !m_done && m_reads && m_next < m_reads->size() && m_reads->ready(m_next);
+}
+
+bool IntakeRun::advance(bool wait, int budgetMs)
+{
+    if (m_done || m_advancing)
+        return m_done;
+    m_advancing = true;
+    QElapsedTimer clock;
+    clock.start();
+    const bool sameAsSource = m_ctx.colorsystem == QLatin1String("0");
+    while (!m_done && m_next < m_reads->size() && (budgetMs < 0 || clock.elapsed() < budgetMs)) {
+        std::optional<ClipRead> made = m_reads->take(m_next, wait);
+        if (!made)
+            break;
+        const QString& path = m_paths[m_next++];
+        if (!*made) {
+            m_result.failures.push_back({path, made->error()});
             continue;
         }
-        if (sameAsSource && !hasFrameRate(**made, prefs)) {
-            result.noRate = path;
-            return result;
+        if (sameAsSource && !hasFrameRate(***made, m_prefs)) {
+            m_result.noRate = path;
+            m_done = true;
+            m_reads.reset(); // the files after it are not wanted
+            break;
         }
-        if (ctx.stampWav)
-            stampStart(**made);
-        todolist.push_back(std::move(made.value()));
-        ++result.added;
-        if (hooks.progress)
-            hooks.progress();
+        if (m_ctx.stampWav) {
+            if (std::function<void()> stamp = startStamp(***made)) {
+                ++*m_stampsLeft;
+                m_stamps->start([stamp = std::move(stamp), left = m_stampsLeft, wake = m_onRead] {
+                    stamp();
+                    --*left;
+                    if (wake)
+                        wake();
+                });
+            }
+        }
+        m_todolist.push_back(std::move(made->value()));
+        ++m_result.added;
+        if (m_hooks.progress)
+            m_hooks.progress();
     }
-    sortJobOrder(todolist);
-    if (hooks.group)
-        hooks.group();
+    if (!m_done && m_next == m_reads->size()) {
+        if (wait)
+            m_stamps->waitForDone();
+        if (*m_stampsLeft == 0)
+            finish();
+    }
+    m_advancing = false;
+    return m_done;
+}
+
+void IntakeRun::finish()
+{
+    sortJobOrder(m_todolist);
+    if (m_hooks.group)
+        m_hooks.group();
     else
-        result.grouping = checkforgroup(todolist, prefs);
-    return result;
+        m_result.grouping = checkforgroup(m_todolist, m_prefs);
+    m_done = true;
+}
+
+IntakeResult runIntake(const QStringList& paths, const ClipContext& ctx, Prefs& prefs, JobList& todolist,
+    const IntakeHooks& hooks, int readers)
+{
+    IntakeRun run(paths, ctx, prefs, todolist, hooks, readers);
+    run.advance(true);
+    return run.result();
 }
 
 QString failureMessage(const std::vector<IntakeFailure>& failures)

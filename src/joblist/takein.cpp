@@ -21,8 +21,7 @@ QStringList TakeIn::refusedMessages() const
     return messages;
 }
 
-TakeIn takeIn(const QStringList& paths, const ClipContext& ctx, Prefs& prefs, JobList& todolist,
-    const IntakeHooks& hooks, const std::function<void()>& scanning)
+TakeIn collectTakeIn(const QStringList& paths, Prefs& prefs)
 {
     TakeIn run;
     const Collection found = collectFiles(paths, prefs.flag(QStringLiteral("sourceSub")));
@@ -33,12 +32,19 @@ TakeIn takeIn(const QStringList& paths, const ClipContext& ctx, Prefs& prefs, Jo
     if (found.rememberedFolder)
         prefs.setText(QStringLiteral("lastinputloc"), *found.rememberedFolder);
     run.skippedFolders = found.skippedFolders;
-    if (found.paths.isEmpty()) {
-        run.nothingFound = true;
+    run.paths = found.paths;
+    run.nothingFound = found.paths.isEmpty();
+    return run;
+}
+
+TakeIn takeIn(const QStringList& paths, const ClipContext& ctx, Prefs& prefs, JobList& todolist,
+    const IntakeHooks& hooks, const std::function<void()>& scanning, int readers)
+{
+    TakeIn run = collectTakeIn(paths, prefs);
+    if (!run.refusal.isEmpty() || run.nothingFound)
         return run;
-    }
     if (scanning)
         scanning();
-    run.intake = runIntake(found.paths, ctx, prefs, todolist, hooks);
+    run.intake = runIntake(run.paths, ctx, prefs, todolist, hooks, readers);
     return run;
 }

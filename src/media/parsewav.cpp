@@ -34,11 +34,12 @@ void stampFile(const QString& path, quint64 start)
 
 } // namespace
 
-void stampStart(const ClipInfo& clip)
+std::function<void()> startStamp(const ClipInfo& clip)
 {
     const auto* start = std::get_if<qint64>(&clip.tc);
-    if (clip.isWav() && start && *start >= 0)
-        stampFile(clip.fullpath, static_cast<quint64>(*start));
+    if (!clip.isWav() || !start || *start < 0)
+        return {};
+    return [path = clip.fullpath, at = static_cast<quint64>(*start)] { stampFile(path, at); };
 }
 
 Result<qint64> defaultStart(const QString& creationtime, const QString& colorsystem, int samrate)

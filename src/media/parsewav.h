@@ -5,6 +5,7 @@
 #include "util/result.h"
 
 #include <QString>
+#include <functional>
 
 // The start sample of a time of day ("14:03:27:00") at a project rate and
 // sample rate. Rate "0" (same as source) counts at a whole rate: the time is
@@ -17,6 +18,8 @@ Result<qint64> defaultStart(const QString& creationtime, const QString& colorsys
 // cannot be changed keeps its bytes and the start is used in memory only.
 Status parseWav(ClipInfo& clip, const ClipContext& ctx);
 
-// Stamps a WAV record's file with its start when the file has no
-// broadcast-wave chunk yet (read without ctx.stampWav); nothing else changes.
-void stampStart(const ClipInfo& clip);
+// The stamp of a WAV record's file with its start, for a file that has no
+// broadcast-wave chunk yet (read without ctx.stampWav); empty when there is
+// nothing to stamp. It needs only the file, so it may run on any thread (it
+// waits for the disk); nothing else changes.
+std::function<void()> startStamp(const ClipInfo& clip);

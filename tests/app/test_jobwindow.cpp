@@ -1,6 +1,7 @@
 #include "engine/runner.h"
 #include "joblist/jobtable.h"
 #include "support/qtprint.h"
+#include "support/slowprobe.h"
 #include "support/testwindow.h"
 #include "support/wavfixture.h"
 
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMimeData>
+#include <QProcess>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -43,6 +45,7 @@ protected:
     {
         w.prompter.answerPick(folder);
         w->ui().picksource->click();
+        waitUntilIdle(*w);
     }
 
     QTableWidget* table() const { return w->ui().tableWidget; }
@@ -88,6 +91,7 @@ TEST_F(JobWindow, PickedFolderBecomesOneRowPerGroup)
 
     // The menu entry asks for a folder too, opening where the last intake was.
     w->ui().action_pick_source->trigger();
+    waitUntilIdle(*w);
     EXPECT_EQ(w.prompter.calls(ScriptedPrompter::Call::PickFolder).back().startDir, media.path());
     EXPECT_EQ(w->todolist().size(), 7u);
 }
@@ -115,6 +119,7 @@ TEST_F(JobWindow, SingleFileAndClearList)
     const QString file = wav("sub/one.wav", 2);
     w.prompter.answerPick(file);
     w->ui().picksingle->click();
+    waitUntilIdle(*w);
     EXPECT_EQ(table()->rowCount(), 1);
     EXPECT_EQ(w->prefs().text("lastinputloc"), media.filePath("sub"));
 
@@ -123,8 +128,61 @@ TEST_F(JobWindow, SingleFileAndClearList)
     EXPECT_EQ(table()->rowCount(), 0);
     w.prompter.answerPick(file);
     w->ui().picksingle->click();
+    waitUntilIdle(*w);
     EXPECT_EQ(w->todolist().size(), 1u);
     // Not while a job runs: the window pass tests show it with a real pass.
+}
+
+// A folder of files ffprobe reads slowly: the window answers meanwhile, the
+// rows come in as files are read, and nothing may change the list until the
+// last one is in.
+TEST_F(JobWindow, IntakeKeepsTheWindowAlive)
+{
+    for (const char* name : {"a.mp3", "b.mp3", "slow.mp3"}) {
+        QProcess ffmpeg;
+        ffmpeg.start("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "sine=duration=0.2", media.filePath(name)});
+        ASSERT_TRUE(ffmpeg.waitForFinished(30000) && ffmpeg.exitCode() == 0);
+    }
+    QTemporaryDir tools;
+    w->prefs().setText("FFprobe", writeSlowProbe(tools.path(), 2));
+    w.prompter.answerPick(media.path());
+    w->ui().picksource->click();
+    EXPECT_TRUE(w->intakeRunning());
+    EXPECT_EQ(status(), "Please wait while files are scanned");
+
+    QTRY_COMPARE_WITH_TIMEOUT(table()->rowCount(), 2, 20000);
+    EXPECT_TRUE(w->intakeRunning());
+    w->ui().clearlist->click();
+    EXPECT_EQ(status(), "Not while files are being read: clearing the list waits until they are loaded.");
+    w->ui().Analyze->click();
+    EXPECT_EQ(status(), "Not while files are being read: start the job once they are loaded.");
+    EXPECT_EQ(w->runner().state(), PassState::Idle);
+
+    waitUntilIdle(*w);
+    EXPECT_EQ(table()->rowCount(), 3);
+    EXPECT_EQ(w->todolist().size(), 3u);
+    EXPECT_EQ(status(), "Files are loaded");
+}
+
+// Stamping waits for the disk beside the window; the intake ends only when
+// every file taken in is stamped.
+TEST_F(JobWindow, IntakeEndsWhenEveryFileIsStamped)
+{
+    QStringList paths;
+    for (int i = 0; i < 24; ++i) {
+        paths << media.filePath(QString("plain%1.wav").arg(i, 2, 10, QChar('0')));
+        wavfixture::Spec spec;
+        spec.frames = 480;
+        ASSERT_TRUE(wavfixture::write(paths.back(), spec));
+    }
+    pickFolder(media.path());
+    EXPECT_EQ(w->todolist().size(), 24u);
+    EXPECT_EQ(status(), "Files are loaded");
+    for (const QString& path : paths) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(file.readAll().contains("bext")) << path.toStdString();
+    }
 }
 
 TEST_F(JobWindow, DropOfFileAndFolder)
@@ -142,6 +200,7 @@ TEST_F(JobWindow, DropOfFileAndFolder)
     QCoreApplication::sendEvent(&*w, &drop);
     EXPECT_TRUE(drop.isAccepted());
     QCoreApplication::processEvents();
+    waitUntilIdle(*w);
     EXPECT_EQ(w->todolist().size(), 3u);
     EXPECT_EQ(w->prefs().text("lastinputloc"), media.filePath("elsewhere"));
 
@@ -282,7 +341,7 @@ TEST_F(JobWindow, TableCellsAndColoursFromRecords)
     w->todolist()[2]->SourceError = 11;
     w->todolist()[2]->render_done = RenderState::Done;
     w->todolist()[2]->tc = QString("01:00:00:00");
-    w->displayClips(true);
+    w->displayClips();
     ASSERT_EQ(table()->rowCount(), 3);
     EXPECT_EQ(column(ColLoudness), (QStringList {"-23.5", "NA", "NA"}));
     EXPECT_EQ(column(ColCorrection), (QStringList {"-0.5", "", ""}));

@@ -74,6 +74,7 @@ TEST(WindowFFmpeg, TestModusMenuEntryLeavesASidecarAfterAnalyze)
     ASSERT_TRUE(wavfixture::write(src.filePath("Song.wav"), spec));
     w->prefs().setText("FFmpeg", "ffmpeg");
     w->getfiles({src.filePath("Song.wav")});
+    waitUntilIdle(*w);
     ASSERT_EQ(w->todolist().size(), 1u);
 
     w->ui().actionTest_modus->trigger();

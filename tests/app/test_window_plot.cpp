@@ -32,6 +32,7 @@ protected:
         w->prefs().setText("skipstart", "1");
         w.prompter.answerPick(media.path());
         w->ui().picksource->click();
+        waitUntilIdle(*w);
         ASSERT_EQ(w->ui().tableWidget->rowCount(), 2);
         QTest::mouseClick(w->ui().Analyze, Qt::LeftButton);
         waitUntilIdle(*w);

@@ -66,6 +66,7 @@ TEST(CliAnalyze, JsonMatchesTheWindowForAMixedFolder)
     TestWindow w;
     w->prefs().setFlag("openreport", false); // no log opens on the desktop; the verdicts are the same
     w->getfiles({folder});
+    waitUntilIdle(*w);
     w->render_the_stuff("analyze");
     waitUntilIdle(*w);
     ASSERT_TRUE(w.prompter.warnTexts().isEmpty()) << w.prompter.warnTexts().join('\n').toStdString();

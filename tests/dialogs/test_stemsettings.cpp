@@ -92,6 +92,7 @@ TEST_F(StemSettings, DoneRegroupsAndTheTitleBarCloseDoesNot)
     wav("Show_MX.wav");
     w.prompter.answerPick(media.path());
     w->ui().picksource->click();
+    waitUntilIdle(*w);
     ASSERT_EQ(w->ui().tableWidget->rowCount(), 3);
 
     // Closed by the title bar: the rule is set, the table stays as it is.

@@ -7,6 +7,7 @@
 #include "engine/launcher.h"
 #include "support/tempdatafolder.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QPointer>
 #include <utility>
@@ -376,6 +377,10 @@ TEST_F(RunnerLauncher, RunsAheadAreTakenUpInListOrder)
 
     launched[0]->say(summaryOf(-26));
     launched[0]->end(0);
+    // Runs that ended while waiting are taken up one per turn of the loop.
+    EXPECT_EQ(done, (QStringList {"1000"}));
+    for (int turn = 0; turn < 10 && host.ends.empty(); ++turn)
+        QCoreApplication::processEvents();
     EXPECT_EQ(launched.size(), 4u); // nothing ran twice
     EXPECT_EQ(host.ends, std::vector<PassEnd> {PassEnd::Done});
     EXPECT_EQ(done, (QStringList {"1000", "1100", "1110", "1111"}));

@@ -3,8 +3,10 @@
 #include "joblist/intake.h"
 #include "joblist/jobtable.h"
 #include "joblist/takein.h"
+#include "support/slowprobe.h"
 
 #include <QFile>
+#include <atomic>
 #include <QProcess>
 
 namespace {
@@ -78,6 +80,39 @@ TEST_F(Intake, ABrokenFileIsReportedAndTheRestLoads)
     QFile f(broken);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), garbage);
+}
+
+// Files are read side by side; a slow one holds back those after it, so the
+// records, the failures and the progress come in the order of the paths.
+TEST_F(Intake, RecordsArriveInPathOrderWhateverFinishesFirst)
+{
+    QStringList paths;
+    for (const char* name : {"slow.mp3", "a.mp3", "bad.mp3", "b.mp3", "c.mp3"}) {
+        paths << media.filePath(name);
+        if (QString(name) == "bad.mp3") {
+            QFile bad(paths.back());
+            ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+            bad.write("not a sound file");
+        } else {
+            ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "sine=duration=0.2", paths.back()}));
+        }
+    }
+    ClipContext ctx = context();
+    ctx.ffprobe = writeSlowProbe(media.path(), 1.5);
+    QStringList arrived;
+    hooks.progress = [&] { arrived << todolist.back()->fn; };
+    std::atomic<int> reads = 0;
+    auto run = std::make_unique<IntakeRun>(paths, ctx, prefs, todolist, hooks, 4, [&] { ++reads; });
+
+    EXPECT_FALSE(run->advance(false)); // the first file is still being read
+    EXPECT_TRUE(arrived.isEmpty());
+    EXPECT_TRUE(run->advance(true));
+    EXPECT_EQ(arrived, (QStringList {"slow.mp3", "a.mp3", "b.mp3", "c.mp3"}));
+    ASSERT_EQ(run->result().failures.size(), 1u);
+    EXPECT_EQ(run->result().failures[0].path, paths[2]);
+    EXPECT_EQ(run->result().added, 4);
+    run.reset();
+    EXPECT_EQ(reads, 5);
 }
 
 TEST_F(Intake, SameFolderTwiceListsEveryFileTwice)

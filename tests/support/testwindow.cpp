@@ -41,7 +41,9 @@ void waitUntilIdle(Mywindow& w)
 {
     QElapsedTimer guard;
     guard.start();
-    while ((w.runner().state() != PassState::Idle || w.runner().processRunning()) && guard.elapsed() < 120000)
+    while ((w.intakeRunning() || w.runner().state() != PassState::Idle || w.runner().processRunning())
+        && guard.elapsed() < 120000)
         QTest::qWait(10);
+    ASSERT_FALSE(w.intakeRunning());
     ASSERT_EQ(w.runner().state(), PassState::Idle);
 }

@@ -32,6 +32,6 @@ private:
     QString m_path;
 };
 
-// Runs the event loop until the window's pass has ended and its ffmpeg is
-// gone; the time limit guards against a hang and is no timing check.
+// Runs the event loop until the window's intake and pass have ended and its
+// ffmpeg is gone; the time limit guards against a hang and is no timing check.
 void waitUntilIdle(Mywindow& w);
