@@ -1,5 +1,7 @@
 #include "engine/archive.h"
 
+#include "util/writeguard.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -62,6 +64,9 @@ Result<QString> zipfolder(const QString& target)
     }
 
     const QString archivePathName = archivePath(target);
+    // Opening a pipe or device for the archive would hang or write into it.
+    if (Status allowed = writableFile(archivePathName); !allowed)
+        return Result<QString>::failure(QStringLiteral("Cannot zip %1: %2").arg(target, allowed.error()));
     const QByteArray archiveName = QFile::encodeName(archivePathName);
     int errorCode = 0;
     zip_t* archive = zip_open(archiveName.constData(), ZIP_CREATE | ZIP_TRUNCATE, &errorCode);

@@ -3,6 +3,8 @@
 #include "settings/prefs.h"
 #include "util/numtext.h"
 
+#include "util/writeguard.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -43,6 +45,8 @@ Sidecar valueOrNA(const std::optional<double>& value)
 
 Status writeSidecar(const QString& path, const Sidecar& record)
 {
+    if (Status allowed = writableFile(path); !allowed)
+        return Status::failure(QStringLiteral("Test-mode sidecar: %1").arg(allowed.error()));
     QSaveFile file(path);
     const QByteArray text = settingsFileText(record);
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {

@@ -1,8 +1,10 @@
 // Tonvale's own files are never written through a link to something that is
 // not a regular file: the settings file linked to a device once replaced the
 // device node. A FIFO stands in for the device here.
+#include "engine/archive.h"
 #include "engine/deliverreport.h"
 #include "engine/ebuparser.h"
+#include "engine/testmode.h"
 #include "media/wavstamp.h"
 #include "settings/prefs.h"
 #include "util/writeguard.h"
@@ -24,6 +26,7 @@ namespace {
 struct Writer {
     const char* name;
     std::function<Status(const QString&)> write;
+    const char* file = "DeliverReport.txt"; // the name it writes under
 };
 
 const std::vector<Writer>& writers()
@@ -39,6 +42,24 @@ const std::vector<Writer>& writers()
                     : Status::failure(QStringLiteral("misnamed"));
             }},
         {"channel mask", [](const QString& p) { return clearChannelMask(p); }},
+        {"test-mode sidecar",
+            [](const QString& p) {
+                Sidecar record = Sidecar::object();
+                record["fullpath"] = QFileInfo(p).path().append("/Mix.wav").toStdString();
+                return saveSidecar(record, true);
+            },
+            "Mix.json"},
+        {"archive",
+            [](const QString& p) {
+                const QString source = QFileInfo(p).path() + "/Mix.wav";
+                QFile file(source);
+                if (!file.open(QIODevice::WriteOnly))
+                    return Status::failure("no source");
+                file.close();
+                const auto zipped = zipfolder(source);
+                return zipped ? success() : Status::failure(zipped.error());
+            },
+            "Mix.zip"},
     };
     return all;
 }
@@ -76,7 +97,7 @@ TEST(WriteGuard, LinksToOtherThanRegularFilesAreRefused)
             SCOPED_TRACE(std::string(w.name) + ", " + c.what);
             const QString place = dir.filePath(QString("%1/%2").arg(QString::fromLatin1(w.name).remove(' ')).arg(c.what).remove(' '));
             ASSERT_TRUE(QDir().mkpath(place));
-            const QString path = QDir(place).filePath("DeliverReport.txt");
+            const QString path = QDir(place).filePath(w.file);
             int ownReader = -1;
             if (c.target.isEmpty()) {
                 ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
