@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Speed benchmarks of Tonvale. Run by hand, never by the test suite.
 
-  python3 bench/speed_bench.py [--only pass|intake] [--repeat 3] [--minutes 5]
+  python3 bench/speed_bench.py [--only pass|intake|window] [--repeat 3] [--minutes 5]
 
 pass    Generates five-minute files of mixed layouts (stereo, 5.1, 7.1, a 5.1
         multi-mono set, a video with a stereo track), asks bench_graphs for
@@ -11,9 +11,12 @@ pass    Generates five-minute files of mixed layouts (stereo, 5.1, 7.1, a 5.1
         both print the same I, LRA and true peak, and prints the time ratios.
         Then the parallel pass of tonvale-cli, when it has --jobs.
 intake  Runs bench_intake: 100, 1 000 and 5 000 WAV files taken in.
+window  Runs bench_window (offscreen): the window's intake of WAV folders and
+        of 200 movies and an analysis pass, each with the longest time the
+        event loop went without a turn.
 
 Needs ffmpeg on the PATH. Builds a Release tree (default build/release) with
-the benchmark targets when they are missing.
+the benchmark targets (ninja leaves them alone when they are up to date).
 """
 
 import argparse
@@ -217,7 +220,7 @@ def pass_bench(binaries, work, repeat, jobs):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--only", choices=["pass", "intake"])
+    parser.add_argument("--only", choices=["pass", "intake", "window"])
     parser.add_argument("--build", type=Path, default=ROOT / "build" / "release")
     parser.add_argument("--work", type=Path, default=Path(tempfile.gettempdir()) / "tonvale-bench")
     parser.add_argument("--repeat", type=int, default=3)
@@ -235,6 +238,10 @@ def main():
     if opts.only in (None, "intake"):
         print("\nIntake of WAV folders (Release build)\n", flush=True)
         subprocess.run([str(binaries["bench_intake"]), *map(str, opts.counts)], check=True)
+    if opts.only in (None, "window"):
+        print("\nThe window: intake and a pass, with the longest stall (Release build)\n", flush=True)
+        env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+        subprocess.run([str(binaries["bench_window"]), *map(str, opts.counts)], check=True, env=env)
 
 
 if __name__ == "__main__":
