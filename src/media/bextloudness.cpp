@@ -2,10 +2,8 @@
 
 #include "media/wavstamp.h"
 #include "util/numtext.h"
-#include "util/writeguard.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <array>
 #include <cmath>
 
@@ -179,17 +177,10 @@ Result<BextWrite> writeBextLoudness(QFileDevice& file, const WavFacts& facts, co
 
 Result<BextWrite> writeBextLoudness(const QString& path, const BextLoudness& values)
 {
-    using R = Result<BextWrite>;
-    // Only a file ffmpeg has just written; never a device or pipe behind the name.
-    if (Status allowed = writableFile(path); !allowed)
-        return R::failure(allowed.error());
-    if (!QFileInfo::exists(path))
-        return R::failure(QStringLiteral("it does not exist"));
+    // Only a file ffmpeg has just written.
     QFile file(path);
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
-        return R::failure(file.errorString());
-    const auto facts = readWav(file);
+    const auto facts = openWavInPlace(file);
     if (!facts)
-        return R::failure(facts.error());
+        return Result<BextWrite>::failure(facts.error());
     return writeBextLoudness(file, *facts, values);
 }

@@ -3,7 +3,6 @@
 #include "media/wavreader.h"
 #include "media/wavstamp.h"
 #include "timecode/timecode.h"
-#include "util/writeguard.h"
 
 #include <QFile>
 #include <limits>
@@ -14,17 +13,12 @@ namespace {
 // load: the start is known either way, and setsam leaves the file as it was.
 void stampFile(const QString& path, quint64 start)
 {
-    if (!writableFile(path))
-        return;
     QFile file(path);
     // A file the user made read-only stays untouched, even for an account
     // (root, an administrator) that could write it anyway.
     if (!file.permissions().testFlag(QFileDevice::WriteOwner))
         return;
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
-        return;
-    // Read again through the handle that writes, so the sizes are this file's.
-    const auto facts = readWav(file);
+    const auto facts = openWavInPlace(file);
     if (!facts || facts->hasBext || !canStamp(*facts))
         return;
     // A failed stamp has already put the file back as it was; the load goes on

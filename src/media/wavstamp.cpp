@@ -141,17 +141,24 @@ Status clearChannelMask(QFileDevice& file, const WavFacts& facts)
     return success();
 }
 
+Result<WavFacts> openWavInPlace(QFile& file)
+{
+    using R = Result<WavFacts>;
+    const QString path = file.fileName();
+    if (Status allowed = writableFile(path); !allowed)
+        return R::failure(allowed.error());
+    if (!QFileInfo::exists(path))
+        return R::failure(QStringLiteral("it does not exist"));
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
+        return R::failure(file.errorString());
+    return readWav(file);
+}
+
 Status clearChannelMask(const QString& path)
 {
-    // Only a file ffmpeg has just written; never a device or pipe behind the name.
-    if (Status allowed = writableFile(path); !allowed)
-        return allowed;
-    if (!QFileInfo::exists(path))
-        return Status::failure(QStringLiteral("it does not exist"));
+    // Only a file ffmpeg has just written.
     QFile file(path);
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
-        return Status::failure(file.errorString());
-    const auto facts = readWav(file);
+    const auto facts = openWavInPlace(file);
     if (!facts)
         return Status::failure(facts.error());
     return clearChannelMask(file, *facts);

@@ -4,6 +4,7 @@
 #include "util/result.h"
 
 #include <QByteArray>
+#include <QFile>
 
 class QFileDevice;
 
@@ -25,6 +26,11 @@ Status canStamp(const WavFacts& facts);
 // failed write can never be flushed later; on any failure the file is cut back to
 // its old length and its old size field, and the reason is returned.
 Status setsam(QFileDevice& file, const WavFacts& facts, quint64 start);
+
+// Opens `file` (its name set) ReadWrite | Unbuffered to change a WAV in place,
+// and reads its facts through that handle, so the sizes are this file's. Never
+// a device or pipe behind the name, never a file that is not there.
+Result<WavFacts> openWavInPlace(QFile& file);
 
 // Sets the speaker mask of a WAVE_FORMAT_EXTENSIBLE file (the dwChannelMask
 // field of its "fmt " chunk) to 0, "not specified", for channels that stand in
