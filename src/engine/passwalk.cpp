@@ -1,6 +1,9 @@
 #include "engine/passwalk.h"
 
 #include "engine/deliverreport.h"
+#include "settings/prefs.h"
+
+#include <QSet>
 
 QString jobText(PassJob job)
 {
@@ -107,4 +110,28 @@ bool noneMeasured(const JobList& todolist)
             return false;
     }
     return true;
+}
+
+void loadWalkMappings(Prefs& prefs, const WalkResult& walk)
+{
+    // Loading each visited entry's mappings in turn leaves the last ones that
+    // load; trying them from the end gives the same with fewer file reads. A
+    // name that failed once fails again: a list of movies all name the same
+    // built-in layout, which is no file, and would cost a read per entry.
+    QSet<QString> failed;
+    for (auto it = walk.mappings.rbegin(); it != walk.mappings.rend(); ++it) {
+        if (failed.contains(it->first))
+            continue;
+        if (prefs.loadInputMapping(it->first))
+            break;
+        failed.insert(it->first);
+    }
+    failed.clear();
+    for (auto it = walk.mappings.rbegin(); it != walk.mappings.rend(); ++it) {
+        if (failed.contains(it->second))
+            continue;
+        if (prefs.loadOutputMapping(it->second))
+            break;
+        failed.insert(it->second);
+    }
 }

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+class Prefs;
+
 enum class PassJob { Analyze, Render };
 
 // "analyze" or "render", as the commands and the log reader call them.
@@ -38,6 +40,10 @@ std::unordered_set<const ClipInfo*> groupMembers(const JobList& todolist);
 // still needs work. Changes the entries as the rules say. target is the
 // preset's DB as a number.
 WalkResult walkJobs(JobList& todolist, PassJob job, double target);
+
+// Makes the walk's working mappings those of the last visited entries whose
+// mapping files load, as loading each in visit order would.
+void loadWalkMappings(Prefs& prefs, const WalkResult& walk);
 
 // True when an entry shown in the job table still waits for its render.
 bool anyShownToDo(const JobList& todolist);

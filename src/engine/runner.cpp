@@ -167,7 +167,7 @@ void Runner::fireFF(PassJob job)
     m_host.setButtons(m_state);
 
     const WalkResult walk = walkJobs(m_todolist, m_job, target());
-    applyMappings(m_prefs, walk);
+    loadWalkMappings(m_prefs, walk);
     for (const QString& block : walk.reportBlocks)
         addtoDeliverReport(block);
     if (walk.redraw)
@@ -404,7 +404,7 @@ void Runner::fillAhead()
     const double level = target();
     for (size_t guard = 0; free > 0 && guard < sim.size(); ++guard) {
         const WalkResult walk = walkJobs(sim, m_job, level);
-        applyMappings(prefs, walk);
+        loadWalkMappings(prefs, walk);
         if (walk.selected < 0)
             break;
         ClipInfo& next = *sim[size_t(walk.selected)];
@@ -763,20 +763,6 @@ void Runner::removeTouchedOutputs(const Stamps& before)
         const Stamp& was = it.value();
         if (!was.exists || now.size() != was.size || now.lastModified() != was.modified)
             QFile::remove(it.key());
-    }
-}
-
-void Runner::applyMappings(Prefs& prefs, const WalkResult& walk)
-{
-    // Loading each visited entry's mappings in turn leaves the last ones that
-    // load; trying them from the end gives the same with fewer file reads.
-    for (auto it = walk.mappings.rbegin(); it != walk.mappings.rend(); ++it) {
-        if (prefs.loadInputMapping(it->first))
-            break;
-    }
-    for (auto it = walk.mappings.rbegin(); it != walk.mappings.rend(); ++it) {
-        if (prefs.loadOutputMapping(it->second))
-            break;
     }
 }
 

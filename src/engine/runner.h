@@ -134,7 +134,6 @@ private:
     void settleRetired();
     bool curclipListed() const;
     void removeTouchedOutputs(const Stamps& before);
-    static void applyMappings(Prefs& prefs, const WalkResult& walk);
     double target() const;
     QString ffmpegFailureText(int exitCode, QProcess::ExitStatus status) const;
 

@@ -1,7 +1,9 @@
 #include "engine/deliverreport.h"
 #include "engine/passwalk.h"
+#include "settings/prefs.h"
 
 #include <QDir>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -265,6 +267,39 @@ TEST(PassWalk, MappingsOfEveryVisitedEntryInOrder)
     EXPECT_EQ(walk.selected, 2);
     using Pair = std::pair<QString, QString>;
     EXPECT_EQ(walk.mappings, (std::vector<Pair> {{"5.1", "5.1"}, {"2.0", "2.0"}}));
+}
+
+TEST(PassWalk, WorkingMappingsAreTheLastThatLoad)
+{
+    QTemporaryDir dir;
+    Prefs prefs(QString::fromLatin1(Prefs::kVersion), dir.path());
+    prefs.loadprefs();
+    ASSERT_TRUE(prefs.saveMapping(QStringLiteral("in A"), Json {{"1", "L"}}));
+    ASSERT_TRUE(prefs.saveMapping(QStringLiteral("in B"), Json {{"1", "R"}}));
+    ASSERT_TRUE(prefs.saveMapping(QStringLiteral("out A"), Json {{"1", "C"}}));
+    using Pair = std::pair<QString, QString>;
+    const struct {
+        std::vector<Pair> visited;
+        const char* input; // the tag of channel 1, "" when nothing loaded
+        const char* output;
+    } cases[] = {
+        {{}, "", ""},
+        {{{"in A", "out A"}}, "L", "C"},
+        {{{"in A", "out A"}, {"in B", "no such"}}, "R", "C"},
+        // Names that are no file, however often they repeat, leave the last that loads.
+        {{{"in B", "out A"}, {"Stereo (L R)", "Stereo"}, {"Stereo (L R)", "Stereo"}, {"Stereo (L R)", "Stereo"}},
+            "R", "C"},
+        {{{"in B", "no such"}, {"in A", "out A"}, {"in B", "no such"}, {"no such", "no such"}}, "R", "C"},
+    };
+    for (const auto& c : cases) {
+        prefs.set(QStringLiteral("inputmappingDict"), Json::object());
+        prefs.set(QStringLiteral("outputmappingDict"), Json::object());
+        WalkResult walk;
+        walk.mappings = c.visited;
+        loadWalkMappings(prefs, walk);
+        EXPECT_EQ(prefs.get(QStringLiteral("inputmappingDict")).value("1", ""), c.input);
+        EXPECT_EQ(prefs.get(QStringLiteral("outputmappingDict")).value("1", ""), c.output);
+    }
 }
 
 TEST(PassWalk, NoneMeasured)
