@@ -1,6 +1,14 @@
 #include "engine/launcher.h"
 
+#include <QSocketNotifier>
 #include <QTimer>
+#include <utility>
+
+#ifdef Q_OS_LINUX
+#include "util/childprocess.h"
+
+#include <csignal>
+#endif
 
 ProcessLauncher::ProcessLauncher(QObject* parent)
     : Launcher(parent)
@@ -57,3 +65,137 @@ bool ProcessLauncher::waitForFinished(int ms)
 {
     return m_process.waitForFinished(ms);
 }
+
+#ifdef Q_OS_LINUX
+
+struct SpawnLauncher::State {
+    childprocess::Child child;
+    QByteArray buffer;
+    QSocketNotifier* output = nullptr;
+    QSocketNotifier* exit = nullptr;
+};
+
+SpawnLauncher::SpawnLauncher(QObject* parent)
+    : Launcher(parent)
+    , m_state(std::make_unique<State>())
+{
+}
+
+SpawnLauncher::~SpawnLauncher()
+{
+    // As QProcess does: a child that outlives its owner is killed, and reaped.
+    childprocess::release(m_state->child);
+}
+
+void SpawnLauncher::start(const QString& program, const QStringList& args)
+{
+    auto started = childprocess::start(program, args, true, childprocess::Channels::Merged);
+    if (!started) {
+        emit failedToStart(started.error());
+        return;
+    }
+    m_state->child = *started;
+    m_state->output = new QSocketNotifier(m_state->child.output, QSocketNotifier::Read, this);
+    connect(m_state->output, &QSocketNotifier::activated, this, &SpawnLauncher::readOutput);
+    m_state->exit = new QSocketNotifier(m_state->child.pidfd, QSocketNotifier::Read, this);
+    connect(m_state->exit, &QSocketNotifier::activated, this, &SpawnLauncher::ended);
+}
+
+void SpawnLauncher::readOutput()
+{
+    const int before = m_state->buffer.size();
+    childprocess::readAvailable(m_state->child.output, m_state->buffer);
+    if (m_state->child.output < 0 && m_state->output) {
+        m_state->output->setEnabled(false);
+        m_state->output->deleteLater();
+        m_state->output = nullptr;
+    }
+    if (m_state->buffer.size() > before)
+        emit readyRead();
+}
+
+void SpawnLauncher::ended()
+{
+    if (m_state->exit) {
+        m_state->exit->setEnabled(false);
+        m_state->exit->deleteLater();
+        m_state->exit = nullptr;
+    }
+    readOutput(); // what it wrote last comes before its end
+    const auto how = childprocess::reap(m_state->child, true);
+    childprocess::release(m_state->child);
+    if (m_state->output) {
+        m_state->output->setEnabled(false);
+        m_state->output->deleteLater();
+        m_state->output = nullptr;
+    }
+    const bool crashed = !how || how->crashed;
+    emit finished(crashed ? 0 : how->exitCode, crashed ? QProcess::CrashExit : QProcess::NormalExit);
+}
+
+void SpawnLauncher::write(const QByteArray& data)
+{
+    (void)childprocess::send(m_state->child.input, data);
+}
+
+QByteArray SpawnLauncher::readAll()
+{
+    if (m_state->child.output >= 0)
+        childprocess::readAvailable(m_state->child.output, m_state->buffer);
+    return std::exchange(m_state->buffer, QByteArray());
+}
+
+void SpawnLauncher::stop(const QByteArray& request, int graceMs)
+{
+    if (!running())
+        return;
+    if (!request.isEmpty())
+        write(request);
+    QTimer::singleShot(graceMs, this, [this] { kill(); });
+}
+
+void SpawnLauncher::kill()
+{
+    if (running())
+        ::kill(m_state->child.pid, SIGKILL);
+}
+
+bool SpawnLauncher::running() const
+{
+    return m_state->child.pid > 0;
+}
+
+qint64 SpawnLauncher::processId() const
+{
+    return m_state->child.pid;
+}
+
+bool SpawnLauncher::waitForFinished(int ms)
+{
+    if (!running())
+        return false;
+    QByteArray errors;
+    const int before = m_state->buffer.size();
+    if (!childprocess::waitEnded(m_state->child, m_state->buffer, errors, ms))
+        return false;
+    if (m_state->buffer.size() > before)
+        emit readyRead();
+    ended();
+    return true;
+}
+
+Launcher* defaultLauncher()
+{
+    if (childprocess::available())
+        return new SpawnLauncher;
+    return new ProcessLauncher;
+}
+
+#else
+
+Launcher* defaultLauncher()
+{
+    return new ProcessLauncher;
+}
+
+#endif

@@ -39,6 +39,10 @@ signals:
 // Makes the launcher of one run; the runner parents it to itself.
 using LauncherFactory = std::function<Launcher*()>;
 
+// The launcher a pass uses for the real ffmpeg: a SpawnLauncher where the
+// system has one, a ProcessLauncher elsewhere.
+Launcher* defaultLauncher();
+
 // The real one: a QProcess with merged channels.
 class ProcessLauncher : public Launcher {
     Q_OBJECT
@@ -55,4 +59,29 @@ public:
 
 private:
     QProcess m_process;
+};
+
+// Starts without forking this process (see childprocess.h): the window keeps
+// its pace while passes start one ffmpeg after another.
+class SpawnLauncher : public Launcher {
+    Q_OBJECT
+public:
+    explicit SpawnLauncher(QObject* parent = nullptr);
+    ~SpawnLauncher() override;
+
+    void start(const QString& program, const QStringList& args) override;
+    void write(const QByteArray& data) override;
+    QByteArray readAll() override;
+    void stop(const QByteArray& request, int graceMs) override;
+    void kill() override;
+    bool running() const override;
+    bool waitForFinished(int ms) override;
+    qint64 processId() const;
+
+private:
+    void readOutput();
+    void ended();
+
+    struct State;
+    std::unique_ptr<State> m_state;
 };

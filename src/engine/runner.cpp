@@ -42,7 +42,7 @@ Runner::Runner(JobList& todolist, Prefs& prefs, PassHost& host, LauncherFactory 
     , m_todolist(todolist)
     , m_prefs(prefs)
     , m_host(host)
-    , m_launch(launch ? std::move(launch) : LauncherFactory([] { return new ProcessLauncher; }))
+    , m_launch(launch ? std::move(launch) : LauncherFactory(&defaultLauncher))
 {
 }
 
@@ -392,38 +392,51 @@ void Runner::fillAhead()
     // The walk is played forward on a copy, each entry taken as done, so the
     // runs start with exactly the commands the real walk will build.
     const bool analysis = m_job == PassJob::Analyze;
-    JobList sim = cloneJobList(m_todolist);
-    Prefs prefs = m_prefs;
-    auto markDone = [analysis](ClipInfo& clip) {
-        if (analysis)
-            clip.analyze_done = true;
-        else
-            clip.render_done = RenderState::Done;
-    };
-    markDone(*sim[size_t(m_curIndex)]);
-    const double level = target();
-    for (size_t guard = 0; free > 0 && guard < sim.size(); ++guard) {
-        const WalkResult walk = walkJobs(sim, m_job, level);
-        loadWalkMappings(prefs, walk);
-        if (walk.selected < 0)
-            break;
-        ClipInfo& next = *sim[size_t(walk.selected)];
-        ClipInfo* real = m_todolist[size_t(walk.selected)].get();
-        markDone(next);
-        if (aheadFor(real))
-            continue;
-        const FfCommand cmd = analysis ? buildAnalysis(next, prefs) : buildRender(next, prefs);
-        if (!analysis) {
-            // Left for its turn: it is skipped without ffmpeg then.
-            if (prefs.flag(QStringLiteral("skipexisting")) && anyOutputExists(cmd))
+    std::vector<std::pair<ClipInfo*, FfCommand>> starts;
+    bool testmodus = false;
+    {
+        JobList sim = cloneJobList(m_todolist);
+        Prefs prefs = m_prefs;
+        testmodus = prefs.flag(QStringLiteral("testmodus"));
+        auto markDone = [analysis](ClipInfo& clip) {
+            if (analysis)
+                clip.analyze_done = true;
+            else
+                clip.render_done = RenderState::Done;
+        };
+        markDone(*sim[size_t(m_curIndex)]);
+        const double level = target();
+        for (size_t guard = 0; free > 0 && guard < sim.size(); ++guard) {
+            const WalkResult walk = walkJobs(sim, m_job, level);
+            if (walk.selected < 0)
+                break;
+            ClipInfo& next = *sim[size_t(walk.selected)];
+            ClipInfo* real = m_todolist[size_t(walk.selected)].get();
+            markDone(next);
+            if (aheadFor(real))
                 continue;
+            // A walk visits what the one before did and more, so loading only
+            // where a command is built gives the same mappings (should it not,
+            // the real walk builds another command and the run starts afresh).
+            loadWalkMappings(prefs, walk);
+            FfCommand cmd = analysis ? buildAnalysis(next, prefs) : buildRender(next, prefs);
+            // Left for its turn: it is skipped without ffmpeg then.
+            if (!analysis && prefs.flag(QStringLiteral("skipexisting")) && anyOutputExists(cmd))
+                continue;
+            starts.emplace_back(real, std::move(cmd));
+            --free;
+        }
+    }
+    // The copy is freed before any process starts: where starting forks,
+    // every page written afterwards faults once, and freeing touches many.
+    for (const auto& [real, cmd] : starts) {
+        if (!analysis) {
             makeOutputFolder(cmd);
             m_host.renderStarting(*real, cmd.outputs);
-            if (prefs.flag(QStringLiteral("testmodus")) && testModeRender)
+            if (testmodus && testModeRender)
                 testModeRender(*real, cmd);
         }
         launch(cmd, m_job, real);
-        --free;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "timecode/framerates.h"
 #include "timecode/timecode.h"
+#include "util/childprocess.h"
 #include "util/numtext.h"
 
 #include <QFileInfo>
@@ -192,10 +193,36 @@ Status analyseprobe(ClipInfo& clip, const Json& answer)
     return success();
 }
 
+// ffprobe's answer: the JSON on its output, its last word on errors.
+static Status readProbeOutput(ClipInfo& clip, const QByteArray& out, const QByteArray& errors)
+{
+    // ffprobe's own last word names the trouble ("Invalid data found ...").
+    const QString said = QString::fromUtf8(errors.trimmed().split('\n').constLast()).trimmed();
+    const Json answer = Json::parse(out.cbegin(), out.cend(), nullptr, false);
+    const Status read
+        = answer.is_discarded() ? unusable(QStringLiteral("no JSON text")) : analyseprobe(clip, answer);
+    if (!read && !said.isEmpty())
+        return Status::failure(QStringLiteral("%1; ffprobe said: %2").arg(read.error(), said));
+    return read;
+}
+
 Status getFFinfo(ClipInfo& clip, const ClipContext& ctx)
 {
     if (ctx.ffprobe.isEmpty())
         return Status::failure(QStringLiteral("ffprobe could not be started (no path is set for it)"));
+#ifdef Q_OS_LINUX
+    if (childprocess::available()) {
+        // Spawned, not forked: the window's thread keeps its pace while many are read.
+        const auto ran = childprocess::run(ctx.ffprobe, probeArguments(clip.fullpath), kProbeTimeoutMs);
+        if (!ran)
+            return Status::failure(
+                QStringLiteral("ffprobe could not be started (path %1): %2").arg(ctx.ffprobe, ran.error()));
+        if (ran->timedOut)
+            return Status::failure(
+                QStringLiteral("ffprobe did not finish within %1 seconds").arg(kProbeTimeoutMs / 1000));
+        return readProbeOutput(clip, ran->output, ran->errors);
+    }
+#endif
     QProcess probe;
     probe.setProgram(ctx.ffprobe);
     probe.setArguments(probeArguments(clip.fullpath));
@@ -214,14 +241,5 @@ Status getFFinfo(ClipInfo& clip, const ClipContext& ctx)
         return Status::failure(
             QStringLiteral("ffprobe did not finish within %1 seconds").arg(kProbeTimeoutMs / 1000));
     }
-    const QByteArray out = probe.readAllStandardOutput();
-    // ffprobe's own last word names the trouble ("Invalid data found ...").
-    const QString said
-        = QString::fromUtf8(probe.readAllStandardError().trimmed().split('\n').constLast()).trimmed();
-    const Json answer = Json::parse(out.cbegin(), out.cend(), nullptr, false);
-    const Status read
-        = answer.is_discarded() ? unusable(QStringLiteral("no JSON text")) : analyseprobe(clip, answer);
-    if (!read && !said.isEmpty())
-        return Status::failure(QStringLiteral("%1; ffprobe said: %2").arg(read.error(), said));
-    return read;
+    return readProbeOutput(clip, probe.readAllStandardOutput(), probe.readAllStandardError());
 }

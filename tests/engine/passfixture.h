@@ -360,7 +360,7 @@ protected:
             QTimer::singleShot(0, runner.get(), whileRunning);
         waitFor([&] { return host.ends.size() > before; });
         // A cancelled or skipped ffmpeg may still be ending; its clean-up is part of the pass.
-        waitFor([&] { return runner->findChildren<QProcess*>().isEmpty(); });
+        waitFor([&] { return runner->findChildren<Launcher*>().isEmpty(); });
     }
 
     // Event loop until the condition holds; a guard against a hang, not a timing check.

@@ -370,7 +370,7 @@ TEST_F(DeliverPass, RestartAfterCancelKeepsTheNewDelivery)
 
     runPass("render");
     waitFor([&] { return host.ends.size() == 2; });
-    waitFor([&] { return runner->findChildren<QProcess*>().isEmpty(); });
+    waitFor([&] { return runner->findChildren<Launcher*>().isEmpty(); });
 
     ASSERT_TRUE(restarted);
     EXPECT_EQ(host.ends, (std::vector<PassEnd> {PassEnd::Aborted, PassEnd::Done}));
@@ -390,7 +390,7 @@ TEST_F(DeliverPass, FailedRenderIsReportedAndItsOutputRemoved)
     host.onInfo = [&](const QString& text) {
         if (!killed && text.startsWith("rendering at: ")) {
             killed = true;
-            for (QProcess* process : runner->findChildren<QProcess*>())
+            for (Launcher* process : runner->findChildren<Launcher*>())
                 process->kill();
         }
     };

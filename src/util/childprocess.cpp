@@ -1,0 +1,290 @@
+#include "util/childprocess.h"
+
+#ifdef __linux__
+
+#include <QDeadlineTimer>
+#include <QFile>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace childprocess {
+
+namespace {
+
+int pidfdOpen(pid_t pid)
+{
+#ifdef SYS_pidfd_open
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#else
+    (void)pid;
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+void closeFd(int& fd)
+{
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
+// Above the standard three, so a dup2 onto them never meets itself.
+bool lift(int& fd)
+{
+    if (fd > 2)
+        return true;
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    ::close(fd);
+    fd = moved;
+    return fd >= 0;
+}
+
+bool nonBlocking(int fd)
+{
+    const int flags = ::fcntl(fd, F_GETFL);
+    return flags >= 0 && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+}
+
+QString errnoText(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+// Descriptors opened for one start; whatever is not handed out is closed.
+struct Ends {
+    int parentIn = -1, childIn = -1;
+    int parentOut = -1, childOut = -1;
+    int parentErr = -1, childErr = -1;
+    ~Ends()
+    {
+        for (int* fd : {&parentIn, &childIn, &parentOut, &childOut, &parentErr, &childErr})
+            closeFd(*fd);
+    }
+};
+
+bool makePipe(int& parent, int& child)
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return false;
+    parent = fds[0];
+    child = fds[1];
+    return lift(parent) && lift(child) && nonBlocking(parent);
+}
+
+} // namespace
+
+bool available()
+{
+    static const bool works = [] {
+        int fd = pidfdOpen(::getpid());
+        if (fd < 0)
+            return false;
+        ::close(fd);
+        return true;
+    }();
+    return works;
+}
+
+Result<Child> start(const QString& program, const QStringList& args, bool withInput, Channels channels)
+{
+    if (program.isEmpty())
+        return Result<Child>::failure(errnoText(ENOENT));
+    Ends ends;
+    if (withInput) {
+        int pair[2];
+        // A socket, so a write to a child that has gone reports EPIPE instead of raising SIGPIPE.
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+            return Result<Child>::failure(errnoText(errno));
+        ends.parentIn = pair[0];
+        ends.childIn = pair[1];
+        if (!lift(ends.parentIn) || !lift(ends.childIn) || !nonBlocking(ends.parentIn))
+            return Result<Child>::failure(errnoText(errno));
+    }
+    if (!makePipe(ends.parentOut, ends.childOut))
+        return Result<Child>::failure(errnoText(errno));
+    if (channels == Channels::Separate && !makePipe(ends.parentErr, ends.childErr))
+        return Result<Child>::failure(errnoText(errno));
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (withInput)
+        posix_spawn_file_actions_adddup2(&actions, ends.childIn, 0);
+    else
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, ends.childOut, 1);
+    posix_spawn_file_actions_adddup2(&actions, channels == Channels::Merged ? ends.childOut : ends.childErr, 2);
+
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+
+    const QByteArray path = QFile::encodeName(program);
+    std::vector<QByteArray> encoded;
+    encoded.reserve(size_t(args.size()) + 1);
+    encoded.push_back(path);
+    for (const QString& arg : args)
+        encoded.push_back(arg.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& arg : encoded)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    pid_t pid = -1;
+    const int failed = ::posix_spawnp(&pid, path.constData(), &actions, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    if (failed != 0)
+        return Result<Child>::failure(errnoText(failed));
+
+    Child child;
+    child.pid = pid;
+    child.pidfd = pidfdOpen(pid);
+    if (child.pidfd < 0) {
+        const int code = errno;
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return Result<Child>::failure(errnoText(code));
+    }
+    std::swap(child.input, ends.parentIn);
+    std::swap(child.output, ends.parentOut);
+    std::swap(child.errors, ends.parentErr);
+    return child;
+}
+
+void readAvailable(int& fd, QByteArray& into)
+{
+    char buffer[65536];
+    while (fd >= 0) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got > 0) {
+            into.append(buffer, int(got));
+        } else if (got < 0 && errno == EINTR) {
+            continue;
+        } else if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            return;
+        } else {
+            closeFd(fd); // end of file or a broken pipe: nothing more comes
+        }
+    }
+}
+
+bool send(int fd, const QByteArray& data)
+{
+    qsizetype done = 0;
+    while (fd >= 0 && done < data.size()) {
+        const ssize_t sent = ::send(fd, data.constData() + done, size_t(data.size() - done), MSG_NOSIGNAL);
+        if (sent > 0) {
+            done += sent;
+        } else if (sent < 0 && errno == EINTR) {
+            continue;
+        } else if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd wait {fd, POLLOUT, 0};
+            if (::poll(&wait, 1, 1000) <= 0)
+                return false;
+        } else {
+            return false;
+        }
+    }
+    return fd >= 0;
+}
+
+std::optional<Ended> reap(Child& child, bool block)
+{
+    if (child.pid <= 0)
+        return std::nullopt;
+    int status = 0;
+    pid_t got;
+    do {
+        got = ::waitpid(child.pid, &status, block ? 0 : WNOHANG);
+    } while (got < 0 && errno == EINTR);
+    if (got == 0)
+        return std::nullopt;
+    child.pid = -1;
+    closeFd(child.pidfd);
+    closeFd(child.input);
+    Ended ended;
+    if (got < 0) {
+        ended.crashed = true; // reaped elsewhere: how it ended is unknown
+    } else if (WIFEXITED(status)) {
+        ended.exitCode = WEXITSTATUS(status);
+    } else {
+        ended.crashed = true;
+    }
+    return ended;
+}
+
+bool waitEnded(Child& child, QByteArray& output, QByteArray& errors, int ms)
+{
+    const QDeadlineTimer deadline(ms);
+    while (child.pidfd >= 0) {
+        pollfd fds[3] = {{child.pidfd, POLLIN, 0}, {child.output, POLLIN, 0}, {child.errors, POLLIN, 0}};
+        const int left = int(deadline.remainingTime());
+        const int ready = ::poll(fds, 3, left);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return false;
+        readAvailable(child.output, output);
+        readAvailable(child.errors, errors);
+        if (fds[0].revents != 0) {
+            // Everything it wrote is in the pipes by now.
+            readAvailable(child.output, output);
+            readAvailable(child.errors, errors);
+            return true;
+        }
+    }
+    return child.pid <= 0;
+}
+
+void release(Child& child)
+{
+    if (child.pid > 0) {
+        ::kill(child.pid, SIGKILL);
+        (void)reap(child, true);
+    }
+    closeFd(child.pidfd);
+    closeFd(child.input);
+    closeFd(child.output);
+    closeFd(child.errors);
+}
+
+Result<Run> run(const QString& program, const QStringList& args, int timeoutMs)
+{
+    auto started = start(program, args, false, Channels::Separate);
+    if (!started)
+        return Result<Run>::failure(started.error());
+    Child& child = *started;
+    Run result;
+    if (!waitEnded(child, result.output, result.errors, timeoutMs)) {
+        result.timedOut = true;
+        release(child);
+        return result;
+    }
+    if (const auto ended = reap(child, true))
+        result.ended = *ended;
+    release(child);
+    return result;
+}
+
+} // namespace childprocess
+
+#endif
