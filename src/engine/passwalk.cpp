@@ -4,6 +4,8 @@
 #include "settings/prefs.h"
 
 #include <QSet>
+#include <algorithm>
+#include <numeric>
 
 QString jobText(PassJob job)
 {
@@ -110,6 +112,21 @@ bool noneMeasured(const JobList& todolist)
             return false;
     }
     return true;
+}
+
+double runCost(const ClipInfo& entry)
+{
+    const int members = std::max(1, entry.memberCount());
+    return entry.dur.value_or(0.0) * std::max(1, entry.numchan) * members;
+}
+
+std::vector<size_t> costliestFirst(const std::vector<double>& costs, size_t count)
+{
+    std::vector<size_t> order(costs.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return costs[a] > costs[b]; });
+    order.resize(std::min(count, order.size()));
+    return order;
 }
 
 void loadWalkMappings(Prefs& prefs, const WalkResult& walk)

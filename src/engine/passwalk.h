@@ -45,6 +45,13 @@ WalkResult walkJobs(JobList& todolist, PassJob job, double target);
 // mapping files load, as loading each in visit order would.
 void loadWalkMappings(Prefs& prefs, const WalkResult& walk);
 
+// What an entry's ffmpeg run costs, in channel-seconds decoded: for choosing
+// which runs to start ahead. 0 when the length is unknown.
+double runCost(const ClipInfo& entry);
+
+// The indexes of the `count` largest costs, largest first; ties in list order.
+std::vector<size_t> costliestFirst(const std::vector<double>& costs, size_t count);
+
 // True when an entry shown in the job table still waits for its render.
 bool anyShownToDo(const JobList& todolist);
 

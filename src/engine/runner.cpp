@@ -390,9 +390,12 @@ void Runner::fillAhead()
         return;
 
     // The walk is played forward on a copy, each entry taken as done, so the
-    // runs start with exactly the commands the real walk will build.
+    // runs start with exactly the commands the real walk will build. It looks
+    // as far ahead as finished runs may wait, and of the entries it meets the
+    // costliest start first: a long run started last would end the pass alone.
     const bool analysis = m_job == PassJob::Analyze;
-    std::vector<std::pair<ClipInfo*, FfCommand>> starts;
+    std::vector<std::pair<ClipInfo*, FfCommand>> candidates;
+    std::vector<double> costs;
     bool testmodus = false;
     {
         JobList sim = cloneJobList(m_todolist);
@@ -406,13 +409,15 @@ void Runner::fillAhead()
         };
         markDone(*sim[size_t(m_curIndex)]);
         const double level = target();
-        for (size_t guard = 0; free > 0 && guard < sim.size(); ++guard) {
+        const size_t reach = size_t(2 * m_jobs) - m_ahead.size();
+        for (size_t seen = 0, guard = 0; seen < reach && guard < sim.size(); ++guard) {
             const WalkResult walk = walkJobs(sim, m_job, level);
             if (walk.selected < 0)
                 break;
             ClipInfo& next = *sim[size_t(walk.selected)];
             ClipInfo* real = m_todolist[size_t(walk.selected)].get();
             markDone(next);
+            ++seen;
             if (aheadFor(real))
                 continue;
             // A walk visits what the one before did and more, so loading only
@@ -423,13 +428,14 @@ void Runner::fillAhead()
             // Left for its turn: it is skipped without ffmpeg then.
             if (!analysis && prefs.flag(QStringLiteral("skipexisting")) && anyOutputExists(cmd))
                 continue;
-            starts.emplace_back(real, std::move(cmd));
-            --free;
+            costs.push_back(runCost(*real));
+            candidates.emplace_back(real, std::move(cmd));
         }
     }
     // The copy is freed before any process starts: where starting forks,
     // every page written afterwards faults once, and freeing touches many.
-    for (const auto& [real, cmd] : starts) {
+    for (const size_t pick : costliestFirst(costs, size_t(free))) {
+        const auto& [real, cmd] = candidates[pick];
         if (!analysis) {
             makeOutputFolder(cmd);
             m_host.renderStarting(*real, cmd.outputs);

@@ -302,6 +302,31 @@ TEST(PassWalk, WorkingMappingsAreTheLastThatLoad)
     }
 }
 
+TEST(PassWalk, CostliestRunsStartFirst)
+{
+    using Order = std::vector<size_t>;
+    EXPECT_EQ(costliestFirst({}, 3), Order {});
+    EXPECT_EQ(costliestFirst({1, 5, 3}, 0), Order {});
+    EXPECT_EQ(costliestFirst({1, 5, 3}, 2), (Order {1, 2}));
+    EXPECT_EQ(costliestFirst({2, 7, 2, 7}, 4), (Order {1, 3, 0, 2}));
+    EXPECT_EQ(costliestFirst({2, 7}, 5), (Order {1, 0}));
+
+    JobList list = makeList({{"stereo"}, {"surround"}, {"set"}, {"unknown"}});
+    list[0]->numchan = 2;
+    list[0]->dur = 300.0;
+    list[1]->numchan = 6;
+    list[1]->dur = 60.0;
+    list[2]->numchan = 1; // one mono file of six, carrying the set
+    list[2]->dur = 100.0;
+    for (int i = 0; i < 6; ++i)
+        list[2]->children.push_back(list[2].get());
+    list[3]->numchan = 8;
+    EXPECT_EQ(runCost(*list[0]), 600.0);
+    EXPECT_EQ(runCost(*list[1]), 360.0);
+    EXPECT_EQ(runCost(*list[2]), 600.0);
+    EXPECT_EQ(runCost(*list[3]), 0.0);
+}
+
 TEST(PassWalk, NoneMeasured)
 {
     JobList list = makeList({{"A"}, {"B"}});

@@ -390,6 +390,40 @@ TEST_F(RunnerLauncher, RunsAheadAreTakenUpInListOrder)
     EXPECT_EQ(d.I, -22.0);
 }
 
+// The longest entry ahead starts first, so it does not end the pass alone;
+// the results still land in list order.
+TEST_F(RunnerLauncher, TheCostliestEntryAheadStartsFirst)
+{
+    runner->setJobs(2);
+    ClipInfo& a = addRecord(src.filePath("A.wav"));
+    ClipInfo& b = addRecord(src.filePath("B.wav"));
+    ClipInfo& c = addRecord(src.filePath("C.wav"));
+    a.dur = 10.0;
+    b.dur = 10.0;
+    c.dur = 600.0;
+
+    runner->render_the_stuff(PassJob::Analyze);
+    ASSERT_EQ(launched.size(), 2u);
+    EXPECT_TRUE(launched[0]->args.contains(a.fullpath));
+    EXPECT_TRUE(launched[1]->args.contains(c.fullpath));
+    launched[0]->say(summaryOf(-26));
+    launched[0]->end(0);
+    ASSERT_EQ(launched.size(), 3u);
+    EXPECT_TRUE(launched[2]->args.contains(b.fullpath));
+    launched[1]->say(summaryOf(-30));
+    launched[1]->end(0);
+    EXPECT_FALSE(c.analyze_done); // B comes first
+    launched[2]->say(summaryOf(-20));
+    launched[2]->end(0);
+    for (int turn = 0; turn < 10 && host.ends.empty(); ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(host.ends, std::vector<PassEnd> {PassEnd::Done});
+    EXPECT_EQ(launched.size(), 3u);
+    EXPECT_EQ(a.I, -26.0);
+    EXPECT_EQ(b.I, -20.0);
+    EXPECT_EQ(c.I, -30.0);
+}
+
 // A run that fails stops the chain: nothing new starts, the runs already
 // going end and keep their results, then the pass ends as failed.
 TEST_F(RunnerLauncher, AFailureLetsTheRunningOnesEnd)
