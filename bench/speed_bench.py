@@ -200,17 +200,21 @@ def pass_bench(binaries, work, repeat, jobs):
         shutil.rmtree(data, ignore_errors=True)
         return
     entries = graphs(binaries["bench_graphs"], data, [work])
-    serial = sum(run_timed(e["lean"])[0] for e in entries)
+    serial = statistics.median(sum(run_timed(e["lean"])[0] for e in entries) for _ in range(repeat))
     home = Path(tempfile.mkdtemp(prefix="tonvale-bench-home-"))
     env = dict(os.environ, HOME=str(home), XDG_DATA_HOME=str(home / "data"),
                XDG_CONFIG_HOME=str(home / "config"))
     walls = {}
     for n in sorted({1, jobs}):
-        start = time.perf_counter()
-        subprocess.run([str(cli), "analyze", "--quiet", "--jobs", str(n), str(work)], env=env,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
-        walls[n] = time.perf_counter() - start
-    print(f"\nParallel pass over {len(entries)} entries: ffmpeg lists back to back {serial:.2f} s")
+        runs = []
+        for _ in range(repeat):
+            start = time.perf_counter()
+            subprocess.run([str(cli), "analyze", "--quiet", "--jobs", str(n), str(work)], env=env,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+            runs.append(time.perf_counter() - start)
+        walls[n] = statistics.median(runs)
+    print(f"\nParallel pass over {len(entries)} entries, median of {repeat}: ffmpeg lists back to back "
+          f"{serial:.2f} s")
     for n, wall in walls.items():
         print(f"  --jobs {n}: {wall:.2f} s, {wall / walls[1]:.2f} of --jobs 1, {wall / serial:.2f} of the "
               f"lists back to back")

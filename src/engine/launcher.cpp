@@ -116,19 +116,20 @@ void SpawnLauncher::readOutput()
 
 void SpawnLauncher::ended()
 {
-    if (m_state->exit) {
-        m_state->exit->setEnabled(false);
-        m_state->exit->deleteLater();
-        m_state->exit = nullptr;
+    // No notifier may watch a descriptor once it is closed.
+    for (QSocketNotifier** notifier : {&m_state->output, &m_state->exit}) {
+        if (*notifier) {
+            (*notifier)->setEnabled(false);
+            (*notifier)->deleteLater();
+            *notifier = nullptr;
+        }
     }
-    readOutput(); // what it wrote last comes before its end
+    const int before = m_state->buffer.size();
+    childprocess::readAvailable(m_state->child.output, m_state->buffer);
     const auto how = childprocess::reap(m_state->child, true);
     childprocess::release(m_state->child);
-    if (m_state->output) {
-        m_state->output->setEnabled(false);
-        m_state->output->deleteLater();
-        m_state->output = nullptr;
-    }
+    if (m_state->buffer.size() > before)
+        emit readyRead(); // what it wrote last comes before its end
     const bool crashed = !how || how->crashed;
     emit finished(crashed ? 0 : how->exitCode, crashed ? QProcess::CrashExit : QProcess::NormalExit);
 }
