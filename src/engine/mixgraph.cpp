@@ -106,12 +106,11 @@ MixGraph singleWav(const ClipInfo& entry, const Prefs& prefs, MixUse use)
     const std::vector<int> sources = singleWavPositions(entry, prefs);
     // Even where the order is already right the layout is named: the decoded one
     // comes from the file's speaker mask, and ebur128 weights channels by it.
-    if (use == MixUse::Measure || n == 10) {
+    // Mono and stereo deliveries take the same path: their samples are those of
+    // the copied-and-panned mix, bit for bit, and pan refuses a pair whose mask
+    // names other speakers (BL+BR), which failed the delivery.
+    if (use == MixUse::Measure || n == 10 || n <= 2) {
         mix.graph = in + channelmapPart(sources, mix.layout);
-    } else if (n == 1) {
-        mix.graph = in + QStringLiteral("amix=inputs=1,pan=mono|c0=c0");
-    } else if (n == 2) {
-        mix.graph = in + in + QStringLiteral("amix=inputs=2,pan=stereo|c0=c0|c1=c1");
     } else {
         mix.graph = in.repeated(n) + QStringLiteral("amix=inputs=%1,").arg(n) + panPart(mix.layout, sources);
     }

@@ -97,10 +97,11 @@ TEST_F(CommandBuilder, MixGraphsOfSingleFiles)
         QString measure;
         QString render;
     } cases[] = {
+        // Mono and stereo deliver the same samples either way; only channelmap takes any mask.
         {1, QString(), QStringLiteral("[0:0]channelmap=map=0:channel_layout=mono"),
-            QStringLiteral("[0:0]amix=inputs=1,pan=mono|c0=c0")},
+            QStringLiteral("[0:0]channelmap=map=0:channel_layout=mono")},
         {2, QString(), QStringLiteral("[0:0]channelmap=map=0|1:channel_layout=stereo"),
-            QStringLiteral("[0:0][0:0]amix=inputs=2,pan=stereo|c0=c0|c1=c1")},
+            QStringLiteral("[0:0]channelmap=map=0|1:channel_layout=stereo")},
         {6, kFilm, QStringLiteral("[0:0]channelmap=map=0|2|1|5|3|4:channel_layout=5.1"),
             QStringLiteral(
                 "[0:0][0:0][0:0][0:0][0:0][0:0]amix=inputs=6,pan=5.1|c0=c0|c1=c2|c2=c1|c3=c5|c4=c3|c5=c4|")},
@@ -186,7 +187,7 @@ TEST_F(CommandBuilder, DefaultInterleavedRenderList)
     const FfCommand cmd = buildRender(clip, *prefs);
     const QStringList expected = QStringList {QStringLiteral("-hide_banner"), QStringLiteral("-i"),
                                      QStringLiteral("/src/Mix.wav"), QStringLiteral("-filter_complex"),
-                                     QStringLiteral("[0:0][0:0]amix=inputs=2,pan=stereo|c0=c0|c1=c1[mix];"
+                                     QStringLiteral("[0:0]channelmap=map=0|1:channel_layout=stereo[mix];"
                                                     "[mix]volume=0.0dB")}
         + audioOptions(QStringLiteral("pcm_s24le"), 96000) + QStringList {QStringLiteral("/out/Mix.wav")};
     EXPECT_EQ(cmd.args, expected);

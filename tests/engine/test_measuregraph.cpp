@@ -247,6 +247,58 @@ TEST_F(MeasureGraph, WidePairMaskIsMeasuredByPosition)
     EXPECT_GT(measured->rows.back().tpk[7], -40.0);
 }
 
+// Mono and stereo deliveries reorder nothing: they give the samples the
+// copied-and-panned mix gave, and a pair whose mask names the rear speakers,
+// which that mix could not deliver at all, keeps its samples.
+TEST_F(MeasureGraph, MonoAndStereoDeliveriesKeepTheirSamples)
+{
+    auto deliver = [&](const QString& source, const QString& graph, const QString& out) {
+        return makeWith({QStringLiteral("-hide_banner"), QStringLiteral("-y"), QStringLiteral("-i"), source,
+            QStringLiteral("-filter_complex"), graph + QStringLiteral("[mix];[mix]volume=-3.37dB"),
+            QStringLiteral("-c:a"), QStringLiteral("pcm_s24le"), out});
+    };
+    auto bytes = [](const QString& file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const struct {
+        QStringList labels;
+        QString panned; // the mix deliveries used before
+    } cases[] = {
+        {{"C"}, QStringLiteral("[0:0]amix=inputs=1,pan=mono|c0=c0")},
+        {{"L", "R"}, QStringLiteral("[0:0][0:0]amix=inputs=2,pan=stereo|c0=c0|c1=c1")},
+    };
+    for (const auto& c : cases) {
+        const int n = static_cast<int>(c.labels.size());
+        SCOPED_TRACE(n);
+        const QString file = path(QStringLiteral("plain%1.wav").arg(n));
+        ASSERT_TRUE(makeSignalWav(file, c.labels, ffmpegLayout(n)));
+        const QString graph = buildMix(wavClip(file, n, kSeconds, QString()), *prefs, {}, {}, MixUse::Render).graph;
+        ASSERT_TRUE(deliver(file, graph, path(QStringLiteral("now%1.wav").arg(n))));
+        ASSERT_TRUE(deliver(file, c.panned, path(QStringLiteral("before%1.wav").arg(n))));
+        const QByteArray now = bytes(path(QStringLiteral("now%1.wav").arg(n)));
+        EXPECT_GT(now.size(), 48000 * 3 * n * 4);
+        EXPECT_EQ(now, bytes(path(QStringLiteral("before%1.wav").arg(n))));
+    }
+
+    const QString rear = path(QStringLiteral("rear.wav"));
+    ASSERT_TRUE(makeSignalWav(rear, {"L", "R"}, QStringLiteral("BL+BR")));
+    const QString graph = buildMix(wavClip(rear, 2, kSeconds, QString()), *prefs, {}, {}, MixUse::Render).graph;
+    EXPECT_FALSE(deliver(rear, cases[1].panned, path(QStringLiteral("rear_before.wav"))));
+    ASSERT_TRUE(deliver(rear, graph, path(QStringLiteral("rear_now.wav"))));
+    ASSERT_TRUE(deliver(path(QStringLiteral("plain2.wav")), graph, path(QStringLiteral("plain_now.wav"))));
+    // The same signal under either mask: the same delivered samples.
+    auto samples = [&](const QString& file) {
+        const QString raw = file + QStringLiteral(".raw");
+        EXPECT_TRUE(makeWith({QStringLiteral("-hide_banner"), QStringLiteral("-y"), QStringLiteral("-i"), file,
+            QStringLiteral("-f"), QStringLiteral("s24le"), raw}));
+        return bytes(raw);
+    };
+    const QByteArray fromRear = samples(path(QStringLiteral("rear_now.wav")));
+    EXPECT_FALSE(fromRear.isEmpty());
+    EXPECT_EQ(fromRear, samples(path(QStringLiteral("plain_now.wav"))));
+}
+
 // Multi-mono sets of 2, 6, 8 and 10 members, taken in out of mapping order.
 TEST_F(MeasureGraph, MultiMonoSets)
 {
