@@ -1,6 +1,7 @@
 #include "engine/mixgraph.h"
 
 #include <algorithm>
+#include <numeric>
 
 namespace {
 
@@ -112,7 +113,16 @@ MixGraph singleWav(const ClipInfo& entry, const Prefs& prefs, MixUse use)
     if (use == MixUse::Measure || n == 10 || n <= 2) {
         mix.graph = in + channelmapPart(sources, mix.layout);
     } else {
-        mix.graph = in.repeated(n) + QStringLiteral("amix=inputs=%1,").arg(n) + panPart(mix.layout, sources);
+        // The copies are taken after the layout is named by position: pan
+        // matches speakers by name and silenced a pair the mask called
+        // otherwise (7.1(wide)); where the names agree the samples are the same.
+        std::vector<int> identity(static_cast<size_t>(n));
+        std::iota(identity.begin(), identity.end(), 0);
+        QString copies;
+        for (int i = 0; i < n; ++i)
+            copies += QStringLiteral("[s%1]").arg(i);
+        mix.graph = in + channelmapPart(identity, mix.layout) + QStringLiteral(",asplit=%1").arg(n) + copies
+            + QLatin1Char(';') + copies + QStringLiteral("amix=inputs=%1,").arg(n) + panPart(mix.layout, sources);
     }
     return mix;
 }

@@ -87,8 +87,9 @@ TEST_F(CommandBuilder, SkipTextsAreWrittenAsNumbers)
     }
 }
 
-// A measurement reorders the file once; a render keeps the stream copied once
-// per channel and panned, the graph its deliveries were proven with.
+// A measurement reorders the file once; a render of more than two channels
+// names the layout by position, then copies the stream once per channel and
+// pans, the arithmetic its deliveries were proven with.
 TEST_F(CommandBuilder, MixGraphsOfSingleFiles)
 {
     const struct {
@@ -103,14 +104,15 @@ TEST_F(CommandBuilder, MixGraphsOfSingleFiles)
         {2, QString(), QStringLiteral("[0:0]channelmap=map=0|1:channel_layout=stereo"),
             QStringLiteral("[0:0]channelmap=map=0|1:channel_layout=stereo")},
         {6, kFilm, QStringLiteral("[0:0]channelmap=map=0|2|1|5|3|4:channel_layout=5.1"),
-            QStringLiteral(
-                "[0:0][0:0][0:0][0:0][0:0][0:0]amix=inputs=6,pan=5.1|c0=c0|c1=c2|c2=c1|c3=c5|c4=c3|c5=c4|")},
+            QStringLiteral("[0:0]channelmap=map=0|1|2|3|4|5:channel_layout=5.1,asplit=6[s0][s1][s2][s3][s4][s5];"
+                           "[s0][s1][s2][s3][s4][s5]amix=inputs=6,pan=5.1|c0=c0|c1=c2|c2=c1|c3=c5|c4=c3|c5=c4|")},
         // Already in order, the layout is still named: the file's own mask may say otherwise.
         {6, kItu, QStringLiteral("[0:0]channelmap=map=0|1|2|3|4|5:channel_layout=5.1"),
-            QStringLiteral(
-                "[0:0][0:0][0:0][0:0][0:0][0:0]amix=inputs=6,pan=5.1|c0=c0|c1=c1|c2=c2|c3=c3|c4=c4|c5=c5|")},
+            QStringLiteral("[0:0]channelmap=map=0|1|2|3|4|5:channel_layout=5.1,asplit=6[s0][s1][s2][s3][s4][s5];"
+                           "[s0][s1][s2][s3][s4][s5]amix=inputs=6,pan=5.1|c0=c0|c1=c1|c2=c2|c3=c3|c4=c4|c5=c5|")},
         {8, kDts1, QStringLiteral("[0:0]channelmap=map=0|2|1|7|3|4|5|6:channel_layout=7.1"),
-            QStringLiteral("[0:0][0:0][0:0][0:0][0:0][0:0][0:0][0:0]amix=inputs=8,"
+            QStringLiteral("[0:0]channelmap=map=0|1|2|3|4|5|6|7:channel_layout=7.1,asplit=8"
+                           "[s0][s1][s2][s3][s4][s5][s6][s7];[s0][s1][s2][s3][s4][s5][s6][s7]amix=inputs=8,"
                            "pan=7.1|c0=c0|c1=c2|c2=c1|c3=c7|c4=c3|c5=c4|c6=c5|c7=c6|")},
         // Ten channels: reordered by index into a layout spelled by channel names.
         {10, kPt, QStringLiteral("[0:0]channelmap=map=0|2|1|7|3|4|5|6|8|9:channel_layout=") + kTenLayout,

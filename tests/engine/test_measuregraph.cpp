@@ -218,8 +218,8 @@ TEST_F(MeasureGraph, SingleFilesOfEveryLayout)
 }
 
 // A 7.1 file whose mask names the wide front pair where the layout has its rear
-// pair: pan in the render's mix silences those two channels; the measurement
-// takes the channels by position, as for the same file with a 7.1 mask.
+// pair: the measurement and the render's mix take the channels by position, as
+// for the same file with a 7.1 mask (pan alone silenced the pair).
 TEST_F(MeasureGraph, WidePairMaskIsMeasuredByPosition)
 {
     const QString layout = QStringLiteral("7.1 Dolby2 (L R C LFE Ls Rs Lb Rb)");
@@ -239,64 +239,68 @@ TEST_F(MeasureGraph, WidePairMaskIsMeasuredByPosition)
     ASSERT_EQ(measured->rows.size(), asPlain->rows.size());
     for (size_t r = 0; r < measured->rows.size(); ++r)
         EXPECT_EQ(rowText(measured->rows[r]), rowText(asPlain->rows[r])) << r;
-    ASSERT_FALSE(renderMix->rows.empty());
-    const FrameRow& last = renderMix->rows.back();
-    ASSERT_EQ(last.tpk.size(), size_t(8));
-    EXPECT_EQ(last.tpk[6], -120.0);
-    EXPECT_EQ(last.tpk[7], -120.0);
+    ASSERT_EQ(renderMix->rows.size(), asPlain->rows.size());
+    for (size_t r = 0; r < renderMix->rows.size(); ++r)
+        EXPECT_EQ(rowText(renderMix->rows[r]), rowText(asPlain->rows[r])) << r;
     EXPECT_GT(measured->rows.back().tpk[7], -40.0);
 }
 
-// Mono and stereo deliveries reorder nothing: they give the samples the
-// copied-and-panned mix gave, and a pair whose mask names the rear speakers,
-// which that mix could not deliver at all, keeps its samples.
-TEST_F(MeasureGraph, MonoAndStereoDeliveriesKeepTheirSamples)
+// Deliveries give the samples the copied-and-panned mix of the decoded stream
+// gave, bit for bit, wherever that mix worked; a file whose mask names other
+// speakers than its layout (a rear pair, the wide front pair), which that mix
+// refused or silenced in part, keeps every channel.
+TEST_F(MeasureGraph, DeliveriesKeepTheSamplesOfThePannedMix)
 {
     auto deliver = [&](const QString& source, const QString& graph, const QString& out) {
         return makeWith({QStringLiteral("-hide_banner"), QStringLiteral("-y"), QStringLiteral("-i"), source,
             QStringLiteral("-filter_complex"), graph + QStringLiteral("[mix];[mix]volume=-3.37dB"),
             QStringLiteral("-c:a"), QStringLiteral("pcm_s24le"), out});
     };
-    auto bytes = [](const QString& file) {
-        QFile f(file);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    };
-    const struct {
-        QStringList labels;
-        QString panned; // the mix deliveries used before
-    } cases[] = {
-        {{"C"}, QStringLiteral("[0:0]amix=inputs=1,pan=mono|c0=c0")},
-        {{"L", "R"}, QStringLiteral("[0:0][0:0]amix=inputs=2,pan=stereo|c0=c0|c1=c1")},
-    };
-    for (const auto& c : cases) {
-        const int n = static_cast<int>(c.labels.size());
-        SCOPED_TRACE(n);
-        const QString file = path(QStringLiteral("plain%1.wav").arg(n));
-        ASSERT_TRUE(makeSignalWav(file, c.labels, ffmpegLayout(n)));
-        const QString graph = buildMix(wavClip(file, n, kSeconds, QString()), *prefs, {}, {}, MixUse::Render).graph;
-        ASSERT_TRUE(deliver(file, graph, path(QStringLiteral("now%1.wav").arg(n))));
-        ASSERT_TRUE(deliver(file, c.panned, path(QStringLiteral("before%1.wav").arg(n))));
-        const QByteArray now = bytes(path(QStringLiteral("now%1.wav").arg(n)));
-        EXPECT_GT(now.size(), 48000 * 3 * n * 4);
-        EXPECT_EQ(now, bytes(path(QStringLiteral("before%1.wav").arg(n))));
-    }
-
-    const QString rear = path(QStringLiteral("rear.wav"));
-    ASSERT_TRUE(makeSignalWav(rear, {"L", "R"}, QStringLiteral("BL+BR")));
-    const QString graph = buildMix(wavClip(rear, 2, kSeconds, QString()), *prefs, {}, {}, MixUse::Render).graph;
-    EXPECT_FALSE(deliver(rear, cases[1].panned, path(QStringLiteral("rear_before.wav"))));
-    ASSERT_TRUE(deliver(rear, graph, path(QStringLiteral("rear_now.wav"))));
-    ASSERT_TRUE(deliver(path(QStringLiteral("plain2.wav")), graph, path(QStringLiteral("plain_now.wav"))));
-    // The same signal under either mask: the same delivered samples.
     auto samples = [&](const QString& file) {
         const QString raw = file + QStringLiteral(".raw");
         EXPECT_TRUE(makeWith({QStringLiteral("-hide_banner"), QStringLiteral("-y"), QStringLiteral("-i"), file,
             QStringLiteral("-f"), QStringLiteral("s24le"), raw}));
-        return bytes(raw);
+        QFile f(raw);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     };
-    const QByteArray fromRear = samples(path(QStringLiteral("rear_now.wav")));
-    EXPECT_FALSE(fromRear.isEmpty());
-    EXPECT_EQ(fromRear, samples(path(QStringLiteral("plain_now.wav"))));
+    // The mix deliveries used before: the decoded stream copied per channel, mixed, panned.
+    auto panned = [](int n, const QString& graph) -> QString {
+        if (n == 1)
+            return QStringLiteral("[0:0]amix=inputs=1,pan=mono|c0=c0");
+        if (n == 2)
+            return QStringLiteral("[0:0][0:0]amix=inputs=2,pan=stereo|c0=c0|c1=c1");
+        return QStringLiteral("[0:0]").repeated(n) + graph.section(QLatin1Char(';'), 1).section(QLatin1Char(']'), n);
+    };
+    const Json table = Prefs::layoutTable();
+    const struct {
+        QString layout; // input mapping, empty: the standard order
+        int channels;
+        QString odd; // another mask for the same signal
+    } cases[] = {
+        {QString(), 1, QString()},
+        {QString(), 2, QStringLiteral("BL+BR")},
+        {QStringLiteral("5.1 FILM (L C R Ls Rs LFE)"), 6, QStringLiteral("5.1(side)")},
+        {QStringLiteral("7.1 Dolby2 (L R C LFE Ls Rs Lb Rb)"), 8, QStringLiteral("7.1(wide)")},
+    };
+    for (const auto& c : cases) {
+        const int n = c.channels;
+        SCOPED_TRACE(n);
+        const QStringList labels = n > 2 ? layoutLabels(table, c.layout) : standardOrder(n);
+        const QString plain = path(QStringLiteral("plain%1.wav").arg(n));
+        ASSERT_TRUE(makeSignalWav(plain, labels, ffmpegLayout(n)));
+        const QString graph = buildMix(wavClip(plain, n, kSeconds, c.layout), *prefs, {}, {}, MixUse::Render).graph;
+        ASSERT_TRUE(deliver(plain, graph, path(QStringLiteral("now%1.wav").arg(n))));
+        ASSERT_TRUE(deliver(plain, panned(n, graph), path(QStringLiteral("before%1.wav").arg(n))));
+        const QByteArray now = samples(path(QStringLiteral("now%1.wav").arg(n)));
+        EXPECT_GT(now.size(), 48000 * 3 * n * 4);
+        EXPECT_EQ(now, samples(path(QStringLiteral("before%1.wav").arg(n))));
+        if (c.odd.isEmpty())
+            continue;
+        const QString odd = path(QStringLiteral("odd%1.wav").arg(n));
+        ASSERT_TRUE(makeSignalWav(odd, labels, c.odd));
+        ASSERT_TRUE(deliver(odd, graph, path(QStringLiteral("oddnow%1.wav").arg(n))));
+        EXPECT_EQ(samples(path(QStringLiteral("oddnow%1.wav").arg(n))), now) << c.odd.toStdString();
+    }
 }
 
 // Multi-mono sets of 2, 6, 8 and 10 members, taken in out of mapping order.
