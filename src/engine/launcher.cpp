@@ -103,8 +103,10 @@ void SpawnLauncher::start(const QString& program, const QStringList& args)
 
 void SpawnLauncher::readOutput()
 {
+    // A turn of the loop reads a bounded amount: a child that writes faster
+    // than it is read must not hold the window; the notifier fires again.
     const int before = m_state->buffer.size();
-    childprocess::readAvailable(m_state->child.output, m_state->buffer);
+    childprocess::readAvailable(m_state->child.output, m_state->buffer, 1 << 20);
     if (m_state->child.output < 0 && m_state->output) {
         m_state->output->setEnabled(false);
         m_state->output->deleteLater();

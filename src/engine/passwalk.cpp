@@ -135,20 +135,18 @@ void loadWalkMappings(Prefs& prefs, const WalkResult& walk)
     // load; trying them from the end gives the same with fewer file reads. A
     // name that failed once fails again: a list of movies all name the same
     // built-in layout, which is no file, and would cost a read per entry.
-    QSet<QString> failed;
-    for (auto it = walk.mappings.rbegin(); it != walk.mappings.rend(); ++it) {
-        if (failed.contains(it->first))
-            continue;
-        if (prefs.loadInputMapping(it->first))
-            break;
-        failed.insert(it->first);
-    }
-    failed.clear();
-    for (auto it = walk.mappings.rbegin(); it != walk.mappings.rend(); ++it) {
-        if (failed.contains(it->second))
-            continue;
-        if (prefs.loadOutputMapping(it->second))
-            break;
-        failed.insert(it->second);
-    }
+    using Pair = std::pair<QString, QString>;
+    auto loadLast = [&](QString Pair::*name, Status (Prefs::*load)(const QString&)) {
+        QSet<QString> failed;
+        for (auto it = walk.mappings.rbegin(); it != walk.mappings.rend(); ++it) {
+            const QString& tried = (*it).*name;
+            if (failed.contains(tried))
+                continue;
+            if ((prefs.*load)(tried))
+                return;
+            failed.insert(tried);
+        }
+    };
+    loadLast(&Pair::first, &Prefs::loadInputMapping);
+    loadLast(&Pair::second, &Prefs::loadOutputMapping);
 }

@@ -170,13 +170,14 @@ Result<Child> start(const QString& program, const QStringList& args, bool withIn
     return child;
 }
 
-void readAvailable(int& fd, QByteArray& into)
+void readAvailable(int& fd, QByteArray& into, qsizetype limit)
 {
     char buffer[65536];
-    while (fd >= 0) {
+    for (qsizetype taken = 0; fd >= 0 && (limit <= 0 || taken < limit);) {
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got > 0) {
             into.append(buffer, int(got));
+            taken += got;
         } else if (got < 0 && errno == EINTR) {
             continue;
         } else if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {

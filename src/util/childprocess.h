@@ -36,8 +36,9 @@ struct Ended {
 // The program is looked up in PATH when it holds no slash.
 Result<Child> start(const QString& program, const QStringList& args, bool withInput, Channels channels);
 
-// Appends what can be read now; at end of file closes fd and sets it to -1.
-void readAvailable(int& fd, QByteArray& into);
+// Appends what can be read now, up to limit bytes when limit > 0; at end of
+// file closes fd and sets it to -1.
+void readAvailable(int& fd, QByteArray& into, qsizetype limit = 0);
 // Writes without SIGPIPE; false when the child no longer reads.
 bool send(int fd, const QByteArray& data);
 // Reaps the child once it has ended (block: waits for that); nullopt while it runs.
