@@ -141,7 +141,7 @@ Result<Child> start(const QString& program, const QStringList& args, bool withIn
     encoded.reserve(size_t(args.size()) + 1);
     encoded.push_back(path);
     for (const QString& arg : args)
-        encoded.push_back(arg.toLocal8Bit());
+        encoded.push_back(QFile::encodeName(arg)); // paths among them
     std::vector<char*> argv;
     for (QByteArray& arg : encoded)
         argv.push_back(arg.data());
