@@ -40,11 +40,7 @@ size_t fillTable(const JobList& todolist, const Prefs& prefs)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    std::vector<int> counts;
-    for (const QString& arg : app.arguments().mid(1))
-        counts.push_back(arg.toInt());
-    if (counts.empty())
-        counts = {100, 1000, 5000};
+    const std::vector<int> counts = countsFrom(app.arguments().mid(1));
 
     QTemporaryDir dir;
     if (!dir.isValid())

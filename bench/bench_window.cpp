@@ -126,11 +126,7 @@ void line(const char* what, int files, int rows, double ms, qint64 stall)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    std::vector<int> counts;
-    for (const QString& arg : app.arguments().mid(1))
-        counts.push_back(arg.toInt());
-    if (counts.empty())
-        counts = {100, 1000, 5000};
+    const std::vector<int> counts = countsFrom(app.arguments().mid(1));
 
     QTemporaryDir dir;
     QuietPrompter prompter(dir.filePath(QStringLiteral("out")));
@@ -145,18 +141,21 @@ int main(int argc, char** argv)
     QElapsedTimer clock;
     std::printf("%d cores\n%-8s %6s %6s %10s %10s\n", QThread::idealThreadCount(), "intake", "files", "rows",
         "wall ms", "stall ms");
-
-    for (const int count : counts) {
-        const QString folder = dir.filePath(QStringLiteral("wav%1").arg(count));
-        if (count <= 0 || !QDir().mkpath(folder) || !writeFolder(folder, count))
-            return 1;
+    auto timedIntake = [&](const char* what, const QString& folder, int files) {
         window.clearlist();
         meter.start();
         clock.start();
         window.getfiles({folder});
         runUntil([&] { return !window.intakeRunning(); });
-        const double ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-        line("wav", count, window.ui().tableWidget->rowCount(), ms, meter.stop());
+        line(what, files, window.ui().tableWidget->rowCount(), static_cast<double>(clock.nsecsElapsed()) / 1e6,
+            meter.stop());
+    };
+
+    for (const int count : counts) {
+        const QString folder = dir.filePath(QStringLiteral("wav%1").arg(count));
+        if (count <= 0 || !QDir().mkpath(folder) || !writeFolder(folder, count))
+            return 1;
+        timedIntake("wav", folder, count);
     }
 
     const QString movies = dir.filePath(QStringLiteral("movies"));
@@ -164,13 +163,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_window: cannot make the movies\n");
         return 1;
     }
-    window.clearlist();
-    meter.start();
-    clock.start();
-    window.getfiles({movies});
-    runUntil([&] { return !window.intakeRunning(); });
-    line("video", 200, window.ui().tableWidget->rowCount(), static_cast<double>(clock.nsecsElapsed()) / 1e6,
-        meter.stop());
+    timedIntake("video", movies, 200);
 
     {
         // The whole read in one turn of the loop: the stall is its length.

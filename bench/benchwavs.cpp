@@ -72,3 +72,13 @@ bool writeFolder(const QString& folder, int count)
     return true;
 }
 
+
+std::vector<int> countsFrom(const QStringList& args)
+{
+    std::vector<int> counts;
+    for (const QString& arg : args)
+        counts.push_back(arg.toInt());
+    if (counts.empty())
+        counts = {100, 1000, 5000};
+    return counts;
+}

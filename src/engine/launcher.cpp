@@ -75,6 +75,20 @@ struct SpawnLauncher::State {
     QSocketNotifier* exit = nullptr;
 };
 
+namespace {
+
+// No notifier may watch a descriptor once it is closed.
+void dropNotifier(QSocketNotifier*& notifier)
+{
+    if (!notifier)
+        return;
+    notifier->setEnabled(false);
+    notifier->deleteLater();
+    notifier = nullptr;
+}
+
+} // namespace
+
 SpawnLauncher::SpawnLauncher(QObject* parent)
     : Launcher(parent)
     , m_state(std::make_unique<State>())
@@ -107,25 +121,16 @@ void SpawnLauncher::readOutput()
     // than it is read must not hold the window; the notifier fires again.
     const int before = m_state->buffer.size();
     childprocess::readAvailable(m_state->child.output, m_state->buffer, 1 << 20);
-    if (m_state->child.output < 0 && m_state->output) {
-        m_state->output->setEnabled(false);
-        m_state->output->deleteLater();
-        m_state->output = nullptr;
-    }
+    if (m_state->child.output < 0)
+        dropNotifier(m_state->output);
     if (m_state->buffer.size() > before)
         emit readyRead();
 }
 
 void SpawnLauncher::ended()
 {
-    // No notifier may watch a descriptor once it is closed.
-    for (QSocketNotifier** notifier : {&m_state->output, &m_state->exit}) {
-        if (*notifier) {
-            (*notifier)->setEnabled(false);
-            (*notifier)->deleteLater();
-            *notifier = nullptr;
-        }
-    }
+    dropNotifier(m_state->output);
+    dropNotifier(m_state->exit);
     const int before = m_state->buffer.size();
     childprocess::readAvailable(m_state->child.output, m_state->buffer);
     const auto how = childprocess::reap(m_state->child, true);
