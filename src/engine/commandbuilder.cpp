@@ -14,11 +14,6 @@
 
 namespace {
 
-QString jsonText(const Json& value)
-{
-    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
-}
-
 QString fnInOf(const ClipInfo& entry)
 {
     if (!entry.children.empty() && entry.groupname)

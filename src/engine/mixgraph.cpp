@@ -35,11 +35,6 @@ const Json& layoutTable(const Prefs& prefs)
     return stored.is_object() && !stored.empty() ? stored : factory;
 }
 
-QString jsonText(const Json& value)
-{
-    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
-}
-
 // Position in the file of each standard channel; the file order itself when the
 // labels do not name every standard channel.
 std::vector<int> standardPositions(const QStringList& labels)

@@ -7,7 +7,7 @@
 
 namespace {
 
-QString jsonText(const Json& value)
+QString shownText(const Json& value)
 {
     return value.is_string() ? QString::fromStdString(value.get<std::string>())
                              : QString::fromStdString(value.dump());
@@ -23,7 +23,7 @@ QString firstTags(const Json& mapping, int n)
     for (const auto& entry : mapping.items()) {
         if (taken++ >= n)
             break;
-        out += QStringLiteral(", ") + jsonText(entry.value());
+        out += QStringLiteral(", ") + shownText(entry.value());
     }
     return out;
 }

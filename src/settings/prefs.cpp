@@ -397,3 +397,8 @@ void Prefs::makeFolder(const QString& path)
         m_problems.append(
             QStringLiteral("The folder \"%1\" could not be created.").arg(QDir::toNativeSeparators(path)));
 }
+
+QString jsonText(const Json& value)
+{
+    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
+}

@@ -126,6 +126,9 @@ private:
     mutable std::map<QString, Json> m_memoryFiles;
 };
 
+// A JSON text value as a QString; "" for anything else.
+QString jsonText(const Json& value);
+
 // The JSON text of a settings file: four-space indent, \u escapes for
 // non-ASCII, no line feed at the end.
 QByteArray settingsFileText(const Json& object);

@@ -27,6 +27,8 @@
 #include <memory>
 #include <optional>
 
+inline const QString kFive = QStringLiteral("5.1 ITU (L R C LFE Ls Rs)");
+
 // Answers like a user who has read the script; records what was shown.
 class ScriptedHost : public PassHost {
 public:

@@ -22,7 +22,7 @@ struct FfRun {
     QString output;
 };
 
-inline FfRun runTool(const QString& program, const QStringList& args)
+inline FfRun runProgram(const QString& program, const QStringList& args)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
@@ -39,7 +39,7 @@ inline FfRun runTool(const QString& program, const QStringList& args)
 
 inline FfRun runFfmpeg(const QStringList& args)
 {
-    return runTool(QStringLiteral("ffmpeg"), args);
+    return runProgram(QStringLiteral("ffmpeg"), args);
 }
 
 // Makes test material; on failure tells why, so a broken fixture is not mistaken
@@ -206,7 +206,7 @@ struct MediaFacts {
 
 inline MediaFacts probe(const QString& path)
 {
-    const FfRun run = runTool(QStringLiteral("ffprobe"),
+    const FfRun run = runProgram(QStringLiteral("ffprobe"),
         {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-print_format"),
             QStringLiteral("json"), QStringLiteral("-show_format"), QStringLiteral("-show_streams"), path});
     MediaFacts facts;

@@ -14,6 +14,10 @@
 
 namespace cmdtest {
 
+// ffmpeg 5.1 has no ten-channel layout name: the engine spells it by channels.
+inline const QString kTenLayout = QStringLiteral("FL+FR+FC+LFE+BL+BR+SL+SR+TFL+TFR");
+inline const QString kPt = QStringLiteral("7.1.2 PT (L C R Ls Rs Lsr Rsr LFE Lts Rts)");
+
 inline Json mapping(int channels)
 {
     Json m = Json::object();

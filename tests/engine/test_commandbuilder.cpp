@@ -12,9 +12,7 @@ namespace {
 
 const QString kFilm = QStringLiteral("5.1 FILM (L C R Ls Rs LFE)");
 const QString kItu = QStringLiteral("5.1 ITU (L R C LFE Ls Rs)");
-const QString kPt = QStringLiteral("7.1.2 PT (L C R Ls Rs Lsr Rsr LFE Lts Rts)");
 const QString kDts1 = QStringLiteral("7.1 DTS1 (L C R Ls Rs Lr Rr LFE)");
-const QString kTenLayout = QStringLiteral("FL+FR+FC+LFE+BL+BR+SL+SR+TFL+TFR");
 
 QStringList analysisTail()
 {

@@ -15,8 +15,6 @@ using namespace cmdtest;
 
 namespace {
 
-const QString kTenLayout = QStringLiteral("FL+FR+FC+LFE+BL+BR+SL+SR+TFL+TFR");
-const QString kPt = QStringLiteral("7.1.2 PT (L C R Ls Rs Lsr Rsr LFE Lts Rts)");
 
 QStringList labelsOf(const QString& layout)
 {

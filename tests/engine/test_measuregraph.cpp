@@ -17,8 +17,7 @@ using namespace cmdtest;
 
 namespace {
 
-const QString kTenLayout = QStringLiteral("FL+FR+FC+LFE+BL+BR+SL+SR+TFL+TFR");
-constexpr double kSeconds = 5.0;
+constexpr double kToneSeconds = 5.0;
 
 // Each standard channel its own tone, level, slow swell and a little noise, so
 // a channel in the wrong place changes its column of true peaks, and M, S and
@@ -42,7 +41,7 @@ QString signalSource(const QStringList& labels, const QString& layout)
         exprs << channelExpr(label);
     QString source = QStringLiteral("aevalsrc=exprs=%1:sample_rate=48000:duration=%2")
                          .arg(exprs.join(QLatin1Char('|')))
-                         .arg(kSeconds);
+                         .arg(kToneSeconds);
     if (!layout.isEmpty())
         source += QStringLiteral(":channel_layout=") + layout;
     return source;
@@ -77,7 +76,7 @@ bool makeSignalVideo(const QString& path, const std::vector<QStringList>& tracks
 {
     QStringList args = {QStringLiteral("-hide_banner"), QStringLiteral("-y"), QStringLiteral("-f"),
         QStringLiteral("lavfi"), QStringLiteral("-i"),
-        QStringLiteral("testsrc=size=64x48:rate=25:duration=%1").arg(kSeconds)};
+        QStringLiteral("testsrc=size=64x48:rate=25:duration=%1").arg(kToneSeconds)};
     QStringList maps = {QStringLiteral("-map"), QStringLiteral("0:v")};
     for (size_t t = 0; t < tracks.size(); ++t) {
         args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
@@ -200,7 +199,7 @@ TEST_F(MeasureGraph, SingleFilesOfEveryLayout)
             storedAs = QStringLiteral("5.1(side)");
         const QString file = path(QStringLiteral("single%1.wav").arg(i));
         ASSERT_TRUE(makeSignalWav(file, labels, storedAs)) << layout.toStdString();
-        expectSameReading(wavClip(file, n, kSeconds, layout),
+        expectSameReading(wavClip(file, n, kToneSeconds, layout),
             layout + QStringLiteral(" stored as ")
                 + (storedAs.isEmpty() ? QStringLiteral("no mask") : storedAs),
             n);
@@ -213,7 +212,7 @@ TEST_F(MeasureGraph, SingleFilesOfEveryLayout)
     const QStringList film = layoutLabels(table, QStringLiteral("5.1 FILM (L C R Ls Rs LFE)"));
     ASSERT_TRUE(makeSignalWav(path(QStringLiteral("film.wav")), film, QStringLiteral("5.1")));
     expectSameReading(
-        wavClip(path(QStringLiteral("film.wav")), 6, kSeconds, QStringLiteral("5.1 FILM (L C R Ls Rs LFE)")),
+        wavClip(path(QStringLiteral("film.wav")), 6, kToneSeconds, QStringLiteral("5.1 FILM (L C R Ls Rs LFE)")),
         QStringLiteral("5.1 FILM, 0.5 s skipped, 1 s left out"), 6);
 }
 
@@ -228,10 +227,10 @@ TEST_F(MeasureGraph, WidePairMaskIsMeasuredByPosition)
     const QString plain = path(QStringLiteral("plain.wav"));
     ASSERT_TRUE(makeSignalWav(wide, labels, QStringLiteral("7.1(wide)")));
     ASSERT_TRUE(makeSignalWav(plain, labels, QStringLiteral("7.1")));
-    const ClipInfo wideClip = wavClip(wide, 8, kSeconds, layout);
+    const ClipInfo wideClip = wavClip(wide, 8, kToneSeconds, layout);
     const FfCommand lean = buildAnalysis(wideClip, *prefs);
     const auto measured = readRun(lean.args);
-    const auto asPlain = readRun(buildAnalysis(wavClip(plain, 8, kSeconds, layout), *prefs).args);
+    const auto asPlain = readRun(buildAnalysis(wavClip(plain, 8, kToneSeconds, layout), *prefs).args);
     const auto renderMix = readRun(renderMixAnalysis(wideClip, *prefs, lean));
     ASSERT_TRUE(measured && asPlain && renderMix);
     EXPECT_EQ(measured->summary.loudness, asPlain->summary.loudness);
@@ -288,7 +287,7 @@ TEST_F(MeasureGraph, DeliveriesKeepTheSamplesOfThePannedMix)
         const QStringList labels = n > 2 ? layoutLabels(table, c.layout) : standardOrder(n);
         const QString plain = path(QStringLiteral("plain%1.wav").arg(n));
         ASSERT_TRUE(makeSignalWav(plain, labels, ffmpegLayout(n)));
-        const QString graph = buildMix(wavClip(plain, n, kSeconds, c.layout), *prefs, {}, {}, MixUse::Render).graph;
+        const QString graph = buildMix(wavClip(plain, n, kToneSeconds, c.layout), *prefs, {}, {}, MixUse::Render).graph;
         ASSERT_TRUE(deliver(plain, graph, path(QStringLiteral("now%1.wav").arg(n))));
         ASSERT_TRUE(deliver(plain, panned(n, graph), path(QStringLiteral("before%1.wav").arg(n))));
         const QByteArray now = samples(path(QStringLiteral("now%1.wav").arg(n)));
@@ -330,7 +329,7 @@ TEST_F(MeasureGraph, MultiMonoSets)
         const int n = static_cast<int>(s.tags.size());
         const QString folder = path(QStringLiteral("set%1").arg(n));
         ASSERT_TRUE(QDir().mkpath(folder));
-        MonoSet set = monoSet(folder, QStringLiteral("Mix"), s.tags, kSeconds);
+        MonoSet set = monoSet(folder, QStringLiteral("Mix"), s.tags, kToneSeconds);
         for (int m = 0; m < n; ++m) {
             ASSERT_TRUE(makeSignalWav(
                 set.members[static_cast<size_t>(m)]->fullpath, {s.labels.at(m)}, QStringLiteral("mono")));
@@ -352,7 +351,7 @@ TEST_F(MeasureGraph, VideoTracks)
         const QString file = path(QStringLiteral("video%1.mov").arg(i));
         ASSERT_TRUE(makeSignalVideo(file, {labels})) << layout.toStdString();
         const ClipInfo clip = mediaClip(file,
-            {{QStringLiteral("0:0"), 0}, {QStringLiteral("0:1"), static_cast<int>(labels.size())}}, kSeconds,
+            {{QStringLiteral("0:0"), 0}, {QStringLiteral("0:1"), static_cast<int>(labels.size())}}, kToneSeconds,
             layout);
         expectSameReading(
             clip, QStringLiteral("video, one track, ") + layout, static_cast<int>(labels.size()));
@@ -378,7 +377,7 @@ TEST_F(MeasureGraph, VideoTracks)
         }
         const QString file = path(QStringLiteral("tracks%1.mov").arg(labels.size() * 10 + s.perTrack));
         ASSERT_TRUE(makeSignalVideo(file, tracks)) << s.layout.toStdString();
-        expectSameReading(mediaClip(file, tracklist, kSeconds, s.layout),
+        expectSameReading(mediaClip(file, tracklist, kToneSeconds, s.layout),
             QStringLiteral("video, %1 tracks, ").arg(tracks.size()) + s.layout,
             static_cast<int>(labels.size()));
     }
@@ -386,7 +385,7 @@ TEST_F(MeasureGraph, VideoTracks)
     // A stereo track under the mono layout: only its first channel is measured.
     const QString wide = path(QStringLiteral("wide.mov"));
     ASSERT_TRUE(makeSignalVideo(wide, {{QStringLiteral("L"), QStringLiteral("R")}}));
-    expectSameReading(mediaClip(wide, {{QStringLiteral("0:0"), 0}, {QStringLiteral("0:1"), 2}}, kSeconds,
+    expectSameReading(mediaClip(wide, {{QStringLiteral("0:0"), 0}, {QStringLiteral("0:1"), 2}}, kToneSeconds,
                           QStringLiteral("Mono")),
         QStringLiteral("video, stereo track read as mono"), 1);
 }

@@ -12,7 +12,6 @@
 
 namespace {
 
-const QString kFive = QStringLiteral("5.1 ITU (L R C LFE Ls Rs)");
 const QString kAskFirst = QStringLiteral(
     "Clips are not yet analyzed, Analyze first?\n(If no I'll continue without volume change.)");
 

@@ -8,7 +8,6 @@
 
 namespace {
 
-const QString kFive = QStringLiteral("5.1 ITU (L R C LFE Ls Rs)");
 
 Json readJson(const QString& path)
 {

@@ -21,12 +21,6 @@ namespace {
 constexpr int kVersionAt = 346;
 constexpr int kFieldsAt = 412;
 
-QByteArray slurp(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 bool spit(const QString& path, const QByteArray& bytes)
 {
     QFile f(path);
@@ -165,7 +159,7 @@ TEST(BextLoudness, WritesInPlaceIntoWhatFfmpegWrote)
                 + QStringList {QStringLiteral("-write_bext"), QStringLiteral("1"),
                     QStringLiteral("-metadata"), QStringLiteral("originator=Tonvale")}))
             << c.name;
-        const QByteArray before = slurp(path);
+        const QByteArray before = wavfixture::readFile(path);
         const qint64 data = bextDataAt(path);
         ASSERT_GT(data, 0) << c.name;
 
@@ -179,7 +173,7 @@ TEST(BextLoudness, WritesInPlaceIntoWhatFfmpegWrote)
             ASSERT_TRUE(written) << c.name << ": " << written.error().toStdString();
             EXPECT_EQ(*written, BextWrite::Written);
 
-            const QByteArray after = slurp(path);
+            const QByteArray after = wavfixture::readFile(path);
             ASSERT_EQ(after.size(), before.size()) << c.name;
             QByteArray expected = before;
             expected.replace(data + kVersionAt, 2, QByteArray("\x02\x00", 2));
@@ -237,7 +231,7 @@ TEST(BextLoudness, FilesWithoutRoomForTheFieldsAreLeftAlone)
         {missing, false},
     };
     for (const auto& c : cases) {
-        const QByteArray before = slurp(c.path);
+        const QByteArray before = wavfixture::readFile(c.path);
         const auto written = writeBextLoudness(c.path, kFirst);
         if (c.noChunk) {
             ASSERT_TRUE(written) << c.path.toStdString() << ": " << written.error().toStdString();
@@ -249,7 +243,7 @@ TEST(BextLoudness, FilesWithoutRoomForTheFieldsAreLeftAlone)
             ASSERT_FALSE(written) << c.path.toStdString();
             EXPECT_FALSE(written.error().isEmpty());
         }
-        EXPECT_EQ(slurp(c.path), before) << c.path.toStdString();
+        EXPECT_EQ(wavfixture::readFile(c.path), before) << c.path.toStdString();
     }
     EXPECT_FALSE(QFileInfo::exists(missing));
 
@@ -271,11 +265,11 @@ TEST(BextLoudness, AnInterruptedWriteLeavesAValidChunk)
     ASSERT_TRUE(ffmpegWav(path,
         {QStringLiteral("-c:a"), QStringLiteral("pcm_s24le"), QStringLiteral("-write_bext"),
             QStringLiteral("1")}));
-    const QByteArray version1 = slurp(path);
+    const QByteArray version1 = wavfixture::readFile(path);
     const qint64 data = bextDataAt(path);
     ASSERT_GT(data, 0);
     ASSERT_TRUE(writeBextLoudness(path, kFirst));
-    const QByteArray version2 = slurp(path);
+    const QByteArray version2 = wavfixture::readFile(path);
 
     for (const QByteArray& start : {version1, version2}) {
         const bool was2 = versionIn(start, data) == 2;
@@ -289,7 +283,7 @@ TEST(BextLoudness, AnInterruptedWriteLeavesAValidChunk)
                     ASSERT_TRUE(facts);
                     const auto written = writeBextLoudness(file, *facts, kSecond);
                     file.close();
-                    const QByteArray after = slurp(path);
+                    const QByteArray after = wavfixture::readFile(path);
                     const std::string where = "from v" + std::to_string(was2 ? 2 : 1) + ", write "
                         + std::to_string(from) + ", " + std::to_string(partial) + " bytes"
                         + (recovers ? ", recovers" : "");

@@ -11,12 +11,6 @@
 
 namespace {
 
-QByteArray slurp(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // A context whose files were all made today at `time`, local time.
 ClipContext madeAt(const QString& colorsystem, const QTime& time = QTime(10, 0))
 {
@@ -157,7 +151,7 @@ TEST_F(ClipWav, StampsAFileWithoutBroadcastWaveChunkOnce)
         spec.rf64 = c.rf64;
         spec.after = {wavfixture::ixmlChunk("<BWFXML><BWF_TIME_REFERENCE_LOW>0</BWF_TIME_REFERENCE_LOW></BWFXML>")};
         const QString path = write(QStringLiteral("s%1.wav").arg(n++), spec);
-        const QByteArray before = slurp(path);
+        const QByteArray before = wavfixture::readFile(path);
         const auto ctx = madeAt(QString::fromLatin1(c.colorsystem));
 
         const auto clip = load(path, ctx);
@@ -166,7 +160,7 @@ TEST_F(ClipWav, StampsAFileWithoutBroadcastWaveChunkOnce)
         EXPECT_EQ(clip->startSecs, static_cast<double>(c.start) / 48000) << c.colorsystem;
         EXPECT_EQ(clip->fps, QString::fromLatin1(c.fps)) << c.colorsystem;
 
-        const QByteArray after = slurp(path);
+        const QByteArray after = wavfixture::readFile(path);
         ASSERT_EQ(after.size(), before.size() + 610) << c.colorsystem;
         EXPECT_EQ(after.right(610), bextChunk(static_cast<quint64>(c.start)));
         const quint64 riffSize = c.rf64 ? qFromLittleEndian<quint64>(after.constData() + 20)
@@ -179,7 +173,7 @@ TEST_F(ClipWav, StampsAFileWithoutBroadcastWaveChunkOnce)
         const auto again = load(path, madeAt(QString::fromLatin1(c.colorsystem), QTime(23, 0)));
         ASSERT_TRUE(again);
         EXPECT_EQ(again->tc, clip->tc);
-        EXPECT_EQ(slurp(path), after);
+        EXPECT_EQ(wavfixture::readFile(path), after);
     }
 }
 
@@ -205,13 +199,13 @@ TEST_F(ClipWav, FilesThatAreNotStampedStillLoad)
     }
     const QString unasked = write(QStringLiteral("unasked.wav"), spec);
     for (const QString& path : {readOnly, trailing, bw64, unasked}) {
-        const QByteArray before = slurp(path);
+        const QByteArray before = wavfixture::readFile(path);
         ClipContext ctx = madeAt(QStringLiteral("25"));
         ctx.stampWav = path != unasked; // the command line without --stamp
         const auto clip = load(path, ctx);
         ASSERT_TRUE(clip) << path.toStdString();
         EXPECT_EQ(clip->tc, ClipStart(qint64(1728000001))) << path.toStdString();
-        EXPECT_EQ(slurp(path), before) << path.toStdString();
+        EXPECT_EQ(wavfixture::readFile(path), before) << path.toStdString();
     }
 }
 
@@ -266,7 +260,7 @@ TEST_F(ClipWav, BadFilesAreRefusedAndLeftAsTheyWere)
         const auto clip = makeClip(path, madeAt(QStringLiteral("25")));
         ASSERT_FALSE(clip) << c.name;
         EXPECT_TRUE(clip.error().contains(QLatin1String(c.reason))) << c.name << ": " << clip.error().toStdString();
-        EXPECT_EQ(slurp(path), c.bytes) << c.name;
+        EXPECT_EQ(wavfixture::readFile(path), c.bytes) << c.name;
     }
     const auto missing = makeClip(m_dir.filePath(QStringLiteral("gone.wav")), madeAt(QStringLiteral("25")));
     ASSERT_FALSE(missing);

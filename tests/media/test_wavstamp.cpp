@@ -9,12 +9,6 @@
 
 namespace {
 
-QByteArray slurp(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // A file whose `failing`-th write call (0-based) writes `partial` bytes and
 // then fails, as a disk that fills up or a dropped network share would.
 class FailingFile : public QFile {
@@ -74,7 +68,7 @@ TEST(WavStamp, AppendsChunkAndGrowsTheSizeField)
         spec.after
             = {wavfixture::ixmlChunk("<BWFXML><BWF_TIME_REFERENCE_LOW>7</BWF_TIME_REFERENCE_LOW></BWFXML>")};
         ASSERT_TRUE(wavfixture::write(path, spec));
-        const QByteArray before = slurp(path);
+        const QByteArray before = wavfixture::readFile(path);
 
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadWrite | QIODevice::Unbuffered));
@@ -82,7 +76,7 @@ TEST(WavStamp, AppendsChunkAndGrowsTheSizeField)
         ASSERT_TRUE(setsam(file, facts, 172800001)) << rf64;
         file.close();
 
-        const QByteArray after = slurp(path);
+        const QByteArray after = wavfixture::readFile(path);
         ASSERT_EQ(after.size(), before.size() + 610);
         EXPECT_EQ(after.right(610), bextChunk(172800001));
         const int sizeAt = rf64 ? 20 : 4;
@@ -150,7 +144,7 @@ TEST(WavStamp, FailedWriteLeavesTheFileAsItWas)
     spec.frames = 480;
     const QString path = dir.filePath(QStringLiteral("full.wav"));
     ASSERT_TRUE(wavfixture::write(path, spec));
-    const QByteArray original = slurp(path);
+    const QByteArray original = wavfixture::readFile(path);
 
     // The chunk fails after 0 or 300 bytes; the size field fails after 0 or 2 bytes.
     const struct {
@@ -166,7 +160,7 @@ TEST(WavStamp, FailedWriteLeavesTheFileAsItWas)
         EXPECT_TRUE(stamped.error().contains(QLatin1String("No space left")))
             << stamped.error().toStdString();
         file.close();
-        EXPECT_EQ(slurp(path), original) << c.failing << " " << c.partial;
+        EXPECT_EQ(wavfixture::readFile(path), original) << c.failing << " " << c.partial;
     }
 }
 
@@ -177,7 +171,7 @@ TEST(WavStamp, RefusesABufferedOrChangedFile)
     spec.frames = 48;
     const QString path = dir.filePath(QStringLiteral("a.wav"));
     ASSERT_TRUE(wavfixture::write(path, spec));
-    const QByteArray original = slurp(path);
+    const QByteArray original = wavfixture::readFile(path);
 
     QFile buffered(path);
     ASSERT_TRUE(buffered.open(QIODevice::ReadWrite));
@@ -191,5 +185,5 @@ TEST(WavStamp, RefusesABufferedOrChangedFile)
     stale.sizeminusHeader -= 2;
     EXPECT_FALSE(setsam(changed, stale, 1));
     changed.close();
-    EXPECT_EQ(slurp(path), original);
+    EXPECT_EQ(wavfixture::readFile(path), original);
 }

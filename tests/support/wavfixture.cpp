@@ -177,4 +177,10 @@ bool write(const QString& path, const Spec& spec)
     return file.flush() && ok;
 }
 
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 } // namespace wavfixture

@@ -59,5 +59,7 @@ Chunk ixmlChunk(const QByteArray& xml);
 QByteArray build(const Spec& spec);
 // Writes the file, sample data in blocks; false when it could not be written.
 bool write(const QString& path, const Spec& spec);
+// A whole file; empty when it cannot be read.
+QByteArray readFile(const QString& path);
 
 } // namespace wavfixture
