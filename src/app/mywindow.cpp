@@ -145,13 +145,6 @@ void Mywindow::connectCheckBoxes()
     }
 }
 
-void Mywindow::info(const QString& text)
-{
-    const auto lineEnd = std::find_if(
-        text.begin(), text.end(), [](QChar c) { return c == QLatin1Char('\n') || c == QLatin1Char('\r'); });
-    m_ui->info->setText(text.left(static_cast<int>(lineEnd - text.begin())));
-}
-
 void Mywindow::warnuser(const QString& text, const QString& kind)
 {
     m_prompter->warn(text, kind);
@@ -186,6 +179,19 @@ void Mywindow::resizeEvent(QResizeEvent* event)
 
 void Mywindow::closeEvent(QCloseEvent* event)
 {
+    if (m_runner->running()) {
+        const bool delivering = m_runner->snapshot().job == PassJob::Render;
+        const QString question = delivering
+            ? QStringLiteral("A delivery is running.\nStop it and quit? What it has not finished is removed, "
+                             "and the delivery report names those files as not delivered.")
+            : QStringLiteral("An analysis is running.\nStop it and quit? The files it has not measured stay "
+                             "unmeasured.");
+        if (!askuser(question, QStringLiteral("Quit"), QStringLiteral("No"))) {
+            event->ignore();
+            return;
+        }
+        m_runner->stopNow();
+    }
     if (getPrefsCRC() != curCRC
         && askuser(QStringLiteral("Current template has changed.\nSave current settings?")))
         save_template();
@@ -241,7 +247,9 @@ void Mywindow::open_file(const QString& path)
     connect(process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
         [process, failed](int code, QProcess::ExitStatus status) {
             if (status != QProcess::NormalExit || code != 0)
-                failed(QStringLiteral("%1 ended with code %2").arg(QFileInfo(process->program()).fileName()).arg(code));
+                failed(QStringLiteral("%1 ended with code %2")
+                           .arg(QFileInfo(process->program()).fileName())
+                           .arg(code));
             process->deleteLater();
         });
     process->start(opener, {target});
@@ -262,5 +270,7 @@ void Mywindow::show_about()
 
 void Mywindow::toggletestmodus()
 {
+    if (!mayChange(QStringLiteral("switching test mode")))
+        return;
     m_prefs.setFlag(QStringLiteral("testmodus"), !m_prefs.flag(QStringLiteral("testmodus")));
 }

@@ -2,11 +2,12 @@
 
 #include "app/ui_mainwindow.h"
 #include "joblist/intake.h"
-#include "joblist/takein.h"
 #include "joblist/joblist.h"
+#include "joblist/takein.h"
 #include "media/clipinfo.h"
 #include "settings/prefs.h"
 
+#include <QDeadlineTimer>
 #include <QMainWindow>
 #include <QProcess>
 #include <QSet>
@@ -26,6 +27,7 @@ class DownloadinfoProgress;
 class WindowPassHost;
 class WindowDialogHost;
 class QAction;
+class QTimer;
 class QColor;
 class QLineEdit;
 struct ClipContext;
@@ -60,8 +62,14 @@ public:
     quint32 curCRC = 0;
     QString resources;
 
-    // Status line, boxes and questions.
+    // Status line, boxes and questions. A notice (a refusal) stays readable
+    // for a few seconds; progress shown meanwhile waits until then.
     void info(const QString& text = QString());
+    void notice(const QString& text);
+    // The one gate for every change of the settings or the job list: while a
+    // pass runs or files are read it refuses, says why on the status line and
+    // puts the window's controls back to the settings in force.
+    bool mayChange(const QString& what);
     void warnuser(const QString& text, const QString& kind = QStringLiteral("Warning"));
     bool askuser(const QString& message, const QString& kind = QStringLiteral("Warning"),
         const QString& defaultButton = QStringLiteral("Yes"));
@@ -123,15 +131,9 @@ public:
     void latency_compensation();
 
     // Analysis and delivery (mywindow_engine.cpp): each a short call into the runner.
+    // The steps of a pass and its process handlers are the runner's own.
     void render_the_stuff(const QString& job);
-    void fireFF(const QString& job);
     void stopFF();
-    void buttonsOn();
-    void readStdOutput();
-    void readStdOutputRender();
-    void analyzedone(int exitCode, QProcess::ExitStatus exitStatus);
-    void renderdone(int exitCode, QProcess::ExitStatus exitStatus);
-    void addtoDeliverReport(const QString& text);
     void zipfolder(const QString& target);
     Runner& runner();
 
@@ -172,13 +174,12 @@ private:
     void connectCheckBoxes();
     void connectJobControls();
     ClipContext clipContext() const;
-    bool jobRunning() const;
     void advanceIntake();
     void appendRow(ClipInfo& clip);
     void fillRow(int row, const ClipInfo& clip);
-    // While a pass runs or files are read nothing may change the job list:
-    // tells why on the status line and returns true.
-    bool refusedWhilePassRuns(const QString& what);
+    // The option controls, the boxes and the rate menu as the settings hold them.
+    void syncControls();
+    void showStatus(const QString& text);
     std::optional<QString> runTcDialog(const QString& prompt, const QString& proposed);
     void connectEngine();
     static QString mappingWarning(const QString& reason);
@@ -189,7 +190,6 @@ private:
     std::unique_ptr<Ui_MainWindow> m_ui;
     JobList m_todolist;
     std::vector<ClipInfo*> m_todolist2;
-    void connectTestMode();
     FindFFmpeg& locator();
     void connectPlot();
     void layoutPlotPanel();
@@ -197,6 +197,9 @@ private:
     void keepPlotSelection(const ClipInfo* selected);
     const ClipInfo* plotClip() const;
 
+    QDeadlineTimer m_noticeUntil; // expired: no notice holds the status line
+    QString m_heldInfo;
+    QTimer* m_noticeTimer = nullptr;
     const ClipInfo* m_plotClip = nullptr; // may have left the list: read through plotClip()
     QSet<QString> m_toldIncompleteSets; // each incomplete set is told about once per list
 

@@ -30,7 +30,7 @@ void Mywindow::openmappingprefs()
 
 void Mywindow::openfilename_settings()
 {
-    if (refusedWhilePassRuns(QStringLiteral("changing the stem settings")))
+    if (!mayChange(QStringLiteral("changing the stem settings")))
         return;
     showModeless(new Stem_filenamesettings(*m_dialogHost, this));
 }

@@ -21,5 +21,7 @@ void Mywindow::init_ff_test()
 
 void Mywindow::pickFFmpeg()
 {
+    if (!mayChange(QStringLiteral("picking FFmpeg")))
+        return;
     locator().pickFFmpeg();
 }

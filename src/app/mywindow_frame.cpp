@@ -8,8 +8,6 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QLineEdit>
-#include <QSignalBlocker>
 #include <QTableWidget>
 #include <QTextBrowser>
 
@@ -30,13 +28,6 @@ const QStringList kColumnLabels = {
     QStringLiteral("Deliver"),
 };
 
-void selectText(QComboBox* box, const QString& text)
-{
-    const int index = box->findText(text);
-    if (index >= 0)
-        box->setCurrentIndex(index);
-}
-
 } // namespace
 
 void Mywindow::setIface()
@@ -49,37 +40,21 @@ void Mywindow::setIface()
         resize(pos[3], pos[2]); // stored as x, y, height, width
     }
 
-    selectText(m_ui->comboBox_settings, m_prefs.text(QStringLiteral("preset")));
-    selectText(m_ui->comboBox_outformat, m_prefs.text(QStringLiteral("outformat")));
-    m_ui->actionTest_modus->setChecked(m_prefs.flag(QStringLiteral("testmodus")));
-
     m_ui->tableWidget->setHorizontalHeaderLabels(kColumnLabels);
     const std::vector<int> widths = m_prefs.ints(QStringLiteral("columnwidth"));
     for (int i = 0; i < m_ui->tableWidget->columnCount() && i < static_cast<int>(widths.size()); ++i)
         m_ui->tableWidget->setColumnWidth(i, widths[static_cast<std::size_t>(i)]);
 
-    for (QCheckBox* box : findChildren<QCheckBox*>()) {
-        const QStringList parts = box->objectName().split(QLatin1Char('_'));
-        if (parts.size() == 2 && m_prefs.isFlag(parts[1]))
-            box->setChecked(m_prefs.flag(parts[1]));
-    }
-    // A template load changes the skip settings too; show what will be used.
-    for (QLineEdit* edit : {m_ui->lineEdit_skipstart, m_ui->lineEdit_skipend}) {
-        const QString stored = m_prefs.text(edit->objectName().section(QLatin1Char('_'), 1));
-        if (edit->text() != stored) {
-            const QSignalBlocker quiet(edit);
-            edit->setText(stored);
-        }
-    }
-
+    // A template load changes the options and the skip settings too.
+    syncControls();
     setcolorsys();
 
     m_ui->checkBox_stereoalwayspoly->setEnabled(outputFormat(m_prefs).multiMono());
 
     m_ui->textBrowser_cursettings->setPlainText(presetSummary(m_prefs.get(QStringLiteral("presetDict"))));
     m_ui->textBrowser_cursettings->setEnabled(false);
-    const Overview overview
-        = overviewText(m_prefs, m_todolist, [this](const QString& name) { return m_prefs.readMapping(name); });
+    const Overview overview = overviewText(
+        m_prefs, m_todolist, [this](const QString& name) { return m_prefs.readMapping(name); });
     for (const QString& reason : overview.unreadable)
         warnuser(mappingWarning(reason));
     m_ui->textBrowser_overview->setPlainText(overview.text);
@@ -88,6 +63,8 @@ void Mywindow::setIface()
 
 void Mywindow::set_outformat(const QString& format)
 {
+    if (!mayChange(QStringLiteral("changing the output format")))
+        return;
     m_prefs.setText(QStringLiteral("outformat"), format);
     savePos();
     setIface();

@@ -29,7 +29,7 @@ void Mywindow::connectJobControls()
 
 void Mywindow::picksource()
 {
-    if (refusedWhilePassRuns(QStringLiteral("adding files")))
+    if (!mayChange(QStringLiteral("adding files")))
         return;
     getfiles({prompter().pickFolder(
         QStringLiteral("Select a folder."), m_prefs.text(QStringLiteral("lastinputloc")))});
@@ -37,7 +37,7 @@ void Mywindow::picksource()
 
 void Mywindow::picksingle()
 {
-    if (refusedWhilePassRuns(QStringLiteral("adding files")))
+    if (!mayChange(QStringLiteral("adding files")))
         return;
     getfiles({prompter().pickFile(QStringLiteral("Pick a media file:"),
         m_prefs.text(QStringLiteral("lastinputloc")), mediaFileFilter())});
@@ -66,7 +66,7 @@ void Mywindow::dropEvent(QDropEvent* event)
     QMetaObject::invokeMethod(
         this,
         [this, paths] {
-            if (!refusedWhilePassRuns(QStringLiteral("adding files")))
+            if (mayChange(QStringLiteral("adding files")))
                 getfiles(paths);
         },
         Qt::QueuedConnection);
@@ -75,7 +75,7 @@ void Mywindow::dropEvent(QDropEvent* event)
 void Mywindow::getfiles(const QStringList& paths)
 {
     // The pass holds entries of the list; an intake would regroup it under it.
-    if (refusedWhilePassRuns(QStringLiteral("adding files")))
+    if (!mayChange(QStringLiteral("adding files")))
         return;
     TakeIn collected = collectTakeIn(paths, m_prefs);
     if (!collected.refusal.isEmpty()) {
@@ -88,9 +88,8 @@ void Mywindow::getfiles(const QStringList& paths)
     IntakeHooks hooks;
     hooks.progress = [this] { appendRow(*m_todolist.back()); };
     hooks.group = [this] { checkforgroup(); };
-    m_intake = std::make_unique<IntakeRun>(collected.paths, clipContext(), m_prefs, m_todolist, hooks, 0, [this] {
-        QMetaObject::invokeMethod(this, &Mywindow::advanceIntake, Qt::QueuedConnection);
-    });
+    m_intake = std::make_unique<IntakeRun>(collected.paths, clipContext(), m_prefs, m_todolist, hooks, 0,
+        [this] { QMetaObject::invokeMethod(this, &Mywindow::advanceIntake, Qt::QueuedConnection); });
     m_collected = std::move(collected);
 }
 
@@ -133,7 +132,7 @@ bool Mywindow::intakeRunning() const
 
 void Mywindow::clearlist()
 {
-    if (refusedWhilePassRuns(QStringLiteral("clearing the list")))
+    if (!mayChange(QStringLiteral("clearing the list")))
         return;
     m_todolist2.clear();
     m_todolist.clear();
@@ -173,21 +172,4 @@ ClipContext Mywindow::clipContext() const
     ClipContext ctx = clipContextOf(m_prefs);
     ctx.creationDate = [this](const QString& path) { return creation_date(path); };
     return ctx;
-}
-
-bool Mywindow::jobRunning() const
-{
-    return m_runner && m_runner->running();
-}
-
-bool Mywindow::refusedWhilePassRuns(const QString& what)
-{
-    if (intakeRunning()) {
-        info(QStringLiteral("Not while files are being read: %1 waits until they are loaded.").arg(what));
-        return true;
-    }
-    if (!jobRunning())
-        return false;
-    info(QStringLiteral("Not while a job is running: %1 waits. Cancel the job or let it end first.").arg(what));
-    return true;
 }

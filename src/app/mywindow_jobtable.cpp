@@ -19,7 +19,8 @@ void Mywindow::displayClips()
     const std::vector<ClipInfo*> rows = rowClips(shown);
     // A pass redraws after every entry: when the rows are the same jobs, their
     // items stay and only the texts that changed are set.
-    const bool sameRows = static_cast<size_t>(table->rowCount()) == rows.size() && rows == rowClips(m_todolist2);
+    const bool sameRows
+        = static_cast<size_t>(table->rowCount()) == rows.size() && rows == rowClips(m_todolist2);
     m_todolist2 = std::move(shown);
     table->setUpdatesEnabled(false);
     if (!sameRows) {
@@ -86,10 +87,8 @@ void Mywindow::showclipinfo(int row, int column)
         warnuser(clipDetails(clip), QStringLiteral("Warning"));
         return;
     }
-    if (intakeRunning()) {
-        info(QStringLiteral("Not while files are being read: the timecode can be set once they are loaded."));
+    if (!mayChange(QStringLiteral("setting a timecode")))
         return;
-    }
     if (clip.isStemMaster == Role::Stem) {
         warnuser(stemTcRefusal());
         return;
@@ -127,7 +126,7 @@ std::optional<QString> Mywindow::runTcDialog(const QString& prompt, const QStrin
 
 void Mywindow::resetMeasurements()
 {
-    if (refusedWhilePassRuns(QStringLiteral("resetting the measurements")))
+    if (!mayChange(QStringLiteral("resetting the measurements")))
         return;
     if (!::resetMeasurements(m_todolist, m_prefs))
         return;

@@ -11,8 +11,8 @@ std::array<std::pair<QAction*, QString>, 13> Mywindow::rateActions() const
 {
     // The menu's entries in the order of menuFrameRates(), then "Same as Source".
     const std::array<QAction*, kFrameRateCount> entries {m_ui->action23_976, m_ui->action24, m_ui->action25,
-        m_ui->action29_97_drop, m_ui->action29_97_non_drop, m_ui->action30, m_ui->action47_952, m_ui->action48,
-        m_ui->action50, m_ui->action59_94drop, m_ui->action59_94_non_drop, m_ui->action60};
+        m_ui->action29_97_drop, m_ui->action29_97_non_drop, m_ui->action30, m_ui->action47_952,
+        m_ui->action48, m_ui->action50, m_ui->action59_94drop, m_ui->action59_94_non_drop, m_ui->action60};
     const auto rates = menuFrameRates();
     std::array<std::pair<QAction*, QString>, 13> actions;
     for (std::size_t i = 0; i < entries.size(); ++i)
@@ -25,13 +25,8 @@ void Mywindow::pickRate(int index)
 {
     const auto actions = rateActions();
     const auto& [action, value] = actions[static_cast<std::size_t>(index)];
-    // A new rate empties and refills the table under the running pass.
-    if (refusedWhilePassRuns(QStringLiteral("changing the frame rate"))) {
-        const QString current = m_prefs.text(QStringLiteral("colorsystem"));
-        for (const auto& [other, rate] : actions)
-            other->setChecked(rate == current);
+    if (!mayChange(QStringLiteral("changing the frame rate")))
         return;
-    }
     m_prefs.setText(QStringLiteral("colorsystem"), value);
     cleanFPSmenu();
     action->setChecked(true);
@@ -72,11 +67,15 @@ void Mywindow::cleanFPSmenu()
 
 void Mywindow::togglepref(const QString& field)
 {
+    if (!mayChange(QStringLiteral("changing an option")))
+        return;
     m_prefs.setFlag(field, !m_prefs.flag(field));
 }
 
 void Mywindow::setval(QLineEdit* edit)
 {
+    if (!mayChange(QStringLiteral("changing the excluded seconds")))
+        return;
     const QString filtered = decimalFilter(edit->text());
     // Setting the same text again emits nothing, so this ends after one round.
     if (filtered != edit->text())

@@ -15,13 +15,8 @@ QString Mywindow::mappingWarning(const QString& reason)
 void Mywindow::set_preset(const QString& name)
 {
     const QString preset = name.isEmpty() ? m_prefs.text(QStringLiteral("preset")) : name;
-    // A new preset may reset the measurements the running pass works on.
-    if (refusedWhilePassRuns(QStringLiteral("changing the preset"))) {
-        const int current = m_ui->comboBox_settings->findText(m_prefs.text(QStringLiteral("preset")));
-        if (current >= 0)
-            m_ui->comboBox_settings->setCurrentIndex(current);
+    if (!mayChange(QStringLiteral("changing the preset")))
         return;
-    }
     const Result<Json> record = m_prefs.readPreset(preset);
     if (!record) {
         warnuser(record.error()

@@ -34,6 +34,9 @@ void Mywindow::save_template()
 
 void Mywindow::save_as_template()
 {
+    // The current template's name is a setting like the others.
+    if (!mayChange(QStringLiteral("saving the template under another name")))
+        return;
     const std::optional<QString> name
         = prompter().askText(QStringLiteral("Save Template as:"), QStringLiteral("New name:"), QString());
     if (!name || name->isEmpty())
@@ -61,8 +64,7 @@ void Mywindow::save_as_template()
 
 void Mywindow::load_template()
 {
-    // A template brings other rates, presets and mappings to the running pass.
-    if (refusedWhilePassRuns(QStringLiteral("loading a template")))
+    if (!mayChange(QStringLiteral("loading a template")))
         return;
     if (getPrefsCRC() != curCRC
         && askuser(QStringLiteral("Current template has changed.\nSave current settings?")))

@@ -34,6 +34,11 @@ bool WindowDialogHost::askuser(const QString& question)
     return m_window.askuser(question);
 }
 
+bool WindowDialogHost::mayChange(const QString& what)
+{
+    return m_window.mayChange(what);
+}
+
 void WindowDialogHost::setIface()
 {
     m_window.setIface();

@@ -14,6 +14,7 @@ public:
     void info(const QString& text) override;
     void warnuser(const QString& text) override;
     bool askuser(const QString& question) override;
+    bool mayChange(const QString& what) override;
     void setIface() override;
     void set_preset(const QString& name) override;
     void presetAdded(const QString& name) override;

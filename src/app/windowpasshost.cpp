@@ -1,6 +1,7 @@
 #include "app/windowpasshost.h"
 
 #include "app/mywindow.h"
+#include "engine/testmode.h"
 #include "util/prompter.h"
 
 #include <QCoreApplication>
@@ -42,10 +43,19 @@ void WindowPassHost::setButtons(PassState state)
     const bool idle = state == PassState::Idle;
     ui.Analyze->setText(state == PassState::Analysing ? QStringLiteral("Cancel") : QStringLiteral("Analyze"));
     ui.render->setText(state == PassState::Rendering ? QStringLiteral("Cancel") : QStringLiteral("Deliver!"));
-    ui.Analyze->setEnabled(state != PassState::Rendering);
-    ui.render->setEnabled(state != PassState::Analysing);
+    ui.Analyze->setEnabled(state == PassState::Idle || state == PassState::Analysing);
+    ui.render->setEnabled(state == PassState::Idle || state == PassState::Rendering);
     for (QPushButton* button : {ui.picksource, ui.picksingle, ui.resetMeasurements})
         button->setEnabled(idle);
+}
+
+void WindowPassHost::testModeChecked(const TestModeOutcome& outcome)
+{
+    const QString report = testModeReport(outcome);
+    if (!report.isEmpty())
+        m_window.warnuser(report, QStringLiteral("Test modus"));
+    else if (!outcome.passed.isEmpty())
+        m_window.info(QStringLiteral("Test modus: %1 deliveries on target").arg(outcome.passed.size()));
 }
 
 void WindowPassHost::openFile(const QString& path)

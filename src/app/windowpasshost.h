@@ -18,6 +18,7 @@ public:
     void setButtons(PassState state) override;
     void openFile(const QString& path) override;
     void flushUi() override;
+    void testModeChecked(const TestModeOutcome& outcome) override;
 
 private:
     Mywindow& m_window;

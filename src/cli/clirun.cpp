@@ -58,12 +58,13 @@ Status loadSettings(Prefs& prefs, const CliOptions& options, TerminalHost& host)
 
 // The window's intake for the given paths; files that cannot be taken in go to
 // `refused`. Returns an exit status when the run cannot go on.
-std::optional<int> loadFiles(const QStringList& paths, const CliOptions& options, Prefs& prefs, JobList& todolist,
-    TerminalHost& host, QTextStream& err, std::vector<JobResult>& refused)
+std::optional<int> loadFiles(const QStringList& paths, const CliOptions& options, Prefs& prefs,
+    JobList& todolist, TerminalHost& host, QTextStream& err, std::vector<JobResult>& refused)
 {
     ClipContext context = clipContextOf(prefs);
     context.stampWav = options.stamp;
-    const TakeIn run = takeIn(paths, context, prefs, todolist, {},
+    const TakeIn run = takeIn(
+        paths, context, prefs, todolist, {},
         [&host] { host.info(QStringLiteral("Please wait while files are scanned")); },
         options.jobs ? options.jobs->toInt() : 0);
     if (!run.refusal.isEmpty())
@@ -80,8 +81,8 @@ std::optional<int> loadFiles(const QStringList& paths, const CliOptions& options
     for (const IntakeFailure& failure : intake.failures)
         refused.push_back(refusedResult(failure.path, failure.reason));
     if (intake.noRate) {
-        refused.push_back(refusedResult(*intake.noRate,
-            QStringLiteral("no frame rate in the file or its name; choose one with --fps")));
+        refused.push_back(refusedResult(
+            *intake.noRate, QStringLiteral("no frame rate in the file or its name; choose one with --fps")));
         return fail(err,
             noRateMessage() + QStringLiteral(" (") + QDir::toNativeSeparators(*intake.noRate)
                 + QStringLiteral("; choose a rate with --fps)"),
@@ -122,7 +123,8 @@ void tellDeliveries(const std::vector<JobResult>& results, QTextStream& err)
 }
 
 // Draws the plots of the measured jobs; returns whether every one was written.
-bool writeJobPlots(const JobList& todolist, const Prefs& prefs, const QString& folder, bool quiet, QTextStream& err)
+bool writeJobPlots(
+    const JobList& todolist, const Prefs& prefs, const QString& folder, bool quiet, QTextStream& err)
 {
     const auto files = plotFiles(displayList(todolist, prefs.flag(QStringLiteral("applytoother"))), folder);
     const QStringList failures = writePlots(files, prefs);
@@ -203,7 +205,8 @@ int runCli(const QStringList& arguments, CliStreams io)
     }
 
     JobList todolist;
-    if (const auto stop = loadFiles(absolutePaths(options.paths), options, prefs, todolist, host, io.err, refused))
+    if (const auto stop
+        = loadFiles(absolutePaths(options.paths), options, prefs, todolist, host, io.err, refused))
         return stopWith(*stop);
 
     RenderOutputs outputs;
@@ -213,24 +216,14 @@ int runCli(const QStringList& arguments, CliStreams io)
     host.setSubject([&runner] {
         const PassSnapshot pass = runner.snapshot();
         if (pass.running.size() > 1)
-            return QStringLiteral("%1 jobs: %2").arg(pass.running.size()).arg(pass.running.join(QStringLiteral(", ")));
+            return QStringLiteral("%1 jobs: %2")
+                .arg(pass.running.size())
+                .arg(pass.running.join(QStringLiteral(", ")));
         return pass.curclip ? pass.curclip->displayName() : QString();
     });
     host.setOnFinished([&loop] { loop.quit(); });
     host.setRenderStarting(
         [&outputs](const ClipInfo& clip, const QStringList& files) { outputs[&clip] = files; });
-    // Sidecars are files beside the sources and deliveries, not settings: a
-    // read-only run writes, moves and deletes them like the window.
-    const bool testmodus = prefs.flag(QStringLiteral("testmodus"));
-    TestModeOutcome testOutcome;
-    runner.testModeRender = [&host, testmodus](ClipInfo& entry, const FfCommand& cmd) {
-        const Status moved = sidecarAtRender(entry, cmd, testmodus);
-        if (!moved)
-            host.warn(moved.error());
-    };
-    runner.testModeCheck = [&] {
-        testOutcome = testModeCheck(displayList(todolist, prefs.flag(QStringLiteral("applytoother"))), testmodus);
-    };
     const QString job = deliver ? QStringLiteral("render") : QStringLiteral("analyze");
     // Cancel as the window does: the running ffmpeg stops, its outputs go.
     InterruptWatch interrupt([&runner, &job, &loop] {
@@ -256,7 +249,9 @@ int runCli(const QStringList& arguments, CliStreams io)
     else
         io.out << resultTable(results, deliver);
     io.out.flush();
-    const QString testReport = testModeReport(testOutcome);
+    // Sidecars are files beside the sources and deliveries, not settings: a
+    // read-only run writes, moves and deletes them like the window.
+    const QString testReport = testModeReport(host.testOutcome());
     if (!testReport.isEmpty()) {
         io.err << testReport << '\n';
         io.err.flush();

@@ -2,6 +2,7 @@
 
 #include "cli/progressline.h"
 #include "engine/passhost.h"
+#include "engine/testmode.h"
 
 #include <QStringList>
 #include <functional>
@@ -34,6 +35,9 @@ public:
     void openFile(const QString& path) override { (void)path; }
     void passFinished(PassEnd end) override;
     void renderStarting(const ClipInfo& clip, const QStringList& outputs) override;
+    // Kept for the end of the run, where the results are told.
+    void testModeChecked(const TestModeOutcome& outcome) override { m_testOutcome = outcome; }
+    const TestModeOutcome& testOutcome() const { return m_testOutcome; }
 
     std::optional<PassEnd> end() const { return m_end; }
     const QStringList& warnings() const { return m_warnings; }
@@ -59,4 +63,5 @@ private:
     PassState m_pass = PassState::Idle;
     std::optional<PassEnd> m_end;
     QStringList m_warnings;
+    TestModeOutcome m_testOutcome;
 };

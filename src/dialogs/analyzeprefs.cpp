@@ -77,8 +77,10 @@ void Analyzeprefs::set_preset(const QString& name)
 {
     Prefs& prefs = m_host.prefs();
     const QString wanted = name.isEmpty() ? prefs.text(QStringLiteral("preset")) : name;
-    if (m_built)
-        checkForChange();
+    if (m_built && !checkForChange()) {
+        selectText(ui.comboBox_settings, m_loaded);
+        return;
+    }
     m_host.set_preset(wanted);
     if (prefs.text(QStringLiteral("preset")) != wanted) {
         // Not loaded (the main window said why): the form keeps its preset.
@@ -147,12 +149,15 @@ presetform::Form Analyzeprefs::makeNewDict() const
     return form;
 }
 
-void Analyzeprefs::checkForChange()
+bool Analyzeprefs::checkForChange()
 {
     if (makeNewDict() == m_baseline)
-        return;
-    if (m_host.askuser(QStringLiteral("Save your changes?\n(Unsaved changes will NOT be used!)")))
-        saveSettings();
+        return true;
+    if (!m_host.askuser(QStringLiteral("Save your changes?\n(Unsaved changes will NOT be used!)")))
+        return true;
+    saveSettings();
+    // Refused (a pass runs) or failed: the edits stay in the form.
+    return makeNewDict() == m_baseline;
 }
 
 void Analyzeprefs::saveSettings()
@@ -164,6 +169,8 @@ void Analyzeprefs::saveSettings()
 
 void Analyzeprefs::saveSettingsAs(const QString& name)
 {
+    if (!m_host.mayChange(QStringLiteral("saving the preset")))
+        return;
     Prefs& prefs = m_host.prefs();
     const Json record = presetform::toRecord(makeNewDict());
     QString target = name;
@@ -212,6 +219,6 @@ void Analyzeprefs::saveSettingsAs(const QString& name)
 
 void Analyzeprefs::closeMe()
 {
-    checkForChange();
-    close();
+    if (checkForChange())
+        close();
 }

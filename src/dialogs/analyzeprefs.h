@@ -22,8 +22,10 @@ public:
     void set_preset(const QString& name = QString());
     // The live check of one field with its range.
     void setVal(double lo, double hi, QLineEdit* field);
-    // Offers to save when the form differs from what was last loaded or saved.
-    void checkForChange();
+    // Offers to save when the form differs from what was last loaded or saved;
+    // false when the edits were to be saved but are not (a pass runs, or the
+    // file could not be written).
+    bool checkForChange();
     presetform::Form makeNewDict() const;
     // Saves under the preset this form was loaded from.
     void saveSettings();

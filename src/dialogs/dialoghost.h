@@ -16,6 +16,9 @@ public:
     virtual void info(const QString& text) = 0;
     virtual void warnuser(const QString& text) = 0;
     virtual bool askuser(const QString& question) = 0;
+    // Whether the settings may change now; while a pass or an intake runs they
+    // may not, and the user is told why (what: "saving the preset" and so on).
+    virtual bool mayChange(const QString& what) = 0;
 
     // Frame refresh from the settings (title, selections, panels).
     virtual void setIface() = 0;

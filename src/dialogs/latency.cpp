@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
+#include <QSignalBlocker>
 
 Latency::Latency(DialogHost& host, QWidget* parent)
     : QDialog(parent)
@@ -23,6 +24,11 @@ Latency::Latency(DialogHost& host, QWidget* parent)
 
 void Latency::setlatency(const QString& text)
 {
+    if (!m_host.mayChange(QStringLiteral("changing the latency"))) {
+        const QSignalBlocker quiet(ui.lineEdit_latency);
+        ui.lineEdit_latency->setText(m_host.prefs().text(QStringLiteral("latency")));
+        return;
+    }
     m_host.prefs().setText(QStringLiteral("latency"), text);
 }
 

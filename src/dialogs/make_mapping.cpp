@@ -70,6 +70,12 @@ bool Make_mapping::showmapping(const QString& name)
 
 void Make_mapping::set_loadmapping(const QString& name)
 {
+    if (!m_host.mayChange(QStringLiteral("choosing a mapping"))) {
+        const int index = ui.comboBox_mapping->findText(m_host.prefs().mapText(field(), m_n));
+        if (index >= 0)
+            ui.comboBox_mapping->setCurrentIndex(index);
+        return;
+    }
     if (!showmapping(name))
         return;
     m_host.prefs().setMapText(field(), m_n, name);
@@ -78,6 +84,8 @@ void Make_mapping::set_loadmapping(const QString& name)
 
 void Make_mapping::saveas()
 {
+    if (!m_host.mayChange(QStringLiteral("saving a mapping")))
+        return;
     Prefs& prefs = m_host.prefs();
     const QString path = m_host.prompter().pickSaveFile(QStringLiteral("Save mappings as."),
         QDir(prefs.mappingsFolder()).filePath(ui.comboBox_mapping->currentText() + QStringLiteral(".json")),

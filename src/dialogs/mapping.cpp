@@ -108,6 +108,10 @@ void Mapping::initinterface()
 
 void Mapping::set_mappingprefs(QComboBox* box, const QString& text)
 {
+    if (!m_host.mayChange(QStringLiteral("choosing a mapping"))) {
+        initinterface(); // the boxes show the choices in force
+        return;
+    }
     const MappingEntry entry = mappingEntry(box->objectName());
     if (!entry.field.isEmpty())
         m_host.prefs().setMapText(entry.field, entry.key, text);
@@ -115,6 +119,9 @@ void Mapping::set_mappingprefs(QComboBox* box, const QString& text)
 
 Make_mapping* Mapping::open_make_mapping(const QString& n, const QString& kind)
 {
+    // The editor loads the mapping it shows into the settings' working copy.
+    if (!m_host.mayChange(QStringLiteral("editing a mapping")))
+        return nullptr;
     auto* editor = new Make_mapping(*this, n, kind);
     editor->setAttribute(Qt::WA_DeleteOnClose);
     editor->show();
@@ -123,12 +130,18 @@ Make_mapping* Mapping::open_make_mapping(const QString& n, const QString& kind)
 
 void Mapping::closeMe()
 {
+    // "Done" regroups the list; the dialog stays open until that may happen.
+    if (!m_host.mayChange(QStringLiteral("applying the mappings")))
+        return;
     m_host.checkforgroup();
     close();
 }
 
 void Mapping::cancel()
 {
+    // "Cancel" reloads every setting; the dialog stays open until that may happen.
+    if (!m_host.mayChange(QStringLiteral("going back to the saved settings")))
+        return;
     Prefs& prefs = m_host.prefs();
     prefs.loadprefs();
     const QStringList problems = prefs.takeProblems();

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 
 Stem_filenamesettings::Stem_filenamesettings(DialogHost& host, QWidget* parent)
     : QDialog(parent)
@@ -42,22 +43,55 @@ Stem_filenamesettings::Stem_filenamesettings(DialogHost& host, QWidget* parent)
 
 void Stem_filenamesettings::togglepref(const QString& field)
 {
-    Prefs& prefs = m_host.prefs();
-    prefs.setFlag(field, !prefs.flag(field));
+    if (!refused()) {
+        Prefs& prefs = m_host.prefs();
+        prefs.setFlag(field, !prefs.flag(field));
+    }
 }
 
 void Stem_filenamesettings::setpref(const QString& field, const QString& text)
 {
-    m_host.prefs().setText(field, text);
+    if (!refused())
+        m_host.prefs().setText(field, text);
 }
 
 void Stem_filenamesettings::set_orphanpolicy(const QString& policy)
 {
-    m_host.prefs().setText(QStringLiteral("orphanpolicy"), policy);
+    if (!refused())
+        m_host.prefs().setText(QStringLiteral("orphanpolicy"), policy);
+}
+
+bool Stem_filenamesettings::refused()
+{
+    if (m_host.mayChange(QStringLiteral("changing the stem settings")))
+        return false;
+    // Every control shows the setting in force again.
+    const Prefs& prefs = m_host.prefs();
+    for (QCheckBox* box : findChildren<QCheckBox*>()) {
+        const QStringList parts = box->objectName().split(QLatin1Char('_'));
+        if (parts.size() == 2 && prefs.isFlag(parts[1])) {
+            const QSignalBlocker quiet(box);
+            box->setChecked(prefs.flag(parts[1]));
+        }
+    }
+    for (QLineEdit* edit : findChildren<QLineEdit*>()) {
+        const QString field = edit->objectName().mid(9);
+        if (prefs.has(field) && edit->text() != prefs.text(field)) {
+            const QSignalBlocker quiet(edit);
+            edit->setText(prefs.text(field));
+        }
+    }
+    const QSignalBlocker quiet(ui.comboBox_orphanpolicy);
+    ui.comboBox_orphanpolicy->setCurrentIndex(
+        ui.comboBox_orphanpolicy->findText(prefs.text(QStringLiteral("orphanpolicy"))));
+    return true;
 }
 
 void Stem_filenamesettings::closeMe()
 {
+    // "Done" regroups the list; the dialog stays open until that may happen.
+    if (!m_host.mayChange(QStringLiteral("applying the stem settings")))
+        return;
     m_host.checkforgroup();
     close();
 }

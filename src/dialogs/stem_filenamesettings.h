@@ -22,5 +22,7 @@ public:
     Ui_Stem_filenamesettings ui;
 
 private:
+    // While a pass runs: says why and shows the settings in force again.
+    bool refused();
     DialogHost& m_host;
 };

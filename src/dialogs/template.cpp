@@ -24,12 +24,20 @@ Template::Template(DialogHost& host, QWidget* parent)
 
 void Template::set_template(const QString& name)
 {
+    if (!m_host.mayChange(QStringLiteral("loading a template"))) {
+        ui.comboBox_template->setCurrentIndex(
+            ui.comboBox_template->findText(m_host.prefs().text(QStringLiteral("template"))));
+        return;
+    }
     m_host.prefs().setText(QStringLiteral("template"), name);
 }
 
 void Template::closeMe()
 {
     Prefs& prefs = m_host.prefs();
+    if (prefs.text(QStringLiteral("template")) != m_previous
+        && !m_host.mayChange(QStringLiteral("loading a template")))
+        return;
     if (prefs.text(QStringLiteral("template")) != m_previous) {
         prefs.loadtemplate();
         const QStringList problems = prefs.takeProblems();

@@ -23,7 +23,7 @@ QString fnInOf(const ClipInfo& entry)
 
 // A broadcast-wave start in 48 kHz samples: a WAV start counts samples at the
 // source's own rate, so it is rescaled; a timecode is read at the working rate.
-qint64 timeReference(const ClipInfo& entry, const Prefs& prefs)
+qint64 timeReference(const ClipInfo& entry, const PassSettings& s)
 {
     qint64 samples = 1;
     if (const auto* start = std::get_if<qint64>(&entry.tc)) {
@@ -33,14 +33,14 @@ qint64 timeReference(const ClipInfo& entry, const Prefs& prefs)
             samples = scaled < 9e18L ? std::llround(scaled) : samples;
         }
     } else {
-        const auto tc = Timecode::tryText(workingRate(entry, prefs), std::get<QString>(entry.tc), 48000);
+        const auto tc
+            = Timecode::tryText(workingRate(entry, s.colorsystem), std::get<QString>(entry.tc), 48000);
         samples = tc ? tc->sam() : 1;
     }
     // Outside data: worked out wide, so no start or latency can overflow.
     long double result = samples;
-    const auto latency = numtext::toNumber(prefs.text(QStringLiteral("latency")));
-    if (latency && std::isfinite(*latency))
-        result -= std::trunc(static_cast<long double>(*latency));
+    if (s.latency && std::isfinite(*s.latency))
+        result -= std::trunc(static_cast<long double>(*s.latency));
     if (result < 1)
         return 1;
     return result > 9e18L ? qint64(9e18) : static_cast<qint64>(result);
@@ -49,12 +49,12 @@ qint64 timeReference(const ClipInfo& entry, const Prefs& prefs)
 // Where the outputs go, from the input name: the output folder joined with the
 // input's name, or with its path below the input folder when sub-folders are
 // kept. A path that leaves the input folder keeps only its name.
-QString outputBase(const QString& fnIn, const Prefs& prefs)
+QString outputBase(const QString& fnIn, const PassSettings& s)
 {
-    const QString lastloc = prefs.text(QStringLiteral("lastloc"));
+    const QString& lastloc = s.outputFolder;
     QString rel = QFileInfo(fnIn).fileName();
-    if (prefs.flag(QStringLiteral("retainSub"))) {
-        const QString lastinput = prefs.text(QStringLiteral("lastinputloc"));
+    if (s.retainSub) {
+        const QString& lastinput = s.inputFolder;
         const QString candidate = QDir::cleanPath(QDir(lastinput).relativeFilePath(fnIn));
         if (!lastinput.isEmpty() && !QDir::isAbsolutePath(candidate) && candidate != QLatin1String("..")
             && !candidate.startsWith(QLatin1String("../")))
@@ -65,9 +65,8 @@ QString outputBase(const QString& fnIn, const Prefs& prefs)
 
 // The output keys of a split into n channels: the first n keys in delivery order,
 // as long as the output mapping names each; empty when it does not.
-QStringList splitKeys(const Prefs& prefs, int n)
+QStringList splitKeys(const Json& mapping, int n)
 {
-    const Json& mapping = prefs.get(QStringLiteral("outputmappingDict"));
     QStringList keys;
     for (const QString& key : mappingKeyOrder()) {
         if (static_cast<int>(keys.size()) == n)
@@ -80,9 +79,10 @@ QStringList splitKeys(const Prefs& prefs, int n)
     return static_cast<int>(keys.size()) == n ? keys : QStringList();
 }
 
-QString tagOf(const Prefs& prefs, const QString& key)
+QString tagOf(const Json& mapping, const QString& key)
 {
-    return jsonText(prefs.get(QStringLiteral("outputmappingDict"))[key.toStdString()]);
+    const auto it = mapping.find(key.toStdString());
+    return it != mapping.end() ? jsonText(*it) : QString();
 }
 
 struct SkipRange {
@@ -90,26 +90,26 @@ struct SkipRange {
     QStringList after; // "-t" dur
 };
 
-SkipRange skipRange(const ClipInfo& entry, const Prefs& prefs)
+SkipRange skipRange(const ClipInfo& entry, const PassSettings& s)
 {
     // An empty skip is the whole number 0, written "0"; "0" itself reads as 0.0.
-    const auto ss = numtext::toNumber(prefs.text(QStringLiteral("skipstart")));
+    const auto& ss = s.skipstart;
     double dur = entry.length - ss.value_or(0);
-    if (const auto end = numtext::toNumber(prefs.text(QStringLiteral("skipend"))))
-        dur -= *end;
+    if (s.skipend)
+        dur -= *s.skipend;
     return {{QStringLiteral("-ss"), ss ? numtext::shortest(*ss) : QStringLiteral("0")},
         {QStringLiteral("-t"), numtext::shortest(dur)}};
 }
 
 } // namespace
 
-FfCommand buildAnalysis(const ClipInfo& entry, const Prefs& prefs)
+FfCommand buildAnalysis(const ClipInfo& entry, const PassSettings& settings)
 {
     FfCommand cmd;
     cmd.jobtype = QStringLiteral("analyze");
     cmd.fnIn = fnInOf(entry);
-    const SkipRange skip = skipRange(entry, prefs);
-    const MixGraph mix = buildMix(entry, prefs, skip.before, skip.after, MixUse::Measure);
+    const SkipRange skip = skipRange(entry, settings);
+    const MixGraph mix = buildMix(entry, settings, skip.before, skip.after, MixUse::Measure);
     cmd.hasVideo = mix.hasVideo;
     // -vn -sn -dn: without them ffmpeg decodes every picture of a video only to
     // drop it at the null output.
@@ -121,18 +121,21 @@ FfCommand buildAnalysis(const ClipInfo& entry, const Prefs& prefs)
     return cmd;
 }
 
-FfCommand buildRender(const ClipInfo& entry, const Prefs& prefs)
+FfCommand buildRender(const ClipInfo& entry, const PassSettings& settings)
 {
     FfCommand cmd;
     cmd.jobtype = QStringLiteral("render");
     cmd.fnIn = fnInOf(entry);
-    const MixGraph mix = buildMix(entry, prefs, {}, {}, MixUse::Render);
+    const MixGraph mix = buildMix(entry, settings, {}, {}, MixUse::Render);
     cmd.hasVideo = mix.hasVideo;
-    const OutputFormat format = outputFormat(prefs);
+    const OutputFormat& format = settings.format;
     const int members = entry.memberCount();
+    const Json& outMapping = *settings.mappingsFor(entry).out;
 
-    const double target = presetTarget(prefs.get(QStringLiteral("presetDict")));
-    cmd.gain = numtext::roundTo(target - entry.I.value_or(target), 2);
+    const double target = settings.limits.target;
+    // Within tolerance, an exception or an orphan passed through: delivered as it is.
+    cmd.gain
+        = verdict::keepsLevel(entry.FatalError) ? 0 : numtext::roundTo(target - entry.I.value_or(target), 2);
     if (cmd.gain == 0)
         cmd.gain = 0; // no "-0.0"
     const QString gainText = numtext::shortest(cmd.gain);
@@ -142,15 +145,15 @@ FfCommand buildRender(const ClipInfo& entry, const Prefs& prefs)
     // when stereo always stays interleaved, and streams whose layout we cannot name.
     QStringList keys;
     if (format.multiMono() && mix.channels > 1 && !mix.layout.isEmpty()
-        && !(mix.channels == 2 && prefs.flag(QStringLiteral("stereoalwayspoly"))))
-        keys = splitKeys(prefs, mix.channels);
+        && !(mix.channels == 2 && settings.stereoalwayspoly))
+        keys = splitKeys(outMapping, mix.channels);
     const bool split = !keys.isEmpty();
 
     QString graph = mix.graph + QStringLiteral("[mix];[mix]volume=") + gainText + QStringLiteral("dB");
     // One interleaved file is named after its output layout, so it holds that order.
     const QString outLayout = entry.outputmapping.second;
     if (!split) {
-        const std::vector<int> order = deliveryOrder(mix, prefs, outLayout);
+        const std::vector<int> order = deliveryOrder(mix, settings.polymapdict, outLayout);
         cmd.reordered = !order.empty();
         cmd.channels = mix.channels;
         if (cmd.reordered)
@@ -163,17 +166,17 @@ FfCommand buildRender(const ClipInfo& entry, const Prefs& prefs)
     }
 
     // Output base: a set's input name carries no extension, so only a file's is removed.
-    QString base = outputBase(cmd.fnIn, prefs);
+    QString base = outputBase(cmd.fnIn, settings);
     if (entry.children.empty() && !entry.ext.isEmpty() && base.endsWith(entry.ext, Qt::CaseInsensitive))
         base.chop(entry.ext.size());
-    if (split && prefs.flag(QStringLiteral("placeinsub"))) {
+    if (split && settings.placeinsub) {
         const QFileInfo info(base);
         QString sub = info.fileName();
         sub.remove(QLatin1Char('.'));
         base = QDir(info.path()).filePath(sub + QLatin1Char('/') + info.fileName());
     }
 
-    cmd.timeReference = timeReference(entry, prefs);
+    cmd.timeReference = timeReference(entry, settings);
     const bool inbetween = format.layout == OutputFormat::Layout::Inbetween;
     const bool mov = inbetween && mix.hasVideo;
     const QString ext = mov ? QStringLiteral(".mov") : QStringLiteral(".wav");
@@ -194,15 +197,15 @@ FfCommand buildRender(const ClipInfo& entry, const Prefs& prefs)
     QStringList outputArgs;
     if (split) {
         for (const QString& key : keys) {
-            const QString path = base + QLatin1Char('.') + tagOf(prefs, key) + ext;
+            const QString path = base + QLatin1Char('.') + tagOf(outMapping, key) + ext;
             outputArgs << audioOptions << QStringLiteral("-map") << QLatin1Char('[') + key + QLatin1Char(']')
                        << path;
             cmd.outputs << path;
         }
     } else {
         // A layout of another channel count would name channels the file does not hold.
-        if ((entry.numchan > 2 || members > 2) && prefs.flag(QStringLiteral("addmappingname"))
-            && !outLayout.isEmpty() && layoutKindChannels(outLayout) == mix.channels)
+        if ((entry.numchan > 2 || members > 2) && settings.addmappingname && !outLayout.isEmpty()
+            && layoutKindChannels(outLayout) == mix.channels)
             base += QLatin1Char('_') + outLayout;
         const QString path = base + ext;
         if (mov) {
@@ -220,14 +223,24 @@ FfCommand buildRender(const ClipInfo& entry, const Prefs& prefs)
     }
     cmd.outBase = base;
     cmd.outputFolder = QFileInfo(base).path();
-    if (prefs.flag(QStringLiteral("zip")))
+    if (settings.zip)
         cmd.zipTarget = cmd.outputs.size() == 1 ? cmd.outputs.first() : cmd.outputFolder;
 
     cmd.args << QStringLiteral("-hide_banner") << mix.inputs;
-    if (!prefs.flag(QStringLiteral("skipexisting")))
+    if (!settings.skipexisting)
         cmd.args << QStringLiteral("-y");
     cmd.args << QStringLiteral("-filter_complex") << graph << outputArgs;
     return cmd;
+}
+
+FfCommand buildAnalysis(const ClipInfo& entry, const Prefs& prefs)
+{
+    return buildAnalysis(entry, currentPassSettings(prefs));
+}
+
+FfCommand buildRender(const ClipInfo& entry, const Prefs& prefs)
+{
+    return buildRender(entry, currentPassSettings(prefs));
 }
 
 bool anyOutputExists(const FfCommand& cmd)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/passsettings.h"
 #include "media/clipinfo.h"
 
 #include <QString>
@@ -27,10 +28,13 @@ struct FfCommand {
     int channels = 0;
 };
 
-// Pure: the analysis list of an entry. The working mappings are the Prefs fields
-// inputmappingDict / outputmappingDict, loaded by the caller for this entry.
-FfCommand buildAnalysis(const ClipInfo& entry, const Prefs& prefs);
+// Pure: the analysis list of an entry under a pass's settings (its mappings included).
+FfCommand buildAnalysis(const ClipInfo& entry, const PassSettings& settings);
 // Pure: the render list of an entry, with the gain from the preset's DB and the entry's I.
+FfCommand buildRender(const ClipInfo& entry, const PassSettings& settings);
+// The same with the settings as they stand now, the working mappings of the
+// Prefs fields inputmappingDict / outputmappingDict (tests, benchmarks).
+FfCommand buildAnalysis(const ClipInfo& entry, const Prefs& prefs);
 FfCommand buildRender(const ClipInfo& entry, const Prefs& prefs);
 
 // The skip check: any named output file already exists.

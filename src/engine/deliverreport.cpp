@@ -12,22 +12,21 @@ QString deliverReportPath(const QString& outputFolder)
     return QDir(outputFolder).filePath(QStringLiteral("DeliverReport.txt"));
 }
 
-bool isNotProcessed(const ClipInfo& clip)
+QString reportHead(const ClipInfo& clip, bool delivered)
 {
-    return verdict::countsNotProcessed(clip.FatalError) || verdict::countsNotProcessed(clip.SourceError);
+    QString head = QStringLiteral("\n\n")
+        + (delivered ? QStringLiteral("Processed: ") : QStringLiteral("NOT processed: ")) + clip.fullpath
+        + QStringLiteral("\n");
+    if (clip.SourceError != verdict::Conform)
+        head += QStringLiteral("Source error: ") + getError(clip.SourceError);
+    else
+        head += getError(clip.FatalError);
+    return head;
 }
 
 QString reportBlock(const ClipInfo& clip)
 {
-    QString block = QStringLiteral("\n\n")
-        + (isNotProcessed(clip) || clip.clash ? QStringLiteral("NOT processed: ") : QStringLiteral("Processed: "))
-        + clip.fullpath + QStringLiteral("\n");
-    if (clip.SourceError != verdict::Conform)
-        block += QStringLiteral("Source error: ") + getError(clip.SourceError);
-    else
-        block += getError(clip.FatalError);
-    if (clip.render_done == RenderState::Skipped)
-        block += skippedLine();
+    QString block = reportHead(clip, false);
     if (clip.clash)
         block += QLatin1Char('\n') + clashText(*clip.clash);
     return block;
@@ -75,4 +74,18 @@ void appendDeliverReport(const QString& outputFolder, const QString& text)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
         return;
     file.write(text.toUtf8());
+}
+
+Status PassReport::start(const QString& outputFolder)
+{
+    m_folder = outputFolder;
+    m_text = QStringLiteral("Joblist:\n");
+    return startDeliverReport(outputFolder, m_text);
+}
+
+void PassReport::append(const QString& text)
+{
+    m_text += text;
+    if (!m_folder.isEmpty())
+        appendDeliverReport(m_folder, text);
 }

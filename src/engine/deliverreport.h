@@ -10,9 +10,13 @@
 
 QString deliverReportPath(const QString& outputFolder);
 
-// The block the render walk writes for an entry: two line breaks, the label and
-// the path, the code's text, and the "Skipped" line when its outputs existed
-// or why its output clashes.
+// The head of an entry's block: two line breaks, "Processed: " or, when no
+// delivery of it exists, "NOT processed: ", the path, and the code's text.
+QString reportHead(const ClipInfo& clip, bool delivered);
+
+// The block of an entry a render pass does not deliver (its code forbids it,
+// its source does not match its mapping, its output clashes): the head and,
+// for a clash, why.
 QString reportBlock(const ClipInfo& clip);
 
 // The line that ends the block of an entry whose outputs already existed.
@@ -21,12 +25,25 @@ QString skippedLine();
 // Why an entry with a clashing output is not delivered, and how to avoid it.
 QString clashText(const OutputClash& clash);
 
-// True when the entry's code or source code counts as not processed.
-bool isNotProcessed(const ClipInfo& clip);
-
 // Writes "Joblist:\n" as the report's new content.
 Status startDeliverReport(const QString& outputFolder, const QString& text);
 
 // Appends the text unchanged, UTF-8. A failure is dropped: the report is a
 // courtesy, the deliveries are what counts.
 void appendDeliverReport(const QString& outputFolder, const QString& text);
+
+// The delivery report of one render pass, begun anew by each pass. An entry's
+// block is appended once its outcome is known, and results are taken up in
+// list order, so the file on disk is always a true account of the entries
+// done so far.
+class PassReport {
+public:
+    // Writes "Joblist:\n" as the file's new content.
+    [[nodiscard]] Status start(const QString& outputFolder);
+    void append(const QString& text);
+    const QString& text() const { return m_text; }
+
+private:
+    QString m_folder;
+    QString m_text;
+};

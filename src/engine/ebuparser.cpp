@@ -1,19 +1,18 @@
 #include "engine/ebuparser.h"
 
+#include "engine/passsettings.h"
 #include "util/writeguard.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
 
-EbuParser::EbuParser(const std::vector<FrameRow>& rows, const Prefs& prefs, const AnalysisSummary& summary,
-    const QString& jobtype, const QString& workingRate, int samrate)
-    : m_exportLocators(prefs.flag(QStringLiteral("exportLocators")))
-    , m_exportTxt(prefs.flag(QStringLiteral("exportTxt")))
+EbuParser::EbuParser(const std::vector<FrameRow>& rows, const PassSettings& settings,
+    const AnalysisSummary& summary, const QString& workingRate, int samrate)
+    : m_exportLocators(settings.exportLocators)
+    , m_exportTxt(settings.exportTxt)
 {
-    Q_UNUSED(jobtype);
-    Result<Evaluation> evaluation
-        = evaluate(rows, summary, prefs.get(QStringLiteral("presetDict")), workingRate, samrate);
+    Result<Evaluation> evaluation = evaluate(rows, summary, settings.limits, workingRate, samrate);
     if (!evaluation) {
         m_error = evaluation.error();
         return;

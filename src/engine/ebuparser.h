@@ -3,6 +3,7 @@
 #include "engine/framerow.h"
 #include "engine/loudnessseries.h"
 #include "settings/prefs.h"
+#include "settings/presetsummary.h"
 #include "util/result.h"
 
 #include <QString>
@@ -31,14 +32,18 @@ struct Evaluation {
 // Pure: judges the frame rows and the summary against a delivery preset and makes
 // the log and marker texts. Fails (with a reason) when a summary value is missing.
 Result<Evaluation> evaluate(const std::vector<FrameRow>& rows, const AnalysisSummary& summary,
+    const PresetLimits& limits, const QString& workingRate, int samrate);
+Result<Evaluation> evaluate(const std::vector<FrameRow>& rows, const AnalysisSummary& summary,
     const Json& preset, const QString& workingRate, int samrate);
 
-// Runs the evaluation with the current preset. Writing the log and the marker
+struct PassSettings;
+
+// Runs the evaluation with the pass's preset. Writing the log and the marker
 // list is a step of its own, so that its failure can be told.
 class EbuParser {
 public:
-    EbuParser(const std::vector<FrameRow>& rows, const Prefs& prefs, const AnalysisSummary& summary,
-        const QString& jobtype, const QString& workingRate, int samrate);
+    EbuParser(const std::vector<FrameRow>& rows, const PassSettings& settings, const AnalysisSummary& summary,
+        const QString& workingRate, int samrate);
 
     bool ok() const { return m_error.isEmpty(); }
     QString error() const { return m_error; }

@@ -24,35 +24,7 @@ constexpr double kClipping = 1000;
 
 const QString kRule = QString(48, QLatin1Char('-'));
 
-struct Limits {
-    double target = -23.0;
-    double m = 100;
-    double s = 100;
-    double lra = 100;
-    double tp = 100;
-    double diff = 100;
-    double silence = -200;
-    std::optional<double> maxcorrection;
-    QString maxcorrectionText;
-    bool warnMono = false;
-};
-
-Limits limitsOf(const Json& preset)
-{
-    Limits l;
-    l.target = presetTarget(preset);
-    l.m = presetNumber(preset, "M").value_or(l.m);
-    l.s = presetNumber(preset, "S").value_or(l.s);
-    l.lra = presetNumber(preset, "LRA").value_or(l.lra);
-    l.tp = presetNumber(preset, "TP").value_or(l.tp);
-    l.diff = presetNumber(preset, "DIFF").value_or(l.diff);
-    l.silence = presetNumber(preset, "SilenceThreshold").value_or(l.silence);
-    l.maxcorrection = presetNumber(preset, "maxcorrection");
-    l.maxcorrectionText = presetText(preset, "maxcorrection").value_or(QString());
-    const auto mono = preset.is_object() ? preset.find("warnMono") : preset.end();
-    l.warnMono = preset.is_object() && mono != preset.end() && mono->is_boolean() && mono->get<bool>();
-    return l;
-}
+using Limits = PresetLimits;
 
 QString rounded(double v)
 {
@@ -165,6 +137,12 @@ QString logFilePath(const QString& fnIn)
 Result<Evaluation> evaluate(const std::vector<FrameRow>& rows, const AnalysisSummary& summary,
     const Json& preset, const QString& workingRate, int samrate)
 {
+    return evaluate(rows, summary, presetLimits(preset), workingRate, samrate);
+}
+
+Result<Evaluation> evaluate(const std::vector<FrameRow>& rows, const AnalysisSummary& summary,
+    const PresetLimits& limits, const QString& workingRate, int samrate)
+{
     if (!summary.loudness || !summary.lra || !summary.tp) {
         return Result<Evaluation>::failure(QStringLiteral(
             "The loudness summary of %1 lacks its integrated loudness, loudness range or true peak.")
@@ -173,7 +151,6 @@ Result<Evaluation> evaluate(const std::vector<FrameRow>& rows, const AnalysisSum
     const double I = *summary.loudness;
     const double lra = *summary.lra;
     const double tp = *summary.tp;
-    const Limits limits = limitsOf(preset);
 
     // Start timecode and the marker offset, 0.0999 s before it.
     const auto zero = Timecode::trySeconds(workingRate, 0.0999);

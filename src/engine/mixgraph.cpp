@@ -28,13 +28,6 @@ const QStringList& keyChannelNames()
     return names;
 }
 
-const Json& layoutTable(const Prefs& prefs)
-{
-    static const Json factory = Prefs::layoutTable();
-    const Json& stored = prefs.get(QStringLiteral("polymapdict"));
-    return stored.is_object() && !stored.empty() ? stored : factory;
-}
-
 // Position in the file of each standard channel; the file order itself when the
 // labels do not name every standard channel.
 std::vector<int> standardPositions(const QStringList& labels)
@@ -78,16 +71,16 @@ QString channelmapPart(const std::vector<int>& sources, const QString& layout)
 
 // Where each standard channel sits in a single file of n channels: its layout's
 // order when the input mapping names one of n channels, else the standard order.
-std::vector<int> singleWavPositions(const ClipInfo& entry, const Prefs& prefs)
+std::vector<int> singleWavPositions(const ClipInfo& entry, const Json& layouts)
 {
     const int n = entry.numchan;
-    QStringList labels = n > 2 ? layoutLabels(layoutTable(prefs), entry.inputmapping) : QStringList();
+    QStringList labels = n > 2 ? layoutLabels(layouts, entry.inputmapping) : QStringList();
     if (labels.size() != n)
         labels = standardOrder(n);
     return standardPositions(labels);
 }
 
-MixGraph singleWav(const ClipInfo& entry, const Prefs& prefs, MixUse use)
+MixGraph singleWav(const ClipInfo& entry, const Json& layouts, MixUse use)
 {
     MixGraph mix;
     const int n = entry.numchan;
@@ -99,7 +92,7 @@ MixGraph singleWav(const ClipInfo& entry, const Prefs& prefs, MixUse use)
         mix.graph = in + QStringLiteral("anull");
         return mix;
     }
-    const std::vector<int> sources = singleWavPositions(entry, prefs);
+    const std::vector<int> sources = singleWavPositions(entry, layouts);
     // Even where the order is already right the layout is named: the decoded one
     // comes from the file's speaker mask, and ebur128 weights channels by it.
     // Mono and stereo deliveries take the same path: their samples are those of
@@ -117,16 +110,16 @@ MixGraph singleWav(const ClipInfo& entry, const Prefs& prefs, MixUse use)
         for (int i = 0; i < n; ++i)
             copies += QStringLiteral("[s%1]").arg(i);
         mix.graph = in + channelmapPart(identity, mix.layout) + QStringLiteral(",asplit=%1").arg(n) + copies
-            + QLatin1Char(';') + copies + QStringLiteral("amix=inputs=%1,").arg(n) + panPart(mix.layout, sources);
+            + QLatin1Char(';') + copies + QStringLiteral("amix=inputs=%1,").arg(n)
+            + panPart(mix.layout, sources);
     }
     return mix;
 }
 
 MixGraph multiMonoSet(
-    const ClipInfo& entry, const Prefs& prefs, const QStringList& before, const QStringList& after)
+    const ClipInfo& entry, const Json& mapping, const QStringList& before, const QStringList& after)
 {
     MixGraph mix;
-    const Json& mapping = prefs.get(QStringLiteral("inputmappingDict"));
     QStringList usedKeys;
     for (const QString& key : mappingKeyOrder()) {
         if (!mapping.is_object())
@@ -165,13 +158,13 @@ MixGraph multiMonoSet(
     return mix;
 }
 
-MixGraph otherMedia(const ClipInfo& entry, const Prefs& prefs, const QStringList& before,
+MixGraph otherMedia(const ClipInfo& entry, const Json& layouts, const QStringList& before,
     const QStringList& after, MixUse use)
 {
     MixGraph mix;
     mix.inputs << before << QStringLiteral("-i") << entry.fullpath << after;
     int n = layoutKindChannels(entry.inputmapping);
-    QStringList labels = layoutLabels(layoutTable(prefs), entry.inputmapping);
+    QStringList labels = layoutLabels(layouts, entry.inputmapping);
     if (n == 0 || n > 10) {
         n = 2; // the factory video layout
         labels.clear();
@@ -360,13 +353,13 @@ QStringList layoutLabels(const Json& polymapdict, const QString& layoutName)
     return {};
 }
 
-std::vector<int> deliveryOrder(const MixGraph& mix, const Prefs& prefs, const QString& layoutName)
+std::vector<int> deliveryOrder(const MixGraph& mix, const Json& layouts, const QString& layoutName)
 {
     const int n = mix.channels;
     // Only a stream that really stands in the standard order can be reordered by it.
     if (n < 3 || mix.layout.isEmpty() || mix.layout != ffmpegLayout(n))
         return {};
-    const QStringList labels = layoutLabels(layoutTable(prefs), layoutName);
+    const QStringList labels = layoutLabels(layouts, layoutName);
     if (labels.size() != n)
         return {};
     const QStringList standard = standardOrder(n);
@@ -391,14 +384,20 @@ QString deliveryOrderPart(const MixGraph& mix, const std::vector<int>& order)
     return QLatin1Char(',') + channelmapPart(order, mix.layout);
 }
 
-MixGraph buildMix(const ClipInfo& entry, const Prefs& prefs, const QStringList& before,
+MixGraph buildMix(const ClipInfo& entry, const PassSettings& settings, const QStringList& before,
     const QStringList& after, MixUse use)
 {
     if (!entry.isWav())
-        return otherMedia(entry, prefs, before, after, use);
+        return otherMedia(entry, settings.polymapdict, before, after, use);
     if (!entry.children.empty())
-        return multiMonoSet(entry, prefs, before, after);
-    MixGraph mix = singleWav(entry, prefs, use);
+        return multiMonoSet(entry, *settings.mappingsFor(entry).in, before, after);
+    MixGraph mix = singleWav(entry, settings.polymapdict, use);
     mix.inputs << before << QStringLiteral("-i") << entry.fullpath << after;
     return mix;
+}
+
+MixGraph buildMix(const ClipInfo& entry, const Prefs& prefs, const QStringList& before,
+    const QStringList& after, MixUse use)
+{
+    return buildMix(entry, currentPassSettings(prefs), before, after, use);
 }

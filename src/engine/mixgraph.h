@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/passsettings.h"
 #include "media/clipinfo.h"
 #include "settings/prefs.h"
 
@@ -33,7 +34,7 @@ QStringList layoutLabels(const Json& polymapdict, const QString& layoutName);
 // named after: for each file channel, the channel of the standard-order mix it
 // takes. Empty when the file keeps the standard order: the layout is the
 // standard one, or it does not name the mix's channels one for one.
-std::vector<int> deliveryOrder(const MixGraph& mix, const Prefs& prefs, const QString& layoutName);
+std::vector<int> deliveryOrder(const MixGraph& mix, const Json& layouts, const QString& layoutName);
 // ",channelmap=..." that puts a standard-order stream into that order.
 QString deliveryOrderPart(const MixGraph& mix, const std::vector<int>& order);
 
@@ -44,5 +45,9 @@ enum class MixUse { Render, Measure };
 
 // The mix of an entry. Each input is written as before, "-i", path, after: an
 // analysis passes ("-ss", ss) and ("-t", dur), a render nothing.
+// The layouts and the entry's input mapping come from the pass's settings.
+MixGraph buildMix(const ClipInfo& entry, const PassSettings& settings, const QStringList& before,
+    const QStringList& after, MixUse use);
+// With the settings as they stand now (tests, benchmarks).
 MixGraph buildMix(const ClipInfo& entry, const Prefs& prefs, const QStringList& before,
     const QStringList& after, MixUse use);

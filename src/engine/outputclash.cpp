@@ -1,8 +1,8 @@
 #include "engine/outputclash.h"
 
 #include "engine/commandbuilder.h"
+#include "engine/passsettings.h"
 #include "engine/passwalk.h"
-#include "settings/prefs.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -34,10 +34,8 @@ bool codeDelivers(const ClipInfo& clip)
     return clip.SourceError == 0 && (code == 0 || code == 1 || code == 100 || code == 101);
 }
 
-int markOutputClashes(JobList& todolist, Prefs& prefs)
+int markOutputClashes(JobList& todolist, const PassSettings& settings)
 {
-    const Json workingIn = prefs.get(QStringLiteral("inputmappingDict"));
-    const Json workingOut = prefs.get(QStringLiteral("outputmappingDict"));
     const auto members = groupMembers(todolist);
 
     QHash<QString, Claim> claimed;
@@ -47,17 +45,12 @@ int markOutputClashes(JobList& todolist, Prefs& prefs)
     int marked = 0;
     for (auto& item : todolist) {
         ClipInfo& clip = *item;
-        // The walk loads each visited entry's mappings; a failed load keeps the last.
-        if (!clip.inputmapping.isEmpty()) {
-            (void)prefs.loadInputMapping(clip.inputmapping);
-            (void)prefs.loadOutputMapping(clip.outputmapping.first);
-        }
         if (clip.render_done != RenderState::ToDo)
             continue;
         clip.clash.reset();
         if (members.count(&clip) || !codeDelivers(clip))
             continue;
-        const FfCommand cmd = buildRender(clip, prefs);
+        const FfCommand cmd = buildRender(clip, settings);
         for (const QString& output : cmd.outputs) {
             const auto found = claimed.constFind(pathKey(output));
             if (found != claimed.constEnd()) {
@@ -72,7 +65,5 @@ int markOutputClashes(JobList& todolist, Prefs& prefs)
         for (const QString& output : cmd.outputs)
             claimed.insert(pathKey(output), Claim {cmd.fnIn, false});
     }
-    prefs.set(QStringLiteral("inputmappingDict"), workingIn);
-    prefs.set(QStringLiteral("outputmappingDict"), workingOut);
     return marked;
 }

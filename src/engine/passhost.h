@@ -4,9 +4,11 @@
 #include <QStringList>
 
 struct ClipInfo;
+struct TestModeOutcome;
 
 // What the window (or the command line) shows while a pass runs.
-enum class PassState { Idle, Analysing, Rendering };
+// Stopping: cancelled, waiting for its processes to end.
+enum class PassState { Idle, Analysing, Rendering, Stopping };
 
 // How a pass chain ended, for a front end that waits for it.
 enum class PassEnd {
@@ -43,4 +45,6 @@ public:
         (void)entry;
         (void)outputs;
     }
+    // Test mode has checked the deliveries among the entries an analysis measured.
+    virtual void testModeChecked(const TestModeOutcome& outcome) { (void)outcome; }
 };

@@ -1,9 +1,7 @@
 #include "engine/passwalk.h"
 
 #include "engine/deliverreport.h"
-#include "settings/prefs.h"
 
-#include <QSet>
 #include <algorithm>
 #include <numeric>
 
@@ -29,7 +27,7 @@ std::unordered_set<const ClipInfo*> groupMembers(const JobList& todolist)
     return members;
 }
 
-WalkResult walkJobs(JobList& todolist, PassJob job, double target)
+WalkResult walkJobs(JobList& todolist, PassJob job)
 {
     const bool analysis = job == PassJob::Analyze;
     WalkResult out;
@@ -42,9 +40,6 @@ WalkResult walkJobs(JobList& todolist, PassJob job, double target)
 
     for (size_t index = 0; index < todolist.size(); ++index) {
         ClipInfo& clip = *todolist[index];
-        if (!clip.inputmapping.isEmpty())
-            out.mappings.emplace_back(clip.inputmapping, clip.outputmapping.first);
-
         if (analysis && clip.SourceError != verdict::Conform) {
             clip.analyze_done = true;
             continue;
@@ -53,19 +48,15 @@ WalkResult walkJobs(JobList& todolist, PassJob job, double target)
         // only report a code they never had.
         if (!analysis && members.count(&clip))
             continue;
-        // One block per entry and pass: a skipped entry is not "Done" but has
-        // had its block, and repeating it after later entries misleads.
-        if (!analysis && clip.render_done == RenderState::ToDo) {
+        // An entry that is not delivered gets its block now; one that is, once
+        // its render has ended. A source that does not match its mapping would
+        // render half silent, whatever its measurements say.
+        if (!analysis && clip.render_done == RenderState::ToDo
+            && (clip.SourceError != verdict::Conform || clip.clash
+                || verdict::blocksDelivery(clip.FatalError))) {
             out.reportBlocks.append(reportBlock(clip));
-            // A source that does not match its mapping would render half silent,
-            // whatever its measurements say.
-            if (clip.SourceError != verdict::Conform || clip.clash || verdict::blocksDelivery(clip.FatalError)) {
-                clip.render_done = RenderState::Done;
-            } else if (clip.FatalError != verdict::Correctable) {
-                // Delivered at the target as it is: no gain change.
-                clip.FatalError = verdict::Conform;
-                clip.I = target;
-            }
+            clip.render_done = RenderState::Done;
+            clip.delivery = DeliveryOutcome::Refused;
         }
         if (analysis && clip.isStemMaster == Role::Exception) {
             clip.analyze_done = true;
@@ -127,26 +118,4 @@ std::vector<size_t> costliestFirst(const std::vector<double>& costs, size_t coun
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return costs[a] > costs[b]; });
     order.resize(std::min(count, order.size()));
     return order;
-}
-
-void loadWalkMappings(Prefs& prefs, const WalkResult& walk)
-{
-    // Loading each visited entry's mappings in turn leaves the last ones that
-    // load; trying them from the end gives the same with fewer file reads. A
-    // name that failed once fails again: a list of movies all name the same
-    // built-in layout, which is no file, and would cost a read per entry.
-    using Pair = std::pair<QString, QString>;
-    auto loadLast = [&](QString Pair::*name, Status (Prefs::*load)(const QString&)) {
-        QSet<QString> failed;
-        for (auto it = walk.mappings.rbegin(); it != walk.mappings.rend(); ++it) {
-            const QString& tried = (*it).*name;
-            if (failed.contains(tried))
-                continue;
-            if ((prefs.*load)(tried))
-                return;
-            failed.insert(tried);
-        }
-    };
-    loadLast(&Pair::first, &Prefs::loadInputMapping);
-    loadLast(&Pair::second, &Prefs::loadOutputMapping);
 }

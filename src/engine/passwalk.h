@@ -10,8 +10,6 @@
 #include <utility>
 #include <vector>
 
-class Prefs;
-
 enum class PassJob { Analyze, Render };
 
 // "analyze" or "render", as the commands and the log reader call them.
@@ -22,10 +20,7 @@ PassJob passJobOf(const QString& job);
 // What one step's walk over the job list found.
 struct WalkResult {
     int selected = -1; // the entry to run next (curclip), -1: the pass is over
-    QStringList reportBlocks; // render: appended to the delivery report, in order
-    // (input mapping, multi-mono output mapping) of every visited entry that
-    // names one, in visit order: the working mappings are the last that load.
-    std::vector<std::pair<QString, QString>> mappings;
+    QStringList reportBlocks; // render: the blocks of entries not delivered, in order
     bool redraw = false; // the job table needs a refresh
 };
 
@@ -34,16 +29,12 @@ struct WalkResult {
 std::unordered_set<const ClipInfo*> groupMembers(const JobList& todolist);
 
 // One step's walk: marks hidden entries analysed, then visits the entries from
-// the first, applying the first rule that matches (mapping load always first;
-// source errors; the report block and the code rules of a render; exceptions;
-// stems copying their master; done entries), and stops at the first entry that
-// still needs work. Changes the entries as the rules say. target is the
-// preset's DB as a number.
-WalkResult walkJobs(JobList& todolist, PassJob job, double target);
-
-// Makes the walk's working mappings those of the last visited entries whose
-// mapping files load, as loading each in visit order would.
-void loadWalkMappings(Prefs& prefs, const WalkResult& walk);
+// the first, applying the first rule that matches (source errors; a render's
+// refusal of what its code or its clash forbids; exceptions; stems copying
+// their master; done entries), and stops at the first entry that still needs
+// work. Changes the entries as the rules say. The entries' mappings are the
+// pass's (PassSettings), so the walk loads none.
+WalkResult walkJobs(JobList& todolist, PassJob job);
 
 // What an entry's ffmpeg run costs, in channel-seconds decoded: for choosing
 // which runs to start ahead. 0 when the length is unknown.

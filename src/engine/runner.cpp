@@ -1,39 +1,15 @@
 #include "engine/runner.h"
 
-#include "engine/archive.h"
-#include "engine/deliverreport.h"
-#include "engine/deliveryloudness.h"
-#include "engine/ebuparser.h"
 #include "engine/outputclash.h"
 #include "engine/workingrate.h"
-#include "media/movchan.h"
-#include "media/wavstamp.h"
 #include "settings/prefs.h"
-#include "settings/presetsummary.h"
-#include "util/numtext.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QTimer>
 
 namespace {
 
-// A cancelled ffmpeg that does not react to "q" is killed after this long.
+// A stopped ffmpeg that does not react to "q" is killed after this long.
 constexpr int kStopGraceMs = 5000;
-
-QString rowsText(const std::vector<FrameRow>& rows)
-{
-    QString text = QStringLiteral("t\tM\tS\tFTPK per channel\n");
-    for (const FrameRow& row : rows) {
-        text += numtext::shortest(row.t) + QLatin1Char('\t') + numtext::shortest(row.M) + QLatin1Char('\t')
-            + numtext::shortest(row.S);
-        for (double peak : row.tpk)
-            text += QLatin1Char('\t') + numtext::shortest(peak);
-        text += QLatin1Char('\n');
-    }
-    return text;
-}
 
 } // namespace
 
@@ -49,19 +25,27 @@ Runner::Runner(JobList& todolist, Prefs& prefs, PassHost& host, LauncherFactory 
 Runner::~Runner()
 {
     // No handler may run into a half-destroyed runner, and a render cut short
-    // by closing must not leave a file that looks delivered.
-    for (Launcher* process : findChildren<Launcher*>())
-        process->disconnect(this);
-    for (const auto& [process, stamps] : m_stamps) {
-        process->kill();
-        process->waitForFinished(3000);
-        removeTouchedOutputs(stamps);
+    // by closing must not leave a file that looks delivered. The host may be
+    // going too: nothing is told.
+    std::vector<std::unique_ptr<Run>> runs = std::move(m_ahead);
+    if (m_current)
+        runs.insert(runs.begin(), std::move(m_current));
+    for (auto& run : runs) {
+        run->process->disconnect(this);
+        if (run->process->running()) {
+            run->process->kill();
+            run->process->waitForFinished(3000);
+        }
+        if (m_job == PassJob::Render && !run->startFailure && m_steps)
+            removeTouchedOutputs(run->before);
     }
 }
 
 bool Runner::processRunning() const
 {
-    return m_process && m_process->running();
+    if (m_current && !m_current->ended)
+        return true;
+    return std::any_of(m_ahead.begin(), m_ahead.end(), [](const auto& run) { return !run->ended; });
 }
 
 PassSnapshot Runner::snapshot() const
@@ -69,62 +53,45 @@ PassSnapshot Runner::snapshot() const
     PassSnapshot snap;
     snap.state = m_state;
     snap.job = m_job;
-    snap.curclip = curclip;
+    snap.curclip = m_current ? m_current->clip : nullptr;
     snap.scanandDeliver = m_scanandDeliver;
-    snap.forcestop = m_forcestop;
-    snap.jobtype = m_jobtype;
-    snap.summary = m_summary;
-    snap.deliverreport = m_deliverreport;
-    snap.foldertozip = m_foldertozip;
-    if (m_process && curclip)
-        snap.running << curclip->displayName();
-    for (const Ahead& ahead : m_ahead) {
-        if (!ahead.ended)
-            snap.running << ahead.clip->displayName();
-    }
+    snap.forcestop = m_stopping;
+    snap.jobtype = m_current ? m_current->cmd.jobtype : QString();
+    snap.deliverreport = m_report.text();
+    snap.running = runningNames();
     return snap;
 }
 
+// --- starting, ending and stopping a pass ---
+
 void Runner::render_the_stuff(PassJob job)
 {
-    if (m_todolist.empty()) {
-        m_host.warn(QStringLiteral("No clips loaded!"));
-        m_host.passFinished(PassEnd::Refused);
-        return;
-    }
-    if (m_prefs.text(QStringLiteral("colorsystem")) == QLatin1String("0")) {
-        for (const auto& clip : m_todolist) {
-            if (workingRate(*clip, m_prefs) == QLatin1String("unknown")) {
-                m_host.warn(QStringLiteral("Error, cannot continue!\n") + clip->displayName()
-                    + QStringLiteral(" Has no FPS!\n"));
-                m_host.passFinished(PassEnd::Refused);
-                return;
-            }
-        }
-    }
     if (m_state != PassState::Idle) {
+        if (m_stopping)
+            return; // already on its way
         stopFF();
         m_host.info(QStringLiteral("Job aborted!"));
         QTimer::singleShot(700, this, [this] { m_host.info(QStringLiteral("Job aborted!")); });
-        buttonsOn();
-        m_host.passFinished(PassEnd::Aborted);
+        return;
+    }
+    if (refuseStart(job)) {
+        m_host.passFinished(PassEnd::Refused);
         return;
     }
 
-    PassJob step = job;
+    PassJob first = job;
     m_scanandDeliver = false;
-    m_draining = false;
     bool unmeasured = false; // "No": delivered with a gain of 0 dB once a folder is picked
     if (job == PassJob::Render && noneMeasured(m_todolist)) {
         if (m_host.ask(QStringLiteral("Clips are not yet analyzed, Analyze first?\n(If no I'll continue "
                                       "without volume change.)"))) {
             m_scanandDeliver = true;
-            step = PassJob::Analyze;
+            first = PassJob::Analyze;
         } else {
             unmeasured = true;
         }
     }
-    if (step == PassJob::Render || m_scanandDeliver) {
+    if (first == PassJob::Render || m_scanandDeliver) {
         const QString folder = m_host.pickOutputFolder(
             QStringLiteral("Select an Output folder."), m_prefs.text(QStringLiteral("lastloc")));
         if (folder.isEmpty()) {
@@ -132,260 +99,407 @@ void Runner::render_the_stuff(PassJob job)
             return;
         }
         m_prefs.setText(QStringLiteral("lastloc"), folder);
-        m_deliverreport = QStringLiteral("Joblist:\n");
-        const Status started = startDeliverReport(folder, m_deliverreport);
+        const Status started = m_report.start(folder);
         if (!started) {
             m_host.warn(started.error() + QStringLiteral("\nPick an output folder you can write to."));
             m_host.passFinished(PassEnd::Refused);
             return;
         }
     }
+    // From here on the pass reads this view only: what the user changes
+    // meanwhile is for the next pass.
+    m_steps.reset();
+    m_settings = freezePassSettings(m_prefs, m_todolist);
+    m_steps = std::make_unique<EntrySteps>(m_host, *m_settings, m_report);
     if (unmeasured) {
-        const double db = target();
         for (auto& clip : m_todolist) {
-            clip->I = db;
+            clip->I = m_settings->limits.target;
             clip->FatalError = verdict::Conform;
         }
     }
-    fireFF(step);
+    beginPass(first);
 }
 
-void Runner::fireFF(PassJob job)
+bool Runner::refuseStart(PassJob job)
 {
+    (void)job;
+    if (m_todolist.empty()) {
+        m_host.warn(QStringLiteral("No clips loaded!"));
+        return true;
+    }
+    const QString colorsystem = m_prefs.text(QStringLiteral("colorsystem"));
+    if (colorsystem == QLatin1String("0")) {
+        for (const auto& clip : m_todolist) {
+            if (workingRate(*clip, colorsystem) == QLatin1String("unknown")) {
+                m_host.warn(QStringLiteral("Error, cannot continue!\n") + clip->displayName()
+                    + QStringLiteral(" Has no FPS!\n"));
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void Runner::beginPass(PassJob job)
+{
+    ++m_passSerial;
     m_job = job;
-    const bool analysis = m_job == PassJob::Analyze;
-    // A cancelled ffmpeg that is still finishing must not overlap the next one,
-    // and its clean-up must not remove what the next one writes.
-    if (m_process)
-        retireProcess();
-    settleRetired();
-
+    m_stopping = false;
+    m_failedRenders = 0;
+    m_state = job == PassJob::Analyze ? PassState::Analysing : PassState::Rendering;
     // Outputs that would be written twice are caught before anything is rendered.
-    if (!analysis && m_state != PassState::Rendering)
-        markOutputClashes(m_todolist, m_prefs);
-    m_state = analysis ? PassState::Analysing : PassState::Rendering;
+    if (job == PassJob::Render) {
+        for (auto& clip : m_todolist) {
+            if (clip->render_done == RenderState::ToDo) {
+                clip->delivery = DeliveryOutcome::None;
+                clip->deliveryReason.clear();
+            }
+        }
+        markOutputClashes(m_todolist, *m_settings);
+    }
     m_host.setButtons(m_state);
+    pump();
+}
 
-    const WalkResult walk = walkJobs(m_todolist, m_job, target());
-    loadWalkMappings(m_prefs, walk);
+void Runner::endOfWalk()
+{
+    if (m_job == PassJob::Analyze) {
+        const quint64 pass = m_passSerial;
+        m_steps->analysisPassEnded(m_todolist);
+        if (pass != m_passSerial || m_stopping)
+            return; // stopped while test mode told its outcome
+        if (m_scanandDeliver) {
+            m_scanandDeliver = false;
+            m_host.info(QStringLiteral("Analyzing done"));
+            beginPass(PassJob::Render);
+            return;
+        }
+        finish(PassEnd::Done, QStringLiteral("Analyzing done"));
+        return;
+    }
+    if (m_failedRenders == 0)
+        finish(PassEnd::Done, QStringLiteral("All done"));
+    else
+        finish(PassEnd::Done,
+            QStringLiteral("Done, but %1 %2 failed: see DeliverReport.txt")
+                .arg(m_failedRenders)
+                .arg(m_failedRenders == 1 ? QStringLiteral("delivery") : QStringLiteral("deliveries")));
+}
+
+void Runner::finish(PassEnd end, const QString& status)
+{
+    ++m_passSerial;
+    m_state = PassState::Idle;
+    m_stopping = false;
+    m_scanandDeliver = false;
+    m_host.setButtons(PassState::Idle);
+    if (!status.isEmpty())
+        m_host.info(status);
+    m_host.passFinished(end);
+}
+
+void Runner::stopFF()
+{
+    if (m_state == PassState::Idle || m_stopping)
+        return;
+    stopAll(PassEnd::Aborted);
+}
+
+void Runner::stopAll(PassEnd end)
+{
+    m_stopping = true;
+    m_stopEnd = end;
+    m_scanandDeliver = false;
+    m_state = PassState::Stopping;
+    m_host.setButtons(m_state);
+    auto stop = [](Run& run) {
+        if (!run.ended && run.process->running())
+            run.process->stop("q", kStopGraceMs);
+    };
+    if (m_current)
+        stop(*m_current);
+    for (auto& run : m_ahead)
+        stop(*run);
+    pump();
+}
+
+void Runner::stopNow()
+{
+    if (m_state == PassState::Idle)
+        return;
+    m_stopping = true;
+    m_stopEnd = PassEnd::Aborted;
+    m_scanandDeliver = false;
+    std::vector<Run*> runs;
+    if (m_current)
+        runs.push_back(m_current.get());
+    for (auto& run : m_ahead)
+        runs.push_back(run.get());
+    for (Run* run : runs) {
+        if (run->ended)
+            continue;
+        run->process->disconnect(this);
+        run->process->stop("q", kStopGraceMs);
+        if (!run->process->waitForFinished(kStopGraceMs)) {
+            run->process->kill();
+            run->process->waitForFinished(kStopGraceMs);
+        }
+        run->ended = true;
+    }
+    // Done here, not in a turn: a box of the pass may be open below this call.
+    if (m_current)
+        stopped(*std::exchange(m_current, nullptr));
+    for (auto& run : std::exchange(m_ahead, {}))
+        stopped(*run);
+    finish(PassEnd::Aborted, QStringLiteral("Job aborted!"));
+}
+
+void Runner::stopped(Run& run)
+{
+    if (m_job == PassJob::Render && !run.startFailure)
+        m_steps->renderStopped(*run.clip, run.cmd, run.before);
+    release(run);
+}
+
+// --- the turns of a pass ---
+
+void Runner::schedulePump()
+{
+    if (m_pumpQueued)
+        return;
+    m_pumpQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_pumpQueued = false;
+            pump();
+        },
+        Qt::QueuedConnection);
+}
+
+void Runner::pump()
+{
+    if (m_pumping) {
+        m_pumpAgain = true; // the turn under way goes on once this is done
+        return;
+    }
+    m_pumping = true;
+    m_tookUp = false;
+    Turn turn = Turn::Busy;
+    do {
+        m_pumpAgain = false;
+        turn = Turn::Busy;
+        while (turn == Turn::Busy)
+            turn = advance();
+    } while (turn == Turn::Idle && m_pumpAgain);
+    m_pumping = false;
+    if (turn == Turn::Yield)
+        schedulePump();
+}
+
+Runner::Turn Runner::advance()
+{
+    if (m_state == PassState::Idle)
+        return Turn::Idle;
+    if (m_stopping) {
+        if (!allEnded())
+            return Turn::Idle;
+        // Every run has ended: what the stopped ones wrote goes, in list order.
+        if (m_current)
+            stopped(*std::exchange(m_current, nullptr));
+        for (auto& run : std::exchange(m_ahead, {}))
+            stopped(*run);
+        finish(m_stopEnd, QString());
+        return Turn::Idle;
+    }
+    if (m_current) {
+        if (!m_current->ended) {
+            fillAhead(); // a slot may have come free
+            return Turn::Idle;
+        }
+        // Results that are ready together are taken up one per turn of the
+        // event loop, so the window paints between them.
+        if (std::exchange(m_tookUp, true))
+            return Turn::Yield;
+        takeUp(std::exchange(m_current, nullptr));
+        return Turn::Busy;
+    }
+    return step();
+}
+
+Runner::Turn Runner::step()
+{
+    const bool analysis = m_job == PassJob::Analyze;
+    const WalkResult walk = walkJobs(m_todolist, m_job);
     for (const QString& block : walk.reportBlocks)
-        addtoDeliverReport(block);
+        m_report.append(block);
     if (walk.redraw)
         m_host.redraw();
-
     if (walk.selected < 0) {
-        dropAhead();
-        curclip = nullptr;
-        m_curIndex = -1;
-        buttonsOn();
-        if (analysis) {
-            if (m_prefs.flag(QStringLiteral("testmodus")) && testModeCheck)
-                testModeCheck();
-            if (m_scanandDeliver)
-                fireFF(PassJob::Render);
-            else
-                m_host.passFinished(PassEnd::Done);
-        } else {
-            m_host.info(QStringLiteral("All done"));
-            m_host.passFinished(PassEnd::Done);
+        // Runs ahead are only ever for entries the walk still reaches.
+        for (auto& run : std::exchange(m_ahead, {})) {
+            run->process->disconnect(this);
+            run->process->kill();
+            stopped(*run);
         }
+        endOfWalk();
+        return Turn::Idle;
+    }
+
+    ClipInfo& clip = *m_todolist[size_t(walk.selected)];
+    if (auto ahead = takeAhead(&clip)) {
+        m_current = std::move(ahead);
+        fillAhead();
+        return Turn::Busy;
+    }
+    FfCommand cmd = analysis ? buildAnalysis(clip, *m_settings) : buildRender(clip, *m_settings);
+    if (!analysis && m_settings->skipexisting && anyOutputExists(cmd)) {
+        if (std::exchange(m_tookUp, true))
+            return Turn::Yield;
+        m_steps->renderSkipped(clip, cmd);
+        m_host.redraw();
+        return Turn::Busy;
+    }
+    launch(clip, std::move(cmd), true);
+    fillAhead();
+    return Turn::Busy;
+}
+
+void Runner::takeUp(std::unique_ptr<Run> run)
+{
+    ClipInfo& clip = *run->clip;
+    const quint64 pass = m_passSerial;
+    if (run->startFailure) {
+        if (m_job == PassJob::Render)
+            m_steps->renderNotStarted(clip, *run->startFailure);
+        release(*run);
+        m_host.warn(QStringLiteral("Cannot start ffmpeg at \"%1\": %2\nSet the path of ffmpeg and try again.")
+                        .arg(m_settings->ffmpeg, *run->startFailure));
+        if (pass == m_passSerial && !m_stopping)
+            stopAll(PassEnd::Failed);
         return;
     }
-
-    m_curIndex = walk.selected;
-    curclip = m_todolist[size_t(m_curIndex)].get();
-    const FfCommand cmd = analysis ? buildAnalysis(*curclip, m_prefs) : buildRender(*curclip, m_prefs);
-    m_jobtype = cmd.jobtype;
-    Ahead* ahead = aheadFor(curclip);
-    if (ahead && (ahead->cmd.args != cmd.args || ahead->cmd.outputs != cmd.outputs)) {
-        // Started for a command the entry no longer has: start it afresh.
-        dropAhead();
-        ahead = nullptr;
-    }
-    if (!analysis) {
-        curclip->loudnessStamps.clear();
-        // A run started ahead has made its outputs already; it was checked when it started.
-        if (!ahead && m_prefs.flag(QStringLiteral("skipexisting")) && anyOutputExists(cmd)) {
-            // Kept as it is: no ffmpeg, no gain, no archive of the old output.
-            curclip->render_done = RenderState::Skipped;
-            addtoDeliverReport(skippedLine());
-            m_foldertozip.clear();
-            renderdone(0, QProcess::NormalExit);
+    if (m_job == PassJob::Analyze) {
+        const bool measured = m_steps->analysisEnded(clip, run->cmd, run->reader, run->exitCode, run->status);
+        m_lastRows = run->reader.testlist();
+        release(*run);
+        if (pass != m_passSerial || m_stopping)
+            return;
+        if (!measured) {
+            // What runs ahead is dropped, so --jobs never changes what a failed pass measured.
+            stopAll(PassEnd::Failed);
             return;
         }
-        addtoDeliverReport(cmd.gainReportLine);
-        m_foldertozip = cmd.zipTarget;
-        m_outputs = cmd.outputs;
-        m_gain = cmd.gain;
-        m_reordered = cmd.reordered ? cmd.outputs : QStringList();
-        m_reorderedChannels = cmd.channels;
-        if (!ahead) {
-            makeOutputFolder(cmd);
-            m_host.renderStarting(*curclip, cmd.outputs);
-            if (m_prefs.flag(QStringLiteral("testmodus")) && testModeRender)
-                testModeRender(*curclip, cmd);
-        }
+        m_host.info(QStringLiteral("Measured ") + clip.displayName() + runningSuffix());
+        return;
     }
-    if (!adoptAhead(cmd))
-        startProcess(cmd, m_job);
-    fillAhead();
+    const DeliveryOutcome outcome
+        = m_steps->renderEnded(clip, run->cmd, run->before, run->exitCode, run->status, run->keptExisting);
+    release(*run);
+    if (outcome == DeliveryOutcome::Failed)
+        ++m_failedRenders;
+    if (pass != m_passSerial || m_stopping)
+        return;
+    m_host.redraw();
+    const QString said = outcome == DeliveryOutcome::Skipped ? QStringLiteral("Skipped ")
+        : outcome == DeliveryOutcome::Failed                 ? QStringLiteral("Failed ")
+                                                             : QStringLiteral("Delivered ");
+    m_host.info(said + clip.displayName() + runningSuffix());
 }
 
-void Runner::beginRun(const FfCommand& cmd)
-{
-    m_reader = LogReader(numtext::toNumber(m_prefs.text(QStringLiteral("skipstart"))).value_or(0.0));
-    m_renderTail.clear();
-    m_summary = AnalysisSummary();
-    m_summary.fn_in = cmd.fnIn;
-    m_summary.tc = curclip->tc;
-    m_summary.numchan = curclip->numchan;
-    m_forcestop = false;
-    ++m_runSerial;
-}
+// --- runs ---
 
-void Runner::startProcess(const FfCommand& cmd, PassJob job)
+Runner::Run* Runner::launch(ClipInfo& clip, FfCommand cmd, bool current)
 {
-    beginRun(cmd);
-    launch(cmd, job, nullptr);
-}
-
-Launcher* Runner::launch(const FfCommand& cmd, PassJob job, ClipInfo* ahead)
-{
+    auto run = std::make_unique<Run>();
+    run->clip = &clip;
+    run->cmd = std::move(cmd);
+    run->reader = LogReader(m_settings->skipstart.value_or(0.0));
+    if (m_job == PassJob::Render) {
+        run->before = stampOutputs(run->cmd.outputs);
+        m_steps->renderStarting(clip, run->cmd);
+    }
     Launcher* process = m_launch();
     process->setParent(this);
-    if (job == PassJob::Render) {
-        Stamps& stamps = m_stamps[process];
-        for (const QString& output : cmd.outputs) {
-            const QFileInfo info(output);
-            stamps.insert(output, Stamp {info.exists(), info.size(), info.lastModified()});
-        }
-    }
+    run->process = process;
+    connect(process, &Launcher::readyRead, this, [this, process] {
+        if (Run* r = runFor(process))
+            onOutput(*r);
+        else
+            process->readAll(); // a run already taken up: nobody listens
+    });
     connect(process, &Launcher::finished, this, [this, process](int code, QProcess::ExitStatus status) {
-        if (Ahead* waiting = aheadOf(process)) {
-            waiting->output += process->readAll();
-            waiting->ended = true;
-            waiting->exitCode = code;
-            waiting->status = status;
-            onAheadEnded(process);
-            return;
-        }
-        onFinished(process, code, status);
+        if (Run* r = runFor(process))
+            onEnded(*r, code, status);
     });
     connect(process, &Launcher::failedToStart, this, [this, process](const QString& reason) {
-        if (Ahead* waiting = aheadOf(process)) {
-            waiting->ended = true;
-            waiting->startFailure = reason;
-            onAheadEnded(process);
-            return;
-        }
-        onFailedToStart(process, reason);
-    });
-    connect(process, &Launcher::readyRead, this, [this, process, job] {
-        if (process == m_process) {
-            if (job == PassJob::Analyze)
-                readStdOutput();
-            else
-                readStdOutputRender();
-        } else if (Ahead* waiting = aheadOf(process)) {
-            waiting->output += process->readAll();
-        } else {
-            process->readAll(); // a retired run: nobody listens
+        if (Run* r = runFor(process)) {
+            r->startFailure = reason;
+            onEnded(*r, -1, QProcess::CrashExit);
         }
     });
-    if (ahead) {
-        Ahead waiting;
-        waiting.clip = ahead;
-        waiting.cmd = cmd;
-        waiting.process = process;
-        m_ahead.push_back(waiting);
-    }
+    Run* started = run.get();
+    if (current)
+        m_current = std::move(run);
     else
-        m_process = process;
+        m_ahead.push_back(std::move(run));
     // Last: a program that cannot be found is reported from inside start().
-    process->start(m_prefs.text(QStringLiteral("FFmpeg")), cmd.args);
-    return process;
+    process->start(m_settings->ffmpeg, started->cmd.args);
+    return started;
 }
 
-void Runner::readStdOutput()
+void Runner::onOutput(Run& run)
 {
-    if (m_process)
-        handleAnalysisOutput(m_process->readAll());
-}
-
-void Runner::handleAnalysisOutput(const QByteArray& data)
-{
-    const auto scanAt = m_reader.feed(data);
-    if (scanAt && curclipListed()) {
-        if (const auto text = scanningText(*scanAt, workingRate(*curclip, m_prefs)))
-            m_host.info(*text + runningSuffix());
-    }
-}
-
-void Runner::readStdOutputRender()
-{
-    if (m_process)
-        handleRenderOutput(m_process->readAll());
-}
-
-void Runner::handleRenderOutput(const QByteArray& data)
-{
-    const QString text = QString::fromUtf8(data);
-    const bool skipexisting = m_prefs.flag(QStringLiteral("skipexisting"));
-    const QString joined = m_renderTail + text;
-    const RenderChunk question = renderChunk(joined, skipexisting);
-    m_renderTail = question.answer.isEmpty() ? joined.right(64) : QString();
-    const RenderChunk progress = renderChunk(text, skipexisting);
-    if (!progress.progress.isEmpty())
-        m_host.info(progress.progress + runningSuffix());
-    if (question.answer.isEmpty() || !m_process)
+    const QByteArray chunk = run.process->readAll();
+    const bool current = &run == m_current.get();
+    if (m_job == PassJob::Analyze) {
+        const auto scanAt = run.reader.feed(chunk);
+        if (scanAt && current) {
+            if (const auto text = scanningText(*scanAt, workingRate(*run.clip, m_settings->colorsystem)))
+                m_host.info(*text + runningSuffix());
+        }
         return;
-    m_process->write(question.answer);
-    if (question.skipped) {
-        // This process's own end is not handled again.
-        retireProcess();
-        renderdone(0, QProcess::NormalExit);
     }
+    const QString text = QString::fromUtf8(chunk);
+    const QString joined = run.renderTail + text;
+    const RenderChunk question = renderChunk(joined, m_settings->skipexisting);
+    run.renderTail = question.answer.isEmpty() ? joined.right(64) : QString();
+    if (current) {
+        const RenderChunk progress = renderChunk(text, m_settings->skipexisting);
+        if (!progress.progress.isEmpty())
+            m_host.info(progress.progress + runningSuffix());
+    }
+    if (question.answer.isEmpty())
+        return;
+    run.process->write(question.answer);
+    if (question.skipped)
+        run.keptExisting = true;
 }
 
-QString Runner::runningSuffix() const
+void Runner::onEnded(Run& run, int exitCode, QProcess::ExitStatus status)
 {
-    QStringList others;
-    for (const Ahead& ahead : m_ahead) {
-        if (!ahead.ended)
-            others << ahead.clip->displayName();
+    if (run.ended)
+        return;
+    if (!run.startFailure) {
+        // Whatever arrived with the end still belongs to this run.
+        if (const QByteArray rest = run.process->readAll(); !rest.isEmpty() && m_job == PassJob::Analyze)
+            run.reader.feed(rest);
     }
-    if (others.isEmpty())
-        return {};
-    return QStringLiteral("  (%1 jobs running; also %2)").arg(others.size() + 1).arg(others.join(QStringLiteral(", ")));
-}
-
-Runner::Ahead* Runner::aheadOf(const Launcher* process)
-{
-    for (Ahead& ahead : m_ahead) {
-        if (ahead.process == process)
-            return &ahead;
-    }
-    return nullptr;
-}
-
-Runner::Ahead* Runner::aheadFor(const ClipInfo* clip)
-{
-    for (Ahead& ahead : m_ahead) {
-        if (ahead.clip == clip)
-            return &ahead;
-    }
-    return nullptr;
+    run.ended = true;
+    run.exitCode = exitCode;
+    run.status = status;
+    pump();
 }
 
 void Runner::fillAhead()
 {
-    if (m_jobs <= 1 || m_draining || m_forcestop || m_state == PassState::Idle || !m_process || !curclipListed())
+    if (m_jobs <= 1 || m_stopping || m_state == PassState::Idle || !m_current || m_current->startFailure)
         return;
     int live = 0;
-    for (const Ahead& ahead : m_ahead)
-        live += ahead.ended ? 0 : 1;
-    int free = m_jobs - 1 - live;
-    // Finished runs wait with their output; keep that bounded.
+    for (const auto& run : m_ahead)
+        live += run->ended ? 0 : 1;
+    const int free = m_jobs - 1 - live;
+    // Finished runs wait for their turn; keep that bounded.
     if (free <= 0 || m_ahead.size() >= size_t(2 * m_jobs))
         return;
 
@@ -396,37 +510,33 @@ void Runner::fillAhead()
     const bool analysis = m_job == PassJob::Analyze;
     std::vector<std::pair<ClipInfo*, FfCommand>> candidates;
     std::vector<double> costs;
-    bool testmodus = false;
     {
         JobList sim = cloneJobList(m_todolist);
-        Prefs prefs = m_prefs;
-        testmodus = prefs.flag(QStringLiteral("testmodus"));
         auto markDone = [analysis](ClipInfo& clip) {
             if (analysis)
                 clip.analyze_done = true;
             else
                 clip.render_done = RenderState::Done;
         };
-        markDone(*sim[size_t(m_curIndex)]);
-        const double level = target();
+        const int current = indexOf(m_todolist, m_current->clip);
+        if (current < 0)
+            return;
+        markDone(*sim[size_t(current)]);
         const size_t reach = size_t(2 * m_jobs) - m_ahead.size();
         for (size_t seen = 0, guard = 0; seen < reach && guard < sim.size(); ++guard) {
-            const WalkResult walk = walkJobs(sim, m_job, level);
+            const WalkResult walk = walkJobs(sim, m_job);
             if (walk.selected < 0)
                 break;
-            ClipInfo& next = *sim[size_t(walk.selected)];
-            ClipInfo* real = m_todolist[size_t(walk.selected)].get();
-            markDone(next);
+            markDone(*sim[size_t(walk.selected)]);
             ++seen;
-            if (aheadFor(real))
+            ClipInfo* real = m_todolist[size_t(walk.selected)].get();
+            if (std::any_of(
+                    m_ahead.begin(), m_ahead.end(), [real](const auto& run) { return run->clip == real; }))
                 continue;
-            // A walk visits what the one before did and more, so loading only
-            // where a command is built gives the same mappings (should it not,
-            // the real walk builds another command and the run starts afresh).
-            loadWalkMappings(prefs, walk);
-            FfCommand cmd = analysis ? buildAnalysis(next, prefs) : buildRender(next, prefs);
+            // Built from the real entry: the pass's mappings are found by it.
+            FfCommand cmd = analysis ? buildAnalysis(*real, *m_settings) : buildRender(*real, *m_settings);
             // Left for its turn: it is skipped without ffmpeg then.
-            if (!analysis && prefs.flag(QStringLiteral("skipexisting")) && anyOutputExists(cmd))
+            if (!analysis && m_settings->skipexisting && anyOutputExists(cmd))
                 continue;
             costs.push_back(runCost(*real));
             candidates.emplace_back(real, std::move(cmd));
@@ -435,364 +545,70 @@ void Runner::fillAhead()
     // The copy is freed before any process starts: where starting forks,
     // every page written afterwards faults once, and freeing touches many.
     for (const size_t pick : costliestFirst(costs, size_t(free))) {
-        const auto& [real, cmd] = candidates[pick];
-        if (!analysis) {
-            makeOutputFolder(cmd);
-            m_host.renderStarting(*real, cmd.outputs);
-            if (testmodus && testModeRender)
-                testModeRender(*real, cmd);
-        }
-        launch(cmd, m_job, real);
+        auto& [real, cmd] = candidates[pick];
+        launch(*real, std::move(cmd), false);
     }
 }
 
-bool Runner::adoptAhead(const FfCommand& cmd)
+Runner::Run* Runner::runFor(const Launcher* process)
 {
-    const auto found = std::find_if(
-        m_ahead.begin(), m_ahead.end(), [this](const Ahead& ahead) { return ahead.clip == curclip; });
+    if (m_current && m_current->process == process)
+        return m_current.get();
+    for (auto& run : m_ahead) {
+        if (run->process == process)
+            return run.get();
+    }
+    return nullptr;
+}
+
+std::unique_ptr<Runner::Run> Runner::takeAhead(const ClipInfo* clip)
+{
+    const auto found
+        = std::find_if(m_ahead.begin(), m_ahead.end(), [clip](const auto& run) { return run->clip == clip; });
     if (found == m_ahead.end())
-        return false;
-    const Ahead ahead = *found;
+        return nullptr;
+    std::unique_ptr<Run> run = std::move(*found);
     m_ahead.erase(found);
-    beginRun(cmd);
-    m_process = ahead.process;
-    if (ahead.startFailure) {
-        onFailedToStart(ahead.process, *ahead.startFailure);
-        return true;
-    }
-    if (m_job == PassJob::Analyze)
-        handleAnalysisOutput(ahead.output);
-    else
-        handleRenderOutput(ahead.output);
-    if (ahead.ended && m_process == ahead.process) {
-        // Taken up on the next turn of the event loop: runs that ended
-        // together are worked one per turn, and the window paints between.
-        QMetaObject::invokeMethod(
-            this,
-            [this, process = ahead.process, serial = m_runSerial, code = ahead.exitCode, status = ahead.status] {
-                if (m_process == process && m_runSerial == serial)
-                    onFinished(process, code, status);
-            },
-            Qt::QueuedConnection);
-    }
-    return true;
+    return run;
 }
 
-void Runner::dropAhead()
+QStringList Runner::runningNames() const
 {
-    const std::vector<Ahead> dropped = std::move(m_ahead);
-    m_ahead.clear();
-    for (const Ahead& ahead : dropped) {
-        // From now on an ordinary retired run: its end removes what it wrote.
-        if (ahead.ended) {
-            const auto stamps = m_stamps.find(ahead.process);
-            if (stamps != m_stamps.end()) {
-                removeTouchedOutputs(stamps->second);
-                m_stamps.erase(stamps);
-            }
-            ahead.process->deleteLater();
-        } else if (ahead.process->running()) {
-            ahead.process->stop("q", kStopGraceMs);
-        }
+    QStringList names;
+    if (m_current && !m_current->ended)
+        names << m_current->clip->displayName();
+    for (const auto& run : m_ahead) {
+        if (!run->ended)
+            names << run->clip->displayName();
     }
+    return names;
 }
 
-void Runner::onAheadEnded(Launcher* process)
+QString Runner::runningSuffix() const
 {
-    (void)process;
-    if (m_draining)
-        finishDrainIfDone();
-    else
-        fillAhead();
+    QStringList names = runningNames();
+    if (names.isEmpty())
+        return {};
+    if (m_current && !m_current->ended) {
+        if (names.size() == 1)
+            return {};
+        names.removeFirst();
+        return QStringLiteral("  (%1 jobs running; also %2)")
+            .arg(names.size() + 1)
+            .arg(names.join(QStringLiteral(", ")));
+    }
+    return QStringLiteral("; running: ") + names.join(QStringLiteral(", "));
 }
 
-void Runner::endAfterAhead(PassEnd end)
+bool Runner::allEnded() const
 {
-    m_draining = true;
-    m_drainEnd = end;
-    finishDrainIfDone();
+    if (m_current && !m_current->ended)
+        return false;
+    return std::all_of(m_ahead.begin(), m_ahead.end(), [](const auto& run) { return run->ended; });
 }
 
-void Runner::finishDrainIfDone()
+void Runner::release(Run& run)
 {
-    for (const Ahead& ahead : m_ahead) {
-        if (!ahead.ended)
-            return;
-    }
-    m_draining = false;
-    const std::vector<Ahead> finished = std::move(m_ahead);
-    m_ahead.clear();
-    for (const Ahead& ahead : finished) {
-        ahead.process->deleteLater();
-        const int index = indexOf(m_todolist, ahead.clip);
-        if (m_forcestop || m_job != PassJob::Analyze || index < 0 || ahead.startFailure || ahead.exitCode != 0
-            || ahead.status != QProcess::NormalExit)
-            continue;
-        m_curIndex = index;
-        curclip = ahead.clip;
-        m_jobtype = ahead.cmd.jobtype;
-        beginRun(ahead.cmd);
-        m_reader.feed(ahead.output);
-        m_reader.finish();
-        commitMeasurement();
-    }
-    curclip = nullptr;
-    m_curIndex = -1;
-    buttonsOn();
-    m_host.passFinished(m_drainEnd);
-}
-
-void Runner::onFinished(Launcher* process, int exitCode, QProcess::ExitStatus status)
-{
-    const auto stamps = m_stamps.find(process);
-    const Stamps before = stamps != m_stamps.end() ? stamps->second : Stamps();
-    if (stamps != m_stamps.end())
-        m_stamps.erase(stamps);
-    process->deleteLater();
-    if (process != m_process) {
-        // Cancelled, skipped or replaced: whatever it wrote is no delivery.
-        removeTouchedOutputs(before);
-        return;
-    }
-    m_process = nullptr;
-    if (m_job == PassJob::Analyze) {
-        // Whatever arrived with the end still belongs to this run.
-        if (const QByteArray rest = process->readAll(); !rest.isEmpty())
-            m_reader.feed(rest);
-        analyzedone(exitCode, status);
-        return;
-    }
-    if (m_forcestop || exitCode != 0 || status != QProcess::NormalExit) {
-        removeTouchedOutputs(before);
-        addtoDeliverReport(m_forcestop ? QStringLiteral("\nCancelled, its output was removed.")
-                                     : QStringLiteral("\nRender failed (")
-                    + ffmpegFailureText(exitCode, status) + QStringLiteral("), its output was removed."));
-    }
-    if (!m_forcestop && exitCode == 0 && status == QProcess::NormalExit) {
-        // ffmpeg 5.1 always writes the speakers of the standard order.
-        for (const QString& output : std::as_const(m_reordered)) {
-            const Status cleared = output.endsWith(QLatin1String(".mov"), Qt::CaseInsensitive)
-                ? markChannelsInOrder(output, m_reorderedChannels)
-                : clearChannelMask(output);
-            if (!cleared)
-                addtoDeliverReport(QStringLiteral("\nThe channel order of %1 could not be marked as "
-                                                  "unspecified: %2")
-                                       .arg(QDir::toNativeSeparators(output), cleared.error()));
-        }
-        // Last: the fields state the file as it now stands.
-        if (curclipListed()) {
-            const auto& source = curclip->sourceLoudness;
-            curclip->loudnessStamps
-                = stampLoudness(m_outputs, source ? source->shifted(m_gain) : BextLoudness());
-            addtoDeliverReport(loudnessReportText(curclip->loudnessStamps));
-        }
-    }
-    // A crash reports no exit code of its own.
-    renderdone(status == QProcess::NormalExit ? exitCode : -1, status);
-}
-
-void Runner::onFailedToStart(Launcher* process, const QString& reason)
-{
-    if (process != m_process)
-        return;
-    m_stamps.erase(process);
-    process->deleteLater();
-    m_process = nullptr;
-    const QString path = m_prefs.text(QStringLiteral("FFmpeg"));
-    if (m_job == PassJob::Render)
-        addtoDeliverReport(QStringLiteral("\nNot rendered: ffmpeg could not be started."));
-    m_host.warn(QStringLiteral("Cannot start ffmpeg at \"%1\": %2\nSet the path of ffmpeg and try again.")
-                    .arg(path, reason));
-    m_scanandDeliver = false;
-    dropAhead();
-    buttonsOn();
-    m_host.passFinished(PassEnd::Failed);
-}
-
-void Runner::analyzedone(int exitCode, QProcess::ExitStatus exitStatus)
-{
-    // A cancelled run says nothing, whatever it exits with.
-    if (m_forcestop) {
-        m_forcestop = false;
-        return;
-    }
-    if (!curclipListed()) {
-        endAfterAhead(PassEnd::Failed);
-        return;
-    }
-    m_reader.finish();
-    if (exitCode != 0 || exitStatus != QProcess::NormalExit) {
-        // The entry keeps its unmeasured state; the user may fix and analyze again.
-        QString detail = curclip->fullpath;
-        for (int i = m_reader.analyzetext().size() - 1; i >= 0; --i) {
-            if (!m_reader.analyzetext()[i].trimmed().isEmpty()) {
-                detail += QStringLiteral("\n") + m_reader.analyzetext()[i].trimmed();
-                break;
-            }
-        }
-        m_host.warn(QStringLiteral("Something went wrong...\n") + detail);
-        m_scanandDeliver = false;
-        endAfterAhead(PassEnd::Failed);
-        return;
-    }
-    commitMeasurement();
-    fireFF(PassJob::Analyze);
-}
-
-void Runner::commitMeasurement()
-{
-    readSummary(m_reader.analyzetext(), m_summary);
-    const EbuParser parser(
-        m_reader.testlist(), m_prefs, m_summary, m_jobtype, workingRate(*curclip, m_prefs), curclip->samrate);
-    curclip->I = parser.status.I;
-    curclip->LRA = parser.status.LRA;
-    curclip->thresh = parser.status.thresh;
-    curclip->TP = parser.status.TP;
-    curclip->offset = parser.status.offset;
-    curclip->FatalError = parser.status.FatalError;
-    curclip->sourceLoudness = measuredLoudness(m_summary, m_reader.testlist());
-    curclip->series = std::make_shared<const LoudnessSeries>(
-        LoudnessSeries::fromRows(m_reader.testlist(), parser.marks));
-    if (!parser.ok()) {
-        curclip->FatalError = verdict::BeyondCorrection;
-        QString trouble = QStringLiteral("TROUBLE\n") + m_summary.fn_in + QStringLiteral(": ") + parser.error();
-        const Status kept
-            = savefile(m_summary.fn_in + QStringLiteral("_ERROR.txt"), rowsText(m_reader.testlist()));
-        if (!kept)
-            trouble += QStringLiteral("\n") + kept.error();
-        m_host.warn(trouble);
-    } else if (const Status written = parser.writeFiles(); !written) {
-        // The verdict stands; only the files next to the source are missing.
-        m_host.warn(written.error()
-            + QStringLiteral("\nThe verdict is in the job table; make the folder writable to get the log and "
-                             "marker files."));
-    }
-    curclip->analyze_done = true;
-    m_host.redraw();
-
-    if (m_prefs.flag(QStringLiteral("openreport")) && m_prefs.flag(QStringLiteral("exportTxt"))) {
-        const QString log = logFilePath(m_summary.fn_in);
-        const int code = curclip->FatalError;
-        if (!m_prefs.flag(QStringLiteral("onlyfatal")) || verdict::isFatal(code) || code == verdict::Correctable)
-            m_host.openFile(log);
-    }
-    m_host.info(QStringLiteral("Analyzing done"));
-}
-
-void Runner::renderdone(int exitCode, QProcess::ExitStatus exitStatus)
-{
-    (void)exitStatus;
-    if (m_forcestop) {
-        m_forcestop = false;
-        return;
-    }
-    if (!curclipListed()) {
-        buttonsOn();
-        m_host.passFinished(PassEnd::Failed);
-        return;
-    }
-    if (exitCode == 0) {
-        m_host.info(QStringLiteral("all done"));
-        if (!m_foldertozip.isEmpty()) {
-            m_host.info(QStringLiteral("zipping ") + m_foldertozip);
-            m_host.flushUi();
-            const auto zipped = zipfolder(m_foldertozip);
-            if (!zipped) {
-                m_host.info(QStringLiteral("ERROR zipping ") + m_foldertozip);
-                addtoDeliverReport(QStringLiteral("\nERROR zipping: ") + zipped.error());
-            }
-        }
-    } else {
-        m_host.info(QStringLiteral("ERROR zipping ") + m_foldertozip);
-    }
-    if (curclip->render_done != RenderState::Skipped)
-        curclip->render_done = RenderState::Done;
-
-    if (anyShownToDo(m_todolist)) {
-        fireFF(PassJob::Render);
-    } else {
-        m_host.info(exitCode == 0 ? QStringLiteral("all done") : QStringLiteral("ERROR"));
-        buttonsOn();
-        m_host.passFinished(exitCode == 0 ? PassEnd::Done : PassEnd::Failed);
-    }
-    m_host.redraw();
-}
-
-void Runner::stopFF()
-{
-    m_forcestop = true;
-    dropAhead();
-    if (!processRunning())
-        return;
-    m_process->stop("q", kStopGraceMs);
-}
-
-void Runner::buttonsOn()
-{
-    m_state = PassState::Idle;
-    m_host.setButtons(PassState::Idle);
-}
-
-void Runner::addtoDeliverReport(const QString& text)
-{
-    m_deliverreport += text;
-    appendDeliverReport(m_prefs.text(QStringLiteral("lastloc")), text);
-}
-
-void Runner::retireProcess()
-{
-    Launcher* process = m_process;
-    m_process = nullptr;
-    if (process && process->running())
-        process->stop(QByteArray(), kStopGraceMs);
-}
-
-void Runner::settleRetired()
-{
-    for (Launcher* process : findChildren<Launcher*>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (process == m_process || aheadOf(process))
-            continue;
-        process->disconnect(this); // its end is handled here, not again later
-        if (process->running() && !process->waitForFinished(kStopGraceMs)) {
-            process->kill();
-            process->waitForFinished(kStopGraceMs);
-        }
-        process->setParent(nullptr);
-        process->deleteLater();
-        const auto stamps = m_stamps.find(process);
-        if (stamps != m_stamps.end()) {
-            removeTouchedOutputs(stamps->second);
-            m_stamps.erase(stamps);
-        }
-    }
-}
-
-bool Runner::curclipListed() const
-{
-    return curclip && m_curIndex >= 0 && size_t(m_curIndex) < m_todolist.size()
-        && m_todolist[size_t(m_curIndex)].get() == curclip;
-}
-
-void Runner::removeTouchedOutputs(const Stamps& before)
-{
-    for (auto it = before.cbegin(); it != before.cend(); ++it) {
-        const QFileInfo now(it.key());
-        if (!now.exists())
-            continue;
-        const Stamp& was = it.value();
-        if (!was.exists || now.size() != was.size || now.lastModified() != was.modified)
-            QFile::remove(it.key());
-    }
-}
-
-double Runner::target() const
-{
-    return presetTarget(m_prefs.get(QStringLiteral("presetDict")));
-}
-
-QString Runner::ffmpegFailureText(int exitCode, QProcess::ExitStatus status) const
-{
-    if (status != QProcess::NormalExit)
-        return QStringLiteral("ffmpeg crashed or was killed");
-    return QStringLiteral("ffmpeg exit code %1").arg(exitCode);
+    run.process->disconnect(this);
+    run.process->deleteLater();
 }

@@ -1,13 +1,11 @@
 #pragma once
 
 #include "media/bextloudness.h"
+#include "media/verdict.h"
 
 #include <QList>
 #include <QPair>
 #include <QString>
-
-#include "media/verdict.h"
-
 #include <memory>
 #include <optional>
 #include <variant>
@@ -21,7 +19,10 @@ QString roleText(Role role); // "" for None, else "Master", "Stem", "Exception",
 
 // A clip's start: a sample position for WAV files, timecode text for probed files.
 using ClipStart = std::variant<qint64, QString>;
-inline bool isSamples(const ClipStart& s) { return std::holds_alternative<qint64>(s); }
+inline bool isSamples(const ClipStart& s)
+{
+    return std::holds_alternative<qint64>(s);
+}
 QString startText(const ClipStart& s); // "1728000001" or the timecode text
 
 // One stream the engine maps: ("0:1", channels); channels 0 marks a video stream.
@@ -83,6 +84,8 @@ struct ClipInfo {
     bool analyze_done = false;
     RenderState render_done = RenderState::ToDo;
     std::optional<OutputClash> clash; // set before a render pass; "Done" without output then
+    DeliveryOutcome delivery = DeliveryOutcome::None;
+    QString deliveryReason; // why it was not delivered, for Refused, Failed and Stopped
     // The source's own measurement, kept apart from I, which a render pass may
     // set to the target; nullopt when the entry was never measured (stems too).
     std::optional<BextLoudness> sourceLoudness;

@@ -7,26 +7,26 @@ namespace verdict {
 const std::vector<Entry>& table()
 {
     static const std::vector<Entry> entries = {
-        {Conform, QStringLiteral("No problems."), false, false, false, QStringLiteral("Fine")},
-        {Correctable, QStringLiteral("Integrated loudness off by a correctable amount. "), false, false, false,
-            QStringLiteral("Correctable")},
+        {Conform, QStringLiteral("No problems."), false, false, false, QStringLiteral("Fine"), true},
+        {Correctable, QStringLiteral("Integrated loudness off by a correctable amount. "), false, false,
+            false, QStringLiteral("Correctable")},
         {LraOff, QStringLiteral("Fatal error! LRA is off too much. "), true, true, true,
             QStringLiteral("Trouble")},
-        {PeakTrouble, QStringLiteral("Fatal error! File contains M, S or TP errors, please fix your mix. "), true,
-            true, true, QStringLiteral("Trouble")},
+        {PeakTrouble, QStringLiteral("Fatal error! File contains M, S or TP errors, please fix your mix. "),
+            true, true, true, QStringLiteral("Trouble")},
         {Mono, QStringLiteral("Fatal error! TP would be too high after correction. "), true, true, false,
             QStringLiteral("Mono")},
         {BeyondCorrection, QStringLiteral("Fatal error! Integrated loudness was off too much. "), true, true,
             true, QStringLiteral("Trouble")},
         {MappingMismatch,
-            QStringLiteral("Fatal error! Mismatch between input mapping and amount of channels. "), true, true,
-            true, QStringLiteral("Trouble")},
+            QStringLiteral("Fatal error! Mismatch between input mapping and amount of channels. "), true,
+            true, true, QStringLiteral("Trouble")},
         {NotMeasured, QStringLiteral("File seems not analyzed, this should not happen! Contact support! "),
             false, true, false, QStringLiteral("NA")},
         {ExceptionRule, QStringLiteral("No change due to exception rule in Stem settings. "), false, false,
-            false, QStringLiteral("NA")},
-        {OrphanPolicy, QStringLiteral("Orphan, No change due to Orphan policy in Stem settings "), false, false,
-            false, QStringLiteral("NA")},
+            false, QStringLiteral("NA"), true},
+        {OrphanPolicy, QStringLiteral("Orphan, No change due to Orphan policy in Stem settings "), false,
+            false, false, QStringLiteral("NA"), true},
     };
     return entries;
 }

@@ -29,6 +29,7 @@ struct Entry {
     bool blocksDelivery = false; // a render pass leaves the entry as it is
     bool notProcessed = false; // the report says "NOT processed"
     QString status; // the job table's status cell
+    bool keepsLevel = false; // delivered without a gain change
 };
 
 // Every known code, in code order.
@@ -38,9 +39,22 @@ const std::vector<Entry>& table();
 // blocks delivery without counting as fatal.
 Entry entryOf(int code);
 
-inline bool isFatal(int code) { return entryOf(code).fatal; }
-inline bool blocksDelivery(int code) { return entryOf(code).blocksDelivery; }
-inline bool countsNotProcessed(int code) { return entryOf(code).notProcessed; }
+inline bool isFatal(int code)
+{
+    return entryOf(code).fatal;
+}
+inline bool blocksDelivery(int code)
+{
+    return entryOf(code).blocksDelivery;
+}
+inline bool countsNotProcessed(int code)
+{
+    return entryOf(code).notProcessed;
+}
+inline bool keepsLevel(int code)
+{
+    return entryOf(code).keepsLevel;
+}
 
 } // namespace verdict
 
@@ -49,3 +63,13 @@ enum class RenderState { ToDo, Done, Skipped };
 
 // "ToDo", "Done", "Skipped": the texts the job table and the report show.
 QString renderText(RenderState state);
+
+// What the last render pass did with an entry.
+enum class DeliveryOutcome {
+    None, // not reached by a render pass
+    Delivered, // its outputs are there, complete
+    Skipped, // its outputs existed and were kept
+    Refused, // its verdict, its source or a clash forbids it
+    Failed, // ffmpeg failed; nothing was delivered
+    Stopped, // the pass was stopped during its render; nothing was delivered
+};

@@ -42,6 +42,23 @@ double presetTarget(const Json& preset)
     return presetNumber(preset, "DB").value_or(-23.0);
 }
 
+PresetLimits presetLimits(const Json& preset)
+{
+    PresetLimits l;
+    l.target = presetTarget(preset);
+    l.m = presetNumber(preset, "M").value_or(l.m);
+    l.s = presetNumber(preset, "S").value_or(l.s);
+    l.lra = presetNumber(preset, "LRA").value_or(l.lra);
+    l.tp = presetNumber(preset, "TP").value_or(l.tp);
+    l.diff = presetNumber(preset, "DIFF").value_or(l.diff);
+    l.silence = presetNumber(preset, "SilenceThreshold").value_or(l.silence);
+    l.maxcorrection = presetNumber(preset, "maxcorrection");
+    l.maxcorrectionText = presetText(preset, "maxcorrection").value_or(QString());
+    const auto mono = preset.is_object() ? preset.find("warnMono") : preset.end();
+    l.warnMono = preset.is_object() && mono != preset.end() && mono->is_boolean() && mono->get<bool>();
+    return l;
+}
+
 QString presetSummary(const Json& presetDict)
 {
     // Every value the panel shows must be there; maxcorrection included, so a

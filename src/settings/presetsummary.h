@@ -18,6 +18,22 @@ std::optional<double> presetNumber(const Json& preset, const char* key);
 // The target loudness (DB) in LUFS; -23 when the preset names none that reads.
 double presetTarget(const Json& preset);
 
+// A preset's values as numbers, read once. A limit the preset leaves empty is
+// 100 (never reached); the texts are kept where the log shows them as stored.
+struct PresetLimits {
+    double target = -23.0; // DB
+    double m = 100;
+    double s = 100;
+    double lra = 100;
+    double tp = 100;
+    double diff = 100; // the +/- tolerance
+    double silence = -200;
+    std::optional<double> maxcorrection;
+    QString maxcorrectionText;
+    bool warnMono = false;
+};
+PresetLimits presetLimits(const Json& preset);
+
 // The six lines the main window shows for a delivery preset record, each value
 // as stored; "No setting loaded" when one of the six keys is missing or holds
 // neither text nor a number.

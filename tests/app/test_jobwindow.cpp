@@ -140,7 +140,8 @@ TEST_F(JobWindow, IntakeKeepsTheWindowAlive)
 {
     for (const char* name : {"a.mp3", "b.mp3", "slow.mp3"}) {
         QProcess ffmpeg;
-        ffmpeg.start("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "sine=duration=0.2", media.filePath(name)});
+        ffmpeg.start(
+            "ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "sine=duration=0.2", media.filePath(name)});
         ASSERT_TRUE(ffmpeg.waitForFinished(30000) && ffmpeg.exitCode() == 0);
     }
     QTemporaryDir tools;
@@ -161,7 +162,7 @@ TEST_F(JobWindow, IntakeKeepsTheWindowAlive)
     waitUntilIdle(*w);
     EXPECT_EQ(table()->rowCount(), 3);
     EXPECT_EQ(w->todolist().size(), 3u);
-    EXPECT_EQ(status(), "Files are loaded");
+    EXPECT_EQ(waitForStatus(*w, "Files are loaded"), "Files are loaded");
 }
 
 // Stamping waits for the disk beside the window; the intake ends only when
@@ -248,7 +249,8 @@ TEST_F(JobWindow, IncompleteSetIsShownFileByFileAndToldOnce)
     EXPECT_EQ(column(ColFilename), (QStringList {"Mix", "Mix", "Mix", "Mix", "Mix"}));
     EXPECT_EQ(column(ColChan), (QStringList {"1", "1", "1", "1", "1"}));
     ASSERT_EQ(w.prompter.warnTexts().size(), 1);
-    EXPECT_TRUE(w.prompter.warnTexts()[0].contains("lacks Rs for 5.1")) << w.prompter.warnTexts()[0].toStdString();
+    EXPECT_TRUE(w.prompter.warnTexts()[0].contains("lacks Rs for 5.1"))
+        << w.prompter.warnTexts()[0].toStdString();
 
     // Another intake groups the list again: the set is not told twice.
     wav("Other.wav", 2);

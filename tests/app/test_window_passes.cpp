@@ -5,7 +5,9 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -54,11 +56,15 @@ TEST(WindowPasses, ButtonsFollowThePassAndCancelRestoresThem)
 
     QTest::mouseClick(w->ui().Analyze, Qt::LeftButton); // Cancel
     EXPECT_EQ(w->ui().info->text(), QStringLiteral("Job aborted!"));
+    // Until its ffmpeg has ended nothing can start again.
+    EXPECT_FALSE(w->ui().Analyze->isEnabled());
+    EXPECT_FALSE(w->ui().render->isEnabled());
+    waitUntilIdle(*w);
     EXPECT_EQ(w->ui().Analyze->text(), QStringLiteral("Analyze"));
     EXPECT_EQ(w->ui().render->text(), QStringLiteral("Deliver!"));
+    EXPECT_TRUE(w->ui().Analyze->isEnabled());
     EXPECT_TRUE(w->ui().render->isEnabled());
     EXPECT_TRUE(w->ui().picksource->isEnabled());
-    waitUntilIdle(*w);
     EXPECT_FALSE(w->todolist().front()->analyze_done);
 
     QTest::mouseClick(w->ui().Analyze, Qt::LeftButton);
@@ -96,10 +102,11 @@ TEST(WindowPasses, NothingChangesTheJobListWhileAPassRuns)
         const char* what;
         std::function<void()> attempt;
     } attempts[] = {
-        {"adding files", [&] {
-             w.prompter.answerPick(more.path());
-             w->ui().action_pick_source->trigger();
-         }},
+        {"adding files",
+            [&] {
+                w.prompter.answerPick(more.path());
+                w->ui().action_pick_source->trigger();
+            }},
         {"adding files", [&] { w->getfiles({other}); }},
         {"changing the preset", [&] { emit w->ui().comboBox_settings->textActivated("EBU R128"); }},
         {"changing the frame rate", [&] { w->ui().action24->trigger(); }},
@@ -109,7 +116,8 @@ TEST(WindowPasses, NothingChangesTheJobListWhileAPassRuns)
     for (const auto& a : attempts) {
         a.attempt();
         EXPECT_EQ(w->ui().info->text(),
-            QString("Not while a job is running: %1 waits. Cancel the job or let it end first.").arg(a.what));
+            QString("Not while an analysis runs: %1 waits until it has ended. Cancel it or let it end first.")
+                .arg(a.what));
         EXPECT_EQ(w->todolist().size(), 1u) << a.what;
         EXPECT_EQ(w->ui().Analyze->text(), QStringLiteral("Cancel")) << a.what;
     }
@@ -123,5 +131,62 @@ TEST(WindowPasses, NothingChangesTheJobListWhileAPassRuns)
     waitUntilIdle(*w);
     EXPECT_TRUE(w->todolist().front()->analyze_done);
     EXPECT_NE(w->todolist().front()->FatalError, 99);
-    EXPECT_EQ(w->ui().info->text(), QStringLiteral("Analyzing done"));
+    // The refusal stays readable a while; then the status of the pass shows.
+    EXPECT_TRUE(w->ui().info->text().startsWith("Not while")) << w->ui().info->text().toStdString();
+    EXPECT_EQ(waitForStatus(*w, "Analyzing done"), QStringLiteral("Analyzing done"));
+}
+
+// Closing during a delivery asks first. "No" goes back and the delivery goes
+// on; "Yes" stops it: what it had not finished is removed, the report says
+// which files were not delivered, and a test-mode sidecar stays beside its
+// source unless its delivery exists.
+TEST(WindowPasses, ClosingDuringADeliveryAsksAndStopsIt)
+{
+    TestWindow w;
+    QTemporaryDir src, out;
+    wavfixture::Spec spec;
+    spec.frames = 48000 * 90;
+    spec.bext = wavfixture::Bext {48000, "Tonvale test"};
+    spec.tones = {{1000, -28}, {1000, -28}};
+    ASSERT_TRUE(wavfixture::write(src.filePath("Long.wav"), spec));
+    ASSERT_TRUE(wavfixture::write(src.filePath("Longer.wav"), spec));
+    w->prefs().setText("FFmpeg", "ffmpeg");
+    w->prefs().setFlag("openreport", false);
+    w->prefs().setFlag("testmodus", true);
+    w.prompter.answerPick(src.path());
+    w->ui().picksource->click();
+    waitUntilIdle(*w);
+    w->ui().Analyze->click();
+    waitUntilIdle(*w);
+    ASSERT_TRUE(QFile::exists(src.filePath("Long.json"))); // the sidecars test mode keeps
+
+    w.prompter.answerPick(out.path());
+    w->ui().render->click();
+    ASSERT_EQ(w->runner().state(), PassState::Rendering);
+    w.prompter.answerAsk(false);
+    EXPECT_FALSE(w->close());
+    EXPECT_TRUE(w.prompter.askTexts().last().startsWith("A delivery is running.\nStop it and quit?"));
+    EXPECT_EQ(w->runner().state(), PassState::Rendering);
+
+    w.prompter.answerAsk(true); // stop and quit
+    w.prompter.answerAsk(false); // and leave the template as it is
+    EXPECT_TRUE(w->close());
+    EXPECT_EQ(w->runner().state(), PassState::Idle);
+    EXPECT_FALSE(w->runner().processRunning());
+
+    QFile reportFile(QDir(out.path()).filePath("DeliverReport.txt"));
+    ASSERT_TRUE(reportFile.open(QIODevice::ReadOnly));
+    const QString report = QString::fromUtf8(reportFile.readAll());
+    for (const QString name : {"Long", "Longer"}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString source = src.filePath(name + ".wav");
+        const QString delivery = QDir(out.path()).filePath(name + ".wav");
+        const bool delivered = report.contains("Processed: " + source + "\n");
+        EXPECT_EQ(QFile::exists(delivery), delivered);
+        EXPECT_EQ(report.contains("NOT processed: " + source + "\n"), !delivered);
+        EXPECT_EQ(QFile::exists(src.filePath(name + ".json")), !delivered);
+        EXPECT_EQ(QFile::exists(QDir(out.path()).filePath(name + ".json")), delivered);
+    }
+    EXPECT_TRUE(report.contains("Stopped before its delivery was complete; nothing was delivered."))
+        << report.toStdString();
 }

@@ -52,6 +52,13 @@ inline CliRun runCli(const Home& home, const QStringList& args,
 
 // A 1 kHz tone on every channel, its peak dbfs below full scale: at -24 dBFS a
 // stereo tone measures -24 LUFS. With a bext chunk, so loading it changes nothing.
+inline Json parseJson(const QString& text)
+{
+    const Json parsed = Json::parse(text.toStdString(), nullptr, false);
+    EXPECT_FALSE(parsed.is_discarded()) << text.toStdString();
+    return parsed;
+}
+
 inline void writeTone(const QString& path, double dbfs, int channels = 2, double seconds = 4)
 {
     wavfixture::Spec spec;

@@ -9,26 +9,6 @@ using namespace clitest;
 
 namespace {
 
-// ffmpeg writes the time of writing into a delivery's bext chunk: the only
-// bytes two runs may differ in.
-QByteArray withoutWriteTime(QByteArray bytes)
-{
-    const qsizetype bext = bytes.indexOf("bext");
-    if (bext >= 0 && bytes.size() >= bext + 8 + 338)
-        bytes.replace(bext + 8 + 320, 18, QByteArray(18, '#'));
-    return bytes;
-}
-
-QMap<QString, QByteArray> filesOf(const QString& folder)
-{
-    QMap<QString, QByteArray> files = folderSnapshot(folder);
-    for (auto it = files.begin(); it != files.end(); ++it) {
-        if (it.key().endsWith(".wav"))
-            it.value() = withoutWriteTime(it.value());
-    }
-    return files;
-}
-
 void restore(const QString& folder, const QMap<QString, QByteArray>& files)
 {
     QDir(folder).removeRecursively();
@@ -45,12 +25,39 @@ void restore(const QString& folder, const QMap<QString, QByteArray>& files)
     }
 }
 
+// A WAV that intake takes and ffmpeg refuses: the format tag, which intake
+// does not read, names a format ffmpeg does not know.
+void unknownFormat(const QString& path)
+{
+    QFile broken(path);
+    ASSERT_TRUE(broken.open(QIODevice::ReadWrite));
+    const qsizetype fmt = broken.readAll().indexOf("fmt ");
+    ASSERT_GT(fmt, 0);
+    broken.seek(fmt + 8);
+    broken.write(QByteArray("\x99\x99", 2));
+}
+
 struct Outcome {
     CliRun analyze;
     CliRun deliver;
     QMap<QString, QByteArray> material;
     QMap<QString, QByteArray> out;
 };
+
+// On a fresh copy of the material: analyze (JSON) all of it, then deliver
+// `delivered` into `out`; what both printed and what they left.
+Outcome runBoth(const Home& home, const QString& material, const QMap<QString, QByteArray>& pristine,
+    const QString& out, const QStringList& options, const QString& delivered)
+{
+    restore(material, pristine);
+    QDir(out).removeRecursively();
+    Outcome o;
+    o.analyze = runCli(home, QStringList {"analyze", "--json"} + options + QStringList {material});
+    o.deliver = runCli(home, QStringList {"deliver", "--out", out} + options + QStringList {delivered});
+    o.material = deliveredFiles(material);
+    o.out = deliveredFiles(out);
+    return o;
+}
 
 } // namespace
 
@@ -77,26 +84,12 @@ TEST(CliJobs, FourJobsGiveWhatOneGives)
     writeTone(material + "/src/Surround.wav", -31, 6, 6);
     writeMovie(material + "/src/Picture.mov");
     writeTone(material + "/zz_broken/Unknown.wav", -24, 2, 2);
-    {
-        QFile broken(material + "/zz_broken/Unknown.wav");
-        ASSERT_TRUE(broken.open(QIODevice::ReadWrite));
-        const qsizetype fmt = broken.readAll().indexOf("fmt ");
-        ASSERT_GT(fmt, 0);
-        broken.seek(fmt + 8); // the format tag, which intake does not read
-        broken.write(QByteArray("\x99\x99", 2));
-    }
+    unknownFormat(material + "/zz_broken/Unknown.wav");
     const QMap<QString, QByteArray> pristine = folderSnapshot(material);
 
     auto runWith = [&](const QString& jobs) {
-        restore(material, pristine);
-        QDir(out).removeRecursively();
-        Outcome o;
-        const QStringList common {"--template", "Stems", "--jobs", jobs};
-        o.analyze = runCli(home, QStringList {"analyze", "--json"} + common + QStringList {material});
-        o.deliver = runCli(home, QStringList {"deliver", "--out", out} + common + QStringList {material + "/src"});
-        o.material = filesOf(material);
-        o.out = filesOf(out);
-        return o;
+        return runBoth(
+            home, material, pristine, out, {"--template", "Stems", "--jobs", jobs}, material + "/src");
     };
     const Outcome one = runWith("1");
     const Outcome four = runWith("4");
@@ -119,4 +112,44 @@ TEST(CliJobs, FourJobsGiveWhatOneGives)
         EXPECT_TRUE(four.material.value(name) == one.material.value(name)) << name.toStdString();
     for (const QString& name : one.out.keys())
         EXPECT_TRUE(four.out.value(name) == one.out.value(name)) << name.toStdString();
+}
+
+// An analysis that fails in the middle of the list stops the pass: what one
+// job at a time leaves unmeasured, four leave unmeasured too, although their
+// runs ahead had measured it. Table, JSON, logs, report and exit status match.
+TEST(CliJobs, AFailureInTheMiddleGivesWhatOneJobGives)
+{
+    Home home;
+    const QString material = home.path() + "/material", out = home.path() + "/out";
+    writeTone(material + "/a_First.wav", -20, 2, 2);
+    writeTone(material + "/b_Broken.wav", -24, 2, 2);
+    writeTone(material + "/c_Long.wav", -22, 2, 30); // the costliest: started ahead first
+    writeTone(material + "/d_Surround.wav", -25, 6, 12);
+    writeTone(material + "/e_Last.wav", -26, 2, 2);
+    unknownFormat(material + "/b_Broken.wav");
+    const QMap<QString, QByteArray> pristine = folderSnapshot(material);
+
+    auto runWith = [&](const QString& jobs) {
+        return runBoth(home, material, pristine, out, {"--jobs", jobs}, material);
+    };
+    const Outcome one = runWith("1");
+    const Outcome four = runWith("4");
+
+    EXPECT_EQ(one.analyze.status, 1) << one.analyze.err.toStdString();
+    const Json jobs = parseJson(one.analyze.out);
+    ASSERT_EQ(jobs.size(), 5u) << one.analyze.out.toStdString();
+    EXPECT_TRUE(jobs[0]["I"].is_number());
+    for (size_t i = 1; i < 5; ++i)
+        EXPECT_TRUE(jobs[i]["I"].is_null()) << jobs[i]["name"];
+    EXPECT_TRUE(one.material.contains("a_First_Logfile.txt"));
+    EXPECT_FALSE(one.material.contains("c_Long_Logfile.txt"));
+    EXPECT_EQ(one.deliver.status, 1);
+    EXPECT_EQ(one.out.value("DeliverReport.txt"), "Joblist:\n"); // nothing was delivered
+
+    EXPECT_EQ(four.analyze.status, one.analyze.status);
+    EXPECT_EQ(four.analyze.out, one.analyze.out);
+    EXPECT_EQ(four.deliver.status, one.deliver.status);
+    EXPECT_EQ(four.deliver.out, one.deliver.out);
+    EXPECT_EQ(four.material, one.material);
+    EXPECT_EQ(four.out, one.out);
 }

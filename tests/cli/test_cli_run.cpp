@@ -36,13 +36,6 @@ void makeMixedFolder(const QString& folder)
     ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
 }
 
-Json parseJson(const QString& text)
-{
-    const Json parsed = Json::parse(text.toStdString(), nullptr, false);
-    EXPECT_FALSE(parsed.is_discarded()) << text.toStdString();
-    return parsed;
-}
-
 std::optional<double> numberOf(const Json& value)
 {
     return value.is_number() ? std::optional<double>(value.get<double>()) : std::nullopt;
@@ -108,8 +101,9 @@ TEST(CliAnalyze, JsonMatchesTheWindowForAMixedFolder)
         EXPECT_FALSE(job.contains("outputs"));
         if (job["name"] == "Mix") {
             EXPECT_EQ(job["channels"], 2); // the pair is one job, with both files
-            EXPECT_EQ(job["members"], Json::array({QString(folder + "/Mix.L.wav").toStdString(),
-                                          QString(folder + "/Mix.R.wav").toStdString()}));
+            EXPECT_EQ(job["members"],
+                Json::array({QString(folder + "/Mix.L.wav").toStdString(),
+                    QString(folder + "/Mix.R.wav").toStdString()}));
         }
     }
     names.sort();
@@ -137,8 +131,9 @@ TEST(CliAnalyze, PlainRowsAndProgressOnStandardError)
     EXPECT_TRUE(lines[3].endsWith("-4.0  Correctable")) << lines[3].toStdString();
     // Not a terminal: plain lines, one per status text.
     EXPECT_FALSE(run.err.contains('\r'));
-    EXPECT_TRUE(run.err.contains("Conform: Analyzing done\n")) << run.err.toStdString();
-    EXPECT_TRUE(run.err.contains("Loud: Analyzing done\n"));
+    EXPECT_TRUE(run.err.contains("Measured Conform")) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("Measured Loud"));
+    EXPECT_EQ(run.err.count("Analyzing done\n"), 1); // once, when the pass has ended
 
     const CliRun quiet = runCli(home, {"analyze", "--quiet", folder});
     EXPECT_EQ(quiet.status, 0);
@@ -157,11 +152,12 @@ TEST(CliAnalyze, PlotWritesOnePicturePerMeasuredJobWithoutADisplay)
     const QString plots = home.path() + "/plots/new";
 
     // No display, and a platform that would need one: the plots are drawn offscreen.
-    const CliRun run = runCli(home, {"analyze", "--quiet", "--plot", plots, folder}, [](QProcessEnvironment& env) {
-        env.remove("DISPLAY");
-        env.remove("WAYLAND_DISPLAY");
-        env.insert("QT_QPA_PLATFORM", "xcb");
-    });
+    const CliRun run
+        = runCli(home, {"analyze", "--quiet", "--plot", plots, folder}, [](QProcessEnvironment& env) {
+              env.remove("DISPLAY");
+              env.remove("WAYLAND_DISPLAY");
+              env.insert("QT_QPA_PLATFORM", "xcb");
+          });
     EXPECT_EQ(run.status, 0) << run.err.toStdString();
     EXPECT_EQ(QDir(plots).entryList(QDir::Files), (QStringList {"Conform.png", "Loud.png", "Mix.png"}));
     for (const QString& name : QDir(plots).entryList(QDir::Files)) {
@@ -372,8 +368,8 @@ TEST(CliDeliver, RedeliveryNamesEverySkippedJobAndOverwriteReplacesThem)
     ASSERT_EQ(first.status, 0) << first.err.toStdString();
     EXPECT_TRUE(first.err.contains("Summary: 2 jobs, 2 delivered, 0 skipped")) << first.err.toStdString();
     // Progress: one line per job and pass, no ffmpeg statistics, each end once.
-    EXPECT_EQ(first.err.count("Loud: Analyzing done\n"), 1) << first.err.toStdString();
-    EXPECT_EQ(first.err.count("Loud: all done\n"), 1) << first.err.toStdString();
+    EXPECT_EQ(first.err.count("Measured Loud"), 1) << first.err.toStdString();
+    EXPECT_EQ(first.err.count("Delivered Loud"), 1) << first.err.toStdString();
     EXPECT_FALSE(first.err.contains("bitrate=")) << first.err.toStdString();
     EXPECT_FALSE(first.err.contains("speed=")) << first.err.toStdString();
 
@@ -387,7 +383,8 @@ TEST(CliDeliver, RedeliveryNamesEverySkippedJobAndOverwriteReplacesThem)
     EXPECT_EQ(again.status, 0) << again.err.toStdString();
     for (const char* name : {"Conform", "Loud"}) {
         EXPECT_TRUE(again.err.contains(
-            QString("Skipped, its output already exists: %1/%2.wav (--overwrite replaces it)\n").arg(folder, name)))
+            QString("Skipped, its output already exists: %1/%2.wav (--overwrite replaces it)\n")
+                .arg(folder, name)))
             << again.err.toStdString();
     }
     EXPECT_TRUE(again.err.contains("Summary: 2 jobs, 0 delivered, 2 skipped (output existed)"))

@@ -6,6 +6,7 @@
 #include "engine/passhost.h"
 #include "engine/passwalk.h"
 #include "engine/runner.h"
+#include "engine/testmode.h"
 #include "joblist/collector.h"
 #include "joblist/intake.h"
 #include "media/clipreader.h"
@@ -40,10 +41,16 @@ public:
     QStringList folderTitles, folderStarts;
     std::function<void(const QString&)> onInfo;
     std::function<void(PassState)> onButtons;
+    std::function<void(const QString&)> onWarn; // a box: may spin the event loop
     int redraws = 0;
     int infosBeforeFolder = -1;
 
-    void warn(const QString& text) override { warnings << text; }
+    void warn(const QString& text) override
+    {
+        warnings << text;
+        if (onWarn)
+            onWarn(text);
+    }
     bool ask(const QString& question) override
     {
         questions << question;
@@ -82,6 +89,8 @@ public:
     {
         renders.emplace_back(&entry, outputs);
     }
+    TestModeOutcome testOutcome; // of the last analysis pass in test mode
+    void testModeChecked(const TestModeOutcome& outcome) override { testOutcome = outcome; }
 };
 
 // Runs a process to its end; for making and checking material only.

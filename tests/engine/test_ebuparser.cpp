@@ -1,4 +1,5 @@
 #include "engine/ebuparser.h"
+#include "engine/passsettings.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -201,8 +202,8 @@ TEST(Evaluation, SilenceAtTheStartIsNoTrouble)
             QStringLiteral("00:00:05:00 Momentary peak of 3.0 LU, action: lower this "
                            "peak by 2.0 dB")}));
     // The plot marks the same places, the leading silence left out.
-    EXPECT_EQ(e.marks,
-        (std::vector<TroubleMark> {{5.0, TroubleKind::Silence}, {5.1, TroubleKind::Momentary}}));
+    EXPECT_EQ(
+        e.marks, (std::vector<TroubleMark> {{5.0, TroubleKind::Silence}, {5.1, TroubleKind::Momentary}}));
     // A silence below the preset's threshold only.
     const Evaluation quiet = run({row(0.5, -23.0, -23.0), row(1.0, -60.0, -23.0)},
         summaryOf(-23.0, 3.0, -9.5), preset({{"SilenceThreshold", "-50"}}));
@@ -219,8 +220,8 @@ TEST(Evaluation, ClippingAfterATruePeakEntry)
         (QStringList {QStringLiteral("00:00:00:23 Clipping, this is really bad!"),
             QStringLiteral("00:00:01:23 True peak of -0.4 dBTP, action: Lower this "
                            "peak here by 0.6 dB")}));
-    EXPECT_EQ(e.marks,
-        (std::vector<TroubleMark> {{1.0, TroubleKind::Clipping}, {2.0, TroubleKind::TruePeak}}));
+    EXPECT_EQ(
+        e.marks, (std::vector<TroubleMark> {{1.0, TroubleKind::Clipping}, {2.0, TroubleKind::TruePeak}}));
     EXPECT_DOUBLE_EQ(*e.status.TP, 0.3);
 }
 
@@ -329,8 +330,8 @@ TEST(EbuParser, WritesTheReportsAsAsked)
     const QString markers = dir.filePath(QStringLiteral("Mixé_Markers.txt"));
     ASSERT_TRUE(savefile(log, QStringLiteral("an older, longer report that must go entirely")).ok());
 
-    const EbuParser parser({row(1.0, -23.0, -23.0)}, prefs, summaryOf(-23.0, 3.0, -9.5, source),
-        QStringLiteral("analyze"), QStringLiteral("25"), 48000);
+    const EbuParser parser({row(1.0, -23.0, -23.0)}, currentPassSettings(prefs),
+        summaryOf(-23.0, 3.0, -9.5, source), QStringLiteral("25"), 48000);
     ASSERT_TRUE(parser.ok());
     EXPECT_EQ(parser.status.FatalError, 0);
     ASSERT_TRUE(parser.writeFiles().ok());
@@ -343,14 +344,14 @@ TEST(EbuParser, WritesTheReportsAsAsked)
 
     prefs.setFlag(QStringLiteral("exportLocators"), true);
     prefs.setFlag(QStringLiteral("exportTxt"), false);
-    const EbuParser again({}, prefs, summaryOf(-23.0, 3.0, -9.5, source), QStringLiteral("analyze"),
-        QStringLiteral("25"), 48000);
+    const EbuParser again(
+        {}, currentPassSettings(prefs), summaryOf(-23.0, 3.0, -9.5, source), QStringLiteral("25"), 48000);
     ASSERT_TRUE(again.writeFiles().ok());
     EXPECT_TRUE(QFile::exists(markers));
 
     AnalysisSummary broken = summaryOf(-23.0, 3.0, -9.5, source);
     broken.loudness.reset();
-    const EbuParser failed({}, prefs, broken, QStringLiteral("analyze"), QStringLiteral("25"), 48000);
+    const EbuParser failed({}, currentPassSettings(prefs), broken, QStringLiteral("25"), 48000);
     EXPECT_FALSE(failed.ok());
     EXPECT_FALSE(failed.error().isEmpty());
     EXPECT_EQ(failed.status.FatalError, 0);

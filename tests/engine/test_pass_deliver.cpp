@@ -92,8 +92,9 @@ TEST_F(DeliverPass, AnalyzesFirstThenDeliversCorrectedFilesInStandardOrder)
     EXPECT_EQ(host.folderTitles, QStringList {"Select an Output folder."});
     EXPECT_EQ(prefs->text("lastloc"), out.path());
     EXPECT_EQ(host.ends, std::vector<PassEnd> {PassEnd::Done}); // one chain: analysis, then delivery
-    EXPECT_EQ(host.infos.count("Analyzing done"), 4);
-    EXPECT_EQ(host.infos.back(), QStringLiteral("all done"));
+    // "done" is said once the pass has ended, not after each entry.
+    EXPECT_EQ(host.infos.count("Analyzing done"), 1);
+    EXPECT_EQ(host.infos.back(), QStringLiteral("All done"));
     EXPECT_EQ(host.buttons.back(), PassState::Idle);
 
     const QStringList std6 = {"L", "R", "C", "LFE", "Ls", "Rs"};
@@ -162,8 +163,8 @@ TEST_F(DeliverPass, StemsTakeTheirMastersGainExceptionsPassAndTroubleIsRefused)
     const QString expected = QStringLiteral("Joblist:\n") + "\n\nProcessed: " + master.fullpath + "\n"
         + getError(1) + gainLine(master) + loudnessLines(master) + "\n\nProcessed: " + stem.fullpath + "\n"
         + getError(1) + gainLine(master) + loudnessLines(stem) + "\n\nProcessed: " + exception.fullpath + "\n"
-        + getError(100) + " Gain change of 0.0 LU" + loudnessLines(exception) + "\n\nNOT processed: "
-        + over.fullpath + "\n" + getError(3);
+        + getError(100) + " Gain change of 0.0 LU" + loudnessLines(exception)
+        + "\n\nNOT processed: " + over.fullpath + "\n" + getError(3);
     EXPECT_EQ(report(), expected);
 }
 
@@ -192,9 +193,8 @@ TEST_F(DeliverPass, RedeliveryReportHoldsOneCompleteBlockPerJobInListOrder)
     const QString expected = "Joblist:\n"
                              "\n\nProcessed: "
         + listed("A.wav").fullpath + "\nNo problems. Gain change of 0.0 LU" + loudnessLines(listed("A.wav"))
-        + "\n\nProcessed: "
-        + listed("B.wav").fullpath + "\nNo problems.\nSkipped. Output already existed." + "\n\nProcessed: "
-        + listed("C.wav").fullpath + "\nNo problems.\nSkipped. Output already existed.";
+        + "\n\nProcessed: " + listed("B.wav").fullpath + "\nNo problems.\nSkipped. Output already existed."
+        + "\n\nProcessed: " + listed("C.wav").fullpath + "\nNo problems.\nSkipped. Output already existed.";
     EXPECT_EQ(report(), expected);
 
     // Again at once: every job is done, nothing is reported twice.
@@ -276,8 +276,8 @@ TEST_F(DeliverPass, OutputsWrittenTwiceAreCaughtBeforeRendering)
         QFile reportFile(deliverReportPath(folder));
         ASSERT_TRUE(reportFile.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(reportFile.readAll());
-        const QString secondBlock = "\n\nNOT processed: " + second.fullpath + "\nNo problems.\n"
-            + clashText(*second.clash);
+        const QString secondBlock
+            = "\n\nNOT processed: " + second.fullpath + "\nNo problems.\n" + clashText(*second.clash);
         EXPECT_TRUE(text.endsWith(secondBlock)) << text.toStdString();
         EXPECT_EQ(text.count(" Gain change"), c.intoSources ? 0 : 1);
         if (c.intoSources) {
@@ -338,7 +338,9 @@ TEST_F(DeliverPass, CancelledRenderLeavesNoOutputThatLooksDelivered)
     EXPECT_EQ(host.ends, std::vector<PassEnd> {PassEnd::Aborted});
     EXPECT_EQ(movie.render_done, RenderState::ToDo);
     EXPECT_FALSE(QFile::exists(outFile("Movie.mov")));
-    EXPECT_TRUE(report().endsWith("\nCancelled, its output was removed."));
+    EXPECT_TRUE(report().endsWith("\nStopped before its delivery was complete; nothing was delivered."))
+        << report().toStdString();
+    EXPECT_EQ(movie.delivery, DeliveryOutcome::Stopped);
 
     // The next delivery renders it in full instead of skipping a stub.
     host.onInfo = {};
@@ -351,8 +353,9 @@ TEST_F(DeliverPass, CancelledRenderLeavesNoOutputThatLooksDelivered)
     EXPECT_NEAR(duration.trimmed().toDouble(), 30, 0.2);
 }
 
-// Cancel and start again at once: the cancelled ffmpeg's clean-up must not
-// remove the file the new pass writes under the same name.
+// Cancel and start again as soon as the buttons allow: the cancelled ffmpeg's
+// clean-up is over by then and cannot remove the file the new pass writes
+// under the same name. While it is stopping, a second click does nothing.
 TEST_F(DeliverPass, RestartAfterCancelKeepsTheNewDelivery)
 {
     prefs->setText("outformat", "Inbetween");
@@ -363,8 +366,13 @@ TEST_F(DeliverPass, RestartAfterCancelKeepsTheNewDelivery)
         if (!restarted && text.startsWith("rendering at: ")) {
             restarted = true;
             runner->render_the_stuff("render"); // cancel
-            runner->render_the_stuff("render"); // and deliver again
+            runner->render_the_stuff("render"); // too early: still stopping
+            EXPECT_EQ(runner->state(), PassState::Stopping);
         }
+    };
+    host.onButtons = [&](PassState state) {
+        if (restarted && state == PassState::Idle && host.ends.empty())
+            QTimer::singleShot(0, runner.get(), [&] { runner->render_the_stuff("render"); });
     };
 
     runPass("render");
@@ -376,7 +384,8 @@ TEST_F(DeliverPass, RestartAfterCancelKeepsTheNewDelivery)
     EXPECT_EQ(movie.render_done, RenderState::Done);
     ASSERT_TRUE(QFile::exists(outFile("Movie.mov")));
     const QString duration = runTool("ffprobe",
-        {"-v", "error", "-show_entries", "format=duration", "-of", "default=nw=1:nk=1", outFile("Movie.mov")});
+        {"-v", "error", "-show_entries", "format=duration", "-of", "default=nw=1:nk=1",
+            outFile("Movie.mov")});
     EXPECT_NEAR(duration.trimmed().toDouble(), 20, 0.2);
 }
 
@@ -397,14 +406,15 @@ TEST_F(DeliverPass, FailedRenderIsReportedAndItsOutputRemoved)
     runPass("render");
 
     ASSERT_TRUE(killed);
-    EXPECT_EQ(host.ends, std::vector<PassEnd> {PassEnd::Failed});
+    EXPECT_EQ(host.ends, std::vector<PassEnd> {PassEnd::Done}); // the pass went on to its end
     EXPECT_FALSE(QFile::exists(outFile("Movie.mov")));
     EXPECT_EQ(movie.render_done, RenderState::Done);
-    EXPECT_TRUE(host.infos.contains("ERROR zipping "));
-    EXPECT_EQ(host.infos.back(), QStringLiteral("ERROR"));
+    EXPECT_EQ(movie.delivery, DeliveryOutcome::Failed);
+    EXPECT_EQ(host.infos.back(), QStringLiteral("Done, but 1 delivery failed: see DeliverReport.txt"));
     EXPECT_EQ(host.buttons.back(), PassState::Idle);
-    EXPECT_TRUE(report().endsWith("\nRender failed (ffmpeg crashed or was killed), its output was removed."))
+    EXPECT_TRUE(report().endsWith("\nRender failed (ffmpeg crashed or was killed); nothing was delivered."))
         << report().toStdString();
+    EXPECT_TRUE(report().contains("NOT processed: " + movie.fullpath)) << report().toStdString();
 }
 
 TEST_F(DeliverPass, RefusesWhenTheReportCannotBeWritten)

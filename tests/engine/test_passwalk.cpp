@@ -1,4 +1,5 @@
 #include "engine/deliverreport.h"
+#include "engine/passsettings.h"
 #include "engine/passwalk.h"
 #include "settings/prefs.h"
 
@@ -9,8 +10,8 @@
 namespace {
 
 struct Entry {
-    Entry(const char* n, int c = 99, std::optional<double> i = {}, bool a = false, RenderState r = RenderState::ToDo,
-        Role ro = Role::None, int m = -1, bool d = true, int s = 0)
+    Entry(const char* n, int c = 99, std::optional<double> i = {}, bool a = false,
+        RenderState r = RenderState::ToDo, Role ro = Role::None, int m = -1, bool d = true, int s = 0)
         : name(n)
         , code(c)
         , I(i)
@@ -73,7 +74,7 @@ TEST(PassWalk, AnalysisSelectsTheFirstEntryThatNeedsMeasuring)
     };
     for (const auto& c : cases) {
         JobList list = makeList(c.entries);
-        const WalkResult walk = walkJobs(list, PassJob::Analyze, -24);
+        const WalkResult walk = walkJobs(list, PassJob::Analyze);
         EXPECT_EQ(walk.selected, c.selected) << c.entries.front().name;
         EXPECT_TRUE(walk.reportBlocks.isEmpty());
         for (const auto& clip : list) {
@@ -86,9 +87,9 @@ TEST(PassWalk, AnalysisSelectsTheFirstEntryThatNeedsMeasuring)
 
 TEST(PassWalk, StemListedBeforeItsMasterTakesItsMeasurementLater)
 {
-    JobList list = makeList(
-        {{"Stem", 99, {}, false, RenderState::ToDo, Role::Stem, 1}, {"Master", 99, {}, false, RenderState::ToDo, Role::Master}});
-    WalkResult walk = walkJobs(list, PassJob::Analyze, -24);
+    JobList list = makeList({{"Stem", 99, {}, false, RenderState::ToDo, Role::Stem, 1},
+        {"Master", 99, {}, false, RenderState::ToDo, Role::Master}});
+    WalkResult walk = walkJobs(list, PassJob::Analyze);
     EXPECT_EQ(walk.selected, 1);
     EXPECT_TRUE(list[0]->analyze_done);
     EXPECT_FALSE(list[0]->I);
@@ -97,7 +98,7 @@ TEST(PassWalk, StemListedBeforeItsMasterTakesItsMeasurementLater)
     list[1]->I = -30.0;
     list[1]->FatalError = 1;
     list[1]->analyze_done = true;
-    walk = walkJobs(list, PassJob::Analyze, -24);
+    walk = walkJobs(list, PassJob::Analyze);
     EXPECT_EQ(walk.selected, -1);
     EXPECT_EQ(list[0]->I, -30.0);
     EXPECT_EQ(list[0]->FatalError, 1);
@@ -108,9 +109,9 @@ TEST(PassWalk, StemListedBeforeItsMasterTakesItsMeasurementLater)
 // same as its master's: the differing verdict alone makes it copy again.
 TEST(PassWalk, StemTakesItsMastersVerdictAgainAfterARegroup)
 {
-    JobList list = makeList(
-        {{"Master", 1, -30.0, true, RenderState::ToDo, Role::Master}, {"Stem", 99, -30.0, false, RenderState::ToDo, Role::Stem, 0}});
-    const WalkResult walk = walkJobs(list, PassJob::Analyze, -24);
+    JobList list = makeList({{"Master", 1, -30.0, true, RenderState::ToDo, Role::Master},
+        {"Stem", 99, -30.0, false, RenderState::ToDo, Role::Stem, 0}});
+    const WalkResult walk = walkJobs(list, PassJob::Analyze);
     EXPECT_EQ(walk.selected, -1);
     EXPECT_EQ(list[1]->FatalError, 1);
     EXPECT_EQ(list[1]->I, -30.0);
@@ -122,16 +123,21 @@ TEST(PassWalk, StemTakesItsMastersVerdictAgainAfterARegroup)
 TEST(PassWalk, MismatchedSourceIsNeverRendered)
 {
     for (const int code : {0, 1, 99, 100}) {
-        JobList list = makeList({{"Bad", code, -30.0, true, RenderState::ToDo, Role::None, -1, true, 11}, {"Good", 0, -24.0, true}});
-        const WalkResult walk = walkJobs(list, PassJob::Render, -24);
+        JobList list = makeList({{"Bad", code, -30.0, true, RenderState::ToDo, Role::None, -1, true, 11},
+            {"Good", 0, -24.0, true}});
+        const WalkResult walk = walkJobs(list, PassJob::Render);
         EXPECT_EQ(walk.selected, 1) << code;
         EXPECT_EQ(list[0]->render_done, RenderState::Done) << code;
         ASSERT_FALSE(walk.reportBlocks.isEmpty());
-        EXPECT_TRUE(walk.reportBlocks[0].startsWith(QStringLiteral("\n\nNOT processed: /src/Bad.wav"))) << code;
+        EXPECT_TRUE(walk.reportBlocks[0].startsWith(QStringLiteral("\n\nNOT processed: /src/Bad.wav")))
+            << code;
     }
 }
 
-TEST(PassWalk, RenderWritesBlocksAndAppliesTheCodeRules)
+// A render walk writes the blocks of the entries it refuses; the others get
+// theirs once their render has ended. Codes and measurements stay as they are:
+// the gain of a conform entry, an exception or an orphan is 0 by its code.
+TEST(PassWalk, RenderRefusesWhatItsCodeForbidsAndChangesNothingElse)
 {
     JobList list = makeList({
         {"Conform", 0, -23.9, true},
@@ -140,58 +146,37 @@ TEST(PassWalk, RenderWritesBlocksAndAppliesTheCodeRules)
         {"Exception", 100, {}, true},
         {"Orphan", 101, {}, true},
         {"Quiet", 1, -30.0, true},
+        {"Kept", 0, -24.0, true, RenderState::Skipped},
     });
-    const WalkResult walk = walkJobs(list, PassJob::Render, -24);
+    const WalkResult walk = walkJobs(list, PassJob::Render);
     EXPECT_EQ(walk.selected, 0);
-    ASSERT_EQ(walk.reportBlocks.size(), 1);
-    EXPECT_EQ(walk.reportBlocks[0], QStringLiteral("\n\nProcessed: /src/Conform.wav\nNo problems."));
-    EXPECT_EQ(list[0]->I, -24.0); // gain 0
+    EXPECT_TRUE(walk.reportBlocks.isEmpty());
 
-    // Once the first is rendered the next steps pass the refused ones.
     list[0]->render_done = RenderState::Done;
-    const WalkResult next = walkJobs(list, PassJob::Render, -24);
+    const WalkResult next = walkJobs(list, PassJob::Render);
     EXPECT_EQ(next.selected, 3);
-    ASSERT_EQ(next.reportBlocks.size(), 3);
+    ASSERT_EQ(next.reportBlocks.size(), 2);
     EXPECT_EQ(next.reportBlocks[0],
         QStringLiteral("\n\nNOT processed: /src/Loud.wav\nFatal error! File contains M, S or TP errors, "
                        "please fix your mix. "));
     EXPECT_EQ(next.reportBlocks[1],
-        QStringLiteral("\n\nProcessed: /src/Mono.wav\nFatal error! TP would be too high after correction. "));
-    EXPECT_EQ(next.reportBlocks[2],
         QStringLiteral(
-            "\n\nProcessed: /src/Exception.wav\nNo change due to exception rule in Stem settings. "));
+            "\n\nNOT processed: /src/Mono.wav\nFatal error! TP would be too high after correction. "));
     EXPECT_EQ(list[1]->render_done, RenderState::Done);
     EXPECT_EQ(list[2]->render_done, RenderState::Done);
-    EXPECT_EQ(list[3]->FatalError, 0);
-    EXPECT_EQ(list[3]->I, -24.0);
 
-    list[3]->render_done = RenderState::Done;
-    const WalkResult orphan = walkJobs(list, PassJob::Render, -24);
-    EXPECT_EQ(orphan.selected, 4);
-    EXPECT_EQ(list[4]->I, -24.0);
-    list[4]->render_done = RenderState::Done;
-    const WalkResult quiet = walkJobs(list, PassJob::Render, -24);
-    EXPECT_EQ(quiet.selected, 5);
-    EXPECT_EQ(list[5]->I, -30.0); // corrected by the render
-    list[5]->render_done = RenderState::Done;
-    const WalkResult over = walkJobs(list, PassJob::Render, -24);
-    EXPECT_EQ(over.selected, -1);
-    EXPECT_TRUE(over.reportBlocks.isEmpty());
-}
-
-TEST(PassWalk, EachEntryIsReportedOncePerPass)
-{
-    // First was skipped at the first step: its block, with the "Skipped" line,
-    // was written then, and later steps do not repeat it.
-    JobList list = makeList(
-        {{"First", 0, -24.0, true, RenderState::Skipped}, {"Second", 0, -24.0, true}, {"Third", 0, -24.0, true}});
-    WalkResult walk = walkJobs(list, PassJob::Render, -24);
-    EXPECT_EQ(walk.selected, 1);
-    EXPECT_EQ(walk.reportBlocks, QStringList({QStringLiteral("\n\nProcessed: /src/Second.wav\nNo problems.")}));
-    list[1]->render_done = RenderState::Done;
-    walk = walkJobs(list, PassJob::Render, -24);
-    EXPECT_EQ(walk.selected, 2);
-    EXPECT_EQ(walk.reportBlocks, QStringList({QStringLiteral("\n\nProcessed: /src/Third.wav\nNo problems.")}));
+    for (size_t delivered : {3u, 4u, 5u}) {
+        list[delivered]->render_done = RenderState::Done;
+        const WalkResult later = walkJobs(list, PassJob::Render);
+        EXPECT_EQ(later.selected, delivered == 5 ? -1 : int(delivered) + 1);
+        EXPECT_TRUE(later.reportBlocks.isEmpty()); // the skipped one is not reported again
+    }
+    const std::vector<std::pair<int, std::optional<double>>> kept
+        = {{0, -23.9}, {3, -14.0}, {4, -24.0}, {100, {}}, {101, {}}, {1, -30.0}, {0, -24.0}};
+    for (size_t i = 0; i < kept.size(); ++i) {
+        EXPECT_EQ(list[i]->FatalError, kept[i].first) << i;
+        EXPECT_EQ(list[i]->I, kept[i].second) << i;
+    }
 }
 
 TEST(PassWalk, ClashingEntryIsReportedAndNotDelivered)
@@ -199,7 +184,7 @@ TEST(PassWalk, ClashingEntryIsReportedAndNotDelivered)
     JobList list = makeList({{"ep1/Final", 0, -24.0, true}, {"ep2/Final", 0, -24.0, true}});
     list[1]->clash = OutputClash {"/out/Final.wav", "/src/ep1/Final.wav", false};
     list[0]->render_done = RenderState::Done; // delivered at the first step
-    const WalkResult walk = walkJobs(list, PassJob::Render, -24);
+    const WalkResult walk = walkJobs(list, PassJob::Render);
     EXPECT_EQ(walk.selected, -1);
     EXPECT_EQ(list[1]->render_done, RenderState::Done);
     ASSERT_EQ(walk.reportBlocks.size(), 1);
@@ -211,31 +196,24 @@ TEST(PassWalk, ClashingEntryIsReportedAndNotDelivered)
               "of them.");
 }
 
-TEST(PassWalk, SourceErrorBlockAndNotProcessedLabels)
+// "Processed" stands only for a delivery that exists: a refused entry is "NOT
+// processed" whatever its code, and a source error is named as one.
+TEST(PassWalk, RefusedBlocksAndTheHeadOfADelivery)
 {
     const struct {
         int code;
         int source;
-        const char* label;
-    } cases[] = {
-        {10, 0, "NOT processed: "},
-        {2, 0, "NOT processed: "},
-        {3, 0, "NOT processed: "},
-        {0, 11, "NOT processed: "},
-        {1, 0, "Processed: "},
-        {4, 0, "Processed: "},
-        {99, 0, "Processed: "},
-    };
+    } cases[] = {{10, 0}, {2, 0}, {3, 0}, {0, 11}, {4, 0}, {99, 0}};
     for (const auto& c : cases) {
         ClipInfo clip;
         fillIdentity(clip, QStringLiteral("/src/Mix.mov"));
         clip.FatalError = c.code;
         clip.SourceError = c.source;
         const QString block = reportBlock(clip);
-        EXPECT_TRUE(
-            block.startsWith(QStringLiteral("\n\n") + QString::fromUtf8(c.label) + clip.fullpath + "\n"))
-            << c.code;
+        EXPECT_TRUE(block.startsWith(QStringLiteral("\n\nNOT processed: ") + clip.fullpath + "\n")) << c.code;
         EXPECT_EQ(block.contains(QStringLiteral("Source error: Fatal error! Mismatch")), c.source == 11);
+        EXPECT_TRUE(
+            reportHead(clip, true).startsWith(QStringLiteral("\n\nProcessed: ") + clip.fullpath + "\n"));
     }
 }
 
@@ -243,33 +221,21 @@ TEST(PassWalk, GroupMembersAreDeliveredThroughTheirFirstFile)
 {
     // Mix.L heads the set; its members are hidden and never run on their own,
     // not even after "deliver without analysis" gave them code 0.
-    JobList list
-        = makeList({{"Mix.L", 0, -24.0, true}, {"Mix.R", 0, -24.0, true, RenderState::ToDo, Role::None, -1, false}});
+    JobList list = makeList(
+        {{"Mix.L", 0, -24.0, true}, {"Mix.R", 0, -24.0, true, RenderState::ToDo, Role::None, -1, false}});
     list[0]->children = {list[0].get(), list[1].get()};
-    WalkResult walk = walkJobs(list, PassJob::Render, -24);
+    WalkResult walk = walkJobs(list, PassJob::Render);
     EXPECT_EQ(walk.selected, 0);
     list[0]->render_done = RenderState::Done;
-    walk = walkJobs(list, PassJob::Render, -24);
+    walk = walkJobs(list, PassJob::Render);
     EXPECT_EQ(walk.selected, -1);
     EXPECT_TRUE(walk.reportBlocks.isEmpty());
     EXPECT_FALSE(anyShownToDo(list));
 }
 
-TEST(PassWalk, MappingsOfEveryVisitedEntryInOrder)
-{
-    JobList list = makeList({{"A", 0, -24.0, true, RenderState::Done}, {"B", 0, -24.0, true, RenderState::Done}, {"C"}, {"D"}});
-    list[0]->inputmapping = QStringLiteral("5.1");
-    list[0]->outputmapping = {QStringLiteral("5.1"), QStringLiteral("5.1 ITU (L R C LFE Ls Rs)")};
-    list[2]->inputmapping = QStringLiteral("2.0");
-    list[2]->outputmapping = {QStringLiteral("2.0"), QStringLiteral("Stereo (L R)")};
-    list[3]->inputmapping = QStringLiteral("7.1");
-    const WalkResult walk = walkJobs(list, PassJob::Analyze, -24);
-    EXPECT_EQ(walk.selected, 2);
-    using Pair = std::pair<QString, QString>;
-    EXPECT_EQ(walk.mappings, (std::vector<Pair> {{"5.1", "5.1"}, {"2.0", "2.0"}}));
-}
-
-TEST(PassWalk, WorkingMappingsAreTheLastThatLoad)
+// Each entry gets the mappings the walk would leave loaded when it reaches
+// it: those it names when they load, else those of the entries before it.
+TEST(PassWalk, EachEntryHasTheMappingsOfTheLastThatLoad)
 {
     QTemporaryDir dir;
     Prefs prefs(QString::fromLatin1(Prefs::kVersion), dir.path());
@@ -277,29 +243,42 @@ TEST(PassWalk, WorkingMappingsAreTheLastThatLoad)
     ASSERT_TRUE(prefs.saveMapping(QStringLiteral("in A"), Json {{"1", "L"}}));
     ASSERT_TRUE(prefs.saveMapping(QStringLiteral("in B"), Json {{"1", "R"}}));
     ASSERT_TRUE(prefs.saveMapping(QStringLiteral("out A"), Json {{"1", "C"}}));
-    using Pair = std::pair<QString, QString>;
+    prefs.set(QStringLiteral("inputmappingDict"), Json {{"1", "before"}});
+    prefs.set(QStringLiteral("outputmappingDict"), Json::object());
     const struct {
-        std::vector<Pair> visited;
-        const char* input; // the tag of channel 1, "" when nothing loaded
+        const char* in;
+        const char* out;
+        const char* input; // the tag of channel 1 the entry gets, "" for none
         const char* output;
     } cases[] = {
-        {{}, "", ""},
-        {{{"in A", "out A"}}, "L", "C"},
-        {{{"in A", "out A"}, {"in B", "no such"}}, "R", "C"},
+        {"", "", "before", ""}, // names none: what the settings hold
+        {"in A", "out A", "L", "C"},
+        {"in B", "no such", "R", "C"},
         // Names that are no file, however often they repeat, leave the last that loads.
-        {{{"in B", "out A"}, {"Stereo (L R)", "Stereo"}, {"Stereo (L R)", "Stereo"}, {"Stereo (L R)", "Stereo"}},
-            "R", "C"},
-        {{{"in B", "no such"}, {"in A", "out A"}, {"in B", "no such"}, {"no such", "no such"}}, "R", "C"},
+        {"Stereo (L R)", "Stereo", "R", "C"},
+        {"Stereo (L R)", "Stereo", "R", "C"},
+        {"", "out A", "R", "C"}, // without an input mapping nothing is loaded
+        {"in A", "", "L", "C"},
     };
-    for (const auto& c : cases) {
-        prefs.set(QStringLiteral("inputmappingDict"), Json::object());
-        prefs.set(QStringLiteral("outputmappingDict"), Json::object());
-        WalkResult walk;
-        walk.mappings = c.visited;
-        loadWalkMappings(prefs, walk);
-        EXPECT_EQ(prefs.get(QStringLiteral("inputmappingDict")).value("1", ""), c.input);
-        EXPECT_EQ(prefs.get(QStringLiteral("outputmappingDict")).value("1", ""), c.output);
+    std::vector<Entry> entries;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        entries.emplace_back("E");
+    JobList list = makeList(entries);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        list[i]->inputmapping = QString::fromUtf8(cases[i].in);
+        list[i]->outputmapping.first = QString::fromUtf8(cases[i].out);
     }
+    const PassSettings settings = freezePassSettings(prefs, list);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const EntryMappings& m = settings.mappingsFor(*list[i]);
+        EXPECT_EQ(m.in->value("1", ""), cases[i].input) << i;
+        EXPECT_EQ(m.out->value("1", ""), cases[i].output) << i;
+    }
+    // The pass reads its own copies: a later change of the settings or the files is not seen.
+    ASSERT_TRUE(prefs.saveMapping(QStringLiteral("in A"), Json {{"1", "changed"}}));
+    prefs.set(QStringLiteral("inputmappingDict"), Json {{"1", "changed"}});
+    EXPECT_EQ(settings.mappingsFor(*list[1]).in->value("1", ""), "L");
+    EXPECT_EQ(settings.mappingsFor(*list[0]).in->value("1", ""), "before");
 }
 
 TEST(PassWalk, CostliestRunsStartFirst)

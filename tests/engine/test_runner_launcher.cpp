@@ -1,10 +1,9 @@
 // The pass runner against a stand-in for ffmpeg: what it does when the process
 // crashes, cannot start, fails, is cancelled or asks to overwrite, without a
 // process. The real ffmpeg runs in the pass tests.
-#include "passfixture.h"
-
 #include "engine/deliveryloudness.h"
 #include "engine/launcher.h"
+#include "passfixture.h"
 #include "support/tempdatafolder.h"
 
 #include <QCoreApplication>
@@ -24,11 +23,14 @@ public:
     int stops = 0;
     bool failStart = false;
     std::function<void(FakeLauncher&)> onStart;
+    std::function<void(const QStringList&)> onArgs; // every start, a failing one too
 
     void start(const QString& p, const QStringList& a) override
     {
         program = p;
         args = a;
+        if (onArgs)
+            onArgs(a);
         if (failStart) {
             emit failedToStart(QStringLiteral("No such file or directory"));
             return;
@@ -146,8 +148,8 @@ TEST_F(RunnerLauncher, AnalysisEndings)
         {"measured", false, kSummary, 0, QProcess::NormalExit, false, PassEnd::Done, "", true},
         {"crash", false, "frame 1\nSegmentation fault\n", -1, QProcess::CrashExit, false, PassEnd::Failed,
             "Something went wrong...\n", false},
-        {"non-zero exit", false, "Error opening input files\n\n", 1, QProcess::NormalExit, false, PassEnd::Failed,
-            "Something went wrong...\n", false},
+        {"non-zero exit", false, "Error opening input files\n\n", 1, QProcess::NormalExit, false,
+            PassEnd::Failed, "Something went wrong...\n", false},
         {"failed start", true, "", 0, QProcess::NormalExit, false, PassEnd::Failed,
             "Cannot start ffmpeg at \"ffmpeg\": No such file or directory\nSet the path of ffmpeg", false},
         {"cancel", false, "", 255, QProcess::NormalExit, true, PassEnd::Aborted, "", false},
@@ -175,7 +177,9 @@ TEST_F(RunnerLauncher, AnalysisEndings)
                 EXPECT_EQ(last().stops, 1);
                 EXPECT_EQ(last().stopRequest, "q");
                 EXPECT_TRUE(runner->snapshot().forcestop);
-                EXPECT_FALSE(runner->running());
+                // The pass ends once its ffmpeg has.
+                EXPECT_EQ(runner->state(), PassState::Stopping);
+                EXPECT_TRUE(host.ends.empty());
             }
             last().end(c.exitCode, c.status);
         }
@@ -251,22 +255,26 @@ TEST_F(RunnerLauncher, RenderEndings)
         QByteArray answer; // written to ffmpeg
         bool outputKept;
         RenderState state;
+        bool delivered; // the report says "Processed"
         const char* reportTail;
     } cases[] = {
         {"delivered", false, false, "size= 1kB time=00:00:01.00\n", 0, QProcess::NormalExit, false,
-            PassEnd::Done, "", true, RenderState::Done, " Gain change of 0.0 LU"},
+            PassEnd::Done, "", true, RenderState::Done, true, " Gain change of 0.0 LU"},
         {"overwrite", true, false, "File 'x.wav' already exists. Overwrite? [y/N] ", 0, QProcess::NormalExit,
-            false, PassEnd::Done, "y\n", true, RenderState::Done, " Gain change of 0.0 LU"},
+            false, PassEnd::Done, "y\n", true, RenderState::Done, true, " Gain change of 0.0 LU"},
         // Outputs that appear after the start are kept as ffmpeg found them.
-        {"keep existing", false, true, "File 'x.wav' already exists. Overwrite? [y/N] ", 0,
-            QProcess::NormalExit, false, PassEnd::Done, "n\n", false, RenderState::Done,
-            " Gain change of 0.0 LU"},
-        {"non-zero exit", false, false, "Conversion failed!\n", 1, QProcess::NormalExit, false, PassEnd::Failed,
-            "", false, RenderState::Done, "\nRender failed (ffmpeg exit code 1), its output was removed."},
-        {"crash", false, false, "", 11, QProcess::CrashExit, false, PassEnd::Failed, "", false,
-            RenderState::Done, "\nRender failed (ffmpeg crashed or was killed), its output was removed."},
+        {"keep existing", false, true, "File 'x.wav' already exists. Overwrite? [y/N] ", 1,
+            QProcess::NormalExit, false, PassEnd::Done, "n\n", false, RenderState::Skipped, true,
+            "\nSkipped. Output already existed."},
+        // A render that fails or is stopped is no delivery, and the pass goes on.
+        {"non-zero exit", false, false, "Conversion failed!\n", 1, QProcess::NormalExit, false, PassEnd::Done,
+            "", false, RenderState::Done, false,
+            "\nRender failed (ffmpeg exit code 1); nothing was delivered."},
+        {"crash", false, false, "", 11, QProcess::CrashExit, false, PassEnd::Done, "", false,
+            RenderState::Done, false,
+            "\nRender failed (ffmpeg crashed or was killed); nothing was delivered."},
         {"cancel", false, false, "", 255, QProcess::NormalExit, true, PassEnd::Aborted, "", false,
-            RenderState::ToDo, "\nCancelled, its output was removed."},
+            RenderState::ToDo, false, "\nStopped before its delivery was complete; nothing was delivered."},
     };
     Prefs& prefs = data.prefs();
     prefs.setText("lastloc", out.path());
@@ -293,7 +301,8 @@ TEST_F(RunnerLauncher, RenderEndings)
         if (c.existing)
             writeOutputs();
         else if (c.answer != "n\n")
-            prepare = [&writeOutputs](FakeLauncher& fake) { fake.onStart = [&](FakeLauncher&) { writeOutputs(); }; };
+            prepare = [&writeOutputs](
+                          FakeLauncher& fake) { fake.onStart = [&](FakeLauncher&) { writeOutputs(); }; };
 
         runner->render_the_stuff(PassJob::Render);
         prepare = {};
@@ -306,11 +315,6 @@ TEST_F(RunnerLauncher, RenderEndings)
         EXPECT_EQ(fake->written, c.answer);
         if (c.cancel)
             runner->render_the_stuff(PassJob::Render);
-        if (c.answer == "n\n") {
-            // Answered and let go: the entry counts as done at once.
-            EXPECT_EQ(fake->stops, 1);
-            EXPECT_FALSE(runner->running());
-        }
         fake->end(c.exitCode, c.status);
 
         EXPECT_FALSE(runner->running());
@@ -318,13 +322,18 @@ TEST_F(RunnerLauncher, RenderEndings)
         for (const QString& file : outputs)
             EXPECT_EQ(QFile::exists(file), c.outputKept) << file.toStdString();
         const QString report = runner->snapshot().deliverreport;
-        EXPECT_TRUE(report.startsWith("Joblist:\n\n\nProcessed: " + clip.fullpath)) << report.toStdString();
+        EXPECT_TRUE(report.startsWith(QString("Joblist:\n\n\n")
+            + (c.delivered ? "Processed: " : "NOT processed: ") + clip.fullpath + "\nNo problems."))
+            << report.toStdString();
         // The fake's four-byte outputs are no WAV files: their loudness fields are
         // reported as not written, after the gain.
         for (const LoudnessStamp& stamp : clip.loudnessStamps)
             EXPECT_FALSE(stamp.outcome) << stamp.file.toStdString();
         EXPECT_TRUE(report.endsWith(c.reportTail + loudnessReportText(clip.loudnessStamps)))
             << report.toStdString();
+        QFile onDisk(out.filePath("DeliverReport.txt"));
+        ASSERT_TRUE(onDisk.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QString::fromUtf8(onDisk.readAll()), report);
         EXPECT_EQ(clip.render_done, c.state);
         for (const QString& file : outputs)
             QFile::remove(file);
@@ -353,7 +362,7 @@ TEST_F(RunnerLauncher, RunsAheadAreTakenUpInListOrder)
     // Which entries are measured each time one is told done.
     QStringList done;
     host.onInfo = [&](const QString& text) {
-        if (text == "Analyzing done")
+        if (text.startsWith("Measured "))
             done << QString::number(a.analyze_done) + QString::number(b.analyze_done)
                     + QString::number(c.analyze_done) + QString::number(d.analyze_done);
     };
@@ -424,9 +433,10 @@ TEST_F(RunnerLauncher, TheCostliestEntryAheadStartsFirst)
     EXPECT_EQ(c.I, -30.0);
 }
 
-// A run that fails stops the chain: nothing new starts, the runs already
-// going end and keep their results, then the pass ends as failed.
-TEST_F(RunnerLauncher, AFailureLetsTheRunningOnesEnd)
+// A run that fails stops the chain: nothing new starts, the runs ahead are
+// stopped and their results dropped, as one job at a time would never have
+// measured them; the pass ends as failed once they have ended.
+TEST_F(RunnerLauncher, AFailureStopsTheRunsAheadAndDropsTheirResults)
 {
     runner->setJobs(3);
     ClipInfo& a = addRecord(src.filePath("A.wav"));
@@ -436,23 +446,28 @@ TEST_F(RunnerLauncher, AFailureLetsTheRunningOnesEnd)
     runner->render_the_stuff(PassJob::Analyze);
     ASSERT_EQ(launched.size(), 3u);
 
+    launched[2]->say(summaryOf(-30));
+    launched[2]->end(0); // ended before the failure: its result waits, and goes
+    ASSERT_EQ(launched.size(), 4u); // D took its slot
     launched[0]->say("Error opening input files\n\n");
     launched[0]->end(1);
     ASSERT_EQ(host.warnings.size(), 1);
     EXPECT_TRUE(host.ends.empty());
-    EXPECT_TRUE(runner->running());
-    launched[2]->say(summaryOf(-30));
-    launched[2]->end(0);
+    EXPECT_EQ(launched[1]->stops, 1);
+    EXPECT_EQ(launched[3]->stops, 1);
+    EXPECT_EQ(runner->state(), PassState::Stopping);
     launched[1]->say(summaryOf(-20));
     launched[1]->end(0);
+    EXPECT_TRUE(host.ends.empty());
+    launched[3]->end(255);
 
-    EXPECT_EQ(launched.size(), 3u);
+    EXPECT_EQ(launched.size(), 4u);
     EXPECT_EQ(host.ends, std::vector<PassEnd> {PassEnd::Failed});
     EXPECT_FALSE(runner->running());
-    EXPECT_FALSE(a.analyze_done);
-    EXPECT_EQ(b.I, -20.0);
-    EXPECT_EQ(c.I, -30.0);
-    EXPECT_FALSE(d.analyze_done);
+    for (const ClipInfo* clip : {&a, &b, &c, &d}) {
+        EXPECT_FALSE(clip->analyze_done) << clip->fn.toStdString();
+        EXPECT_FALSE(clip->I) << clip->fn.toStdString();
+    }
 }
 
 // Cancel stops every running ffmpeg; each render removes only what it wrote.
@@ -497,6 +512,152 @@ TEST_F(RunnerLauncher, CancelStopsEveryRunAndRemovesWhatEachWrote)
     EXPECT_EQ(host.ends, std::vector<PassEnd> {PassEnd::Aborted});
     EXPECT_FALSE(QFile::exists(outputs[0].first()));
     EXPECT_FALSE(QFile::exists(outputs[1].first()));
+    // The report names both as stopped, in list order, and neither as delivered.
+    const QString report = runner->snapshot().deliverreport;
+    const QString stopped = "\nStopped before its delivery was complete; nothing was delivered.";
+    EXPECT_EQ(report,
+        "Joblist:\n\n\nNOT processed: " + src.filePath("A.wav") + "\nNo problems." + stopped
+            + "\n\nNOT processed: " + src.filePath("B.wav") + "\nNo problems." + stopped);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), "an earlier delivery");
+}
+
+// A cancel while a failed pass waits for its runs ahead is no new pass: once
+// they end the pass is over, and the next delivery runs to its end even when
+// its first entry is skipped.
+TEST_F(RunnerLauncher, CancelWhileAFailedPassStopsLeavesNothingBehind)
+{
+    runner->setJobs(3);
+    Prefs& prefs = data.prefs();
+    prefs.setText("lastloc", out.path());
+    for (const char* name : {"A.wav", "B.wav", "C.wav"})
+        addRecord(src.filePath(name));
+    runner->render_the_stuff(PassJob::Analyze);
+    ASSERT_EQ(launched.size(), 3u);
+    launched[0]->end(1); // fails: B and C are stopped
+    runner->render_the_stuff(PassJob::Analyze); // Cancel, while they end
+    launched[1]->end(255);
+    launched[2]->end(255);
+    ASSERT_EQ(host.ends, std::vector<PassEnd> {PassEnd::Failed});
+    EXPECT_EQ(runner->state(), PassState::Idle);
+
+    // Delivered as they are; A's output is there already.
+    for (auto& clip : todolist) {
+        clip->I = -24.0;
+        clip->FatalError = verdict::Conform;
+        clip->analyze_done = true;
+    }
+    QFile existing(buildRender(*todolist[0], prefs).outputs.first());
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.close();
+    runner->render_the_stuff(PassJob::Render);
+    for (int turn = 0; turn < 10 && launched.size() < 5; ++turn)
+        QCoreApplication::processEvents();
+    ASSERT_EQ(launched.size(), 5u);
+    launched[3]->end(0);
+    launched[4]->end(0);
+    for (int turn = 0; turn < 10 && host.ends.size() < 2; ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(host.ends, (std::vector<PassEnd> {PassEnd::Failed, PassEnd::Done}));
+    EXPECT_EQ(runner->state(), PassState::Idle);
+    EXPECT_EQ(todolist[0]->render_done, RenderState::Skipped);
+}
+
+// A box shown during a pass runs the event loop, and a start can fail inside
+// the start itself: neither may start a second ffmpeg for an entry.
+TEST_F(RunnerLauncher, BoxesAndFailedStartsNeverStartAnEntryTwice)
+{
+    runner->setJobs(3);
+    for (const char* name : {"A.wav", "B.wav", "C.wav", "D.wav", "E.wav"})
+        addRecord(src.filePath(name));
+    // B cannot be started; every box lets the loop run as a modal box does.
+    QStringList started;
+    prepare = [this, &started](FakeLauncher& fake) {
+        fake.failStart = launched.size() == 1;
+        fake.onArgs = [&started](const QStringList& args) { started << args.filter(".wav"); };
+    };
+    host.onWarn = [](const QString&) {
+        for (int turn = 0; turn < 5; ++turn)
+            QCoreApplication::processEvents();
+    };
+    data.prefs().setFlag("exportTxt", true);
+    runner->render_the_stuff(PassJob::Analyze);
+    ASSERT_GE(launched.size(), 2u);
+    launched[0]->say(summaryOf(-26));
+    launched[0]->end(0);
+    for (int turn = 0; turn < 20 && host.ends.empty(); ++turn) {
+        for (auto& fake : launched) {
+            if (fake && fake->running())
+                fake->end(255);
+        }
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(host.ends, std::vector<PassEnd> {PassEnd::Failed});
+    ASSERT_EQ(host.warnings.size(), 1);
+    EXPECT_TRUE(host.warnings[0].startsWith("Cannot start ffmpeg")) << host.warnings[0].toStdString();
+    EXPECT_EQ(started.size(), int(launched.size()));
+    const QStringList all = started;
+    started.removeDuplicates();
+    EXPECT_EQ(started, all) << "an entry was started twice";
+    EXPECT_TRUE(todolist[0]->analyze_done);
+    EXPECT_FALSE(todolist[1]->analyze_done);
+}
+
+// A pass works from the settings it started with: changing the preset, the
+// format, the output folder or a mapping meanwhile leaves its commands and its
+// report as they were, and applies to the next pass.
+TEST_F(RunnerLauncher, SettingsChangedDuringAPassWaitForTheNext)
+{
+    Prefs& prefs = data.prefs();
+    QTemporaryDir elsewhere;
+    for (const char* name : {"A.wav", "B.wav", "C.wav"}) {
+        ClipInfo& clip = addRecord(src.filePath(name));
+        clip.I = -30.0;
+        clip.FatalError = verdict::Correctable;
+        clip.analyze_done = true;
+    }
+    auto argsOfAPass = [&](const std::function<void()>& meanwhile) {
+        launched.clear();
+        for (auto& clip : todolist)
+            clip->render_done = RenderState::ToDo;
+        std::vector<QStringList> args;
+        prepare = [&](FakeLauncher& fake) {
+            fake.onStart = [&](FakeLauncher& self) {
+                args.push_back(self.args);
+                if (args.size() == 1 && meanwhile)
+                    meanwhile();
+                self.end(0);
+            };
+        };
+        host.folder = out.path();
+        const size_t ends = host.ends.size();
+        runner->render_the_stuff(PassJob::Render);
+        for (int turn = 0; turn < 50 && host.ends.size() == ends; ++turn)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(host.ends.size(), ends + 1);
+        return std::make_pair(args, runner->snapshot().deliverreport);
+    };
+    prefs.setFlag("skipexisting", false);
+    const auto quiet = argsOfAPass({});
+    const auto busy = argsOfAPass([&] {
+        Json preset = prefs.get("presetDict");
+        preset["DB"] = "-16";
+        prefs.set("presetDict", preset);
+        prefs.setText("outformat", "32 bits Wave interleaved");
+        prefs.setText("lastloc", elsewhere.path());
+        prefs.setText("latency", "4800");
+        prefs.setText("polyInputName", "");
+        prefs.set("polymapdict", Json::object());
+    });
+    ASSERT_EQ(quiet.first.size(), 3u);
+    EXPECT_EQ(busy.first, quiet.first);
+    EXPECT_EQ(busy.second, quiet.second);
+    EXPECT_TRUE(quiet.first[2].join(' ').contains("volume=6.0dB")) << quiet.first[2].join(' ').toStdString();
+
+    // The next pass takes the new settings.
+    const auto next = argsOfAPass({});
+    ASSERT_EQ(next.first.size(), 3u);
+    EXPECT_TRUE(next.first[0].join(' ').contains("volume=14.0dB"));
+    EXPECT_TRUE(next.first[0].contains("pcm_f32le"));
+    EXPECT_TRUE(QDir(elsewhere.path()).isEmpty()); // the report stayed where the pass began it
 }

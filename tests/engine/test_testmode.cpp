@@ -8,7 +8,6 @@
 
 namespace {
 
-
 Json readJson(const QString& path)
 {
     auto read = readSettingsFile(path);
@@ -34,7 +33,7 @@ QStringList sidecars(const QString& folder)
 
 class TestMode : public PassTest {
 protected:
-    TestModeOutcome outcome;
+    const TestModeOutcome& outcome = host.testOutcome;
 
     void SetUp() override
     {
@@ -44,13 +43,6 @@ protected:
         Json poly = prefs->get("polyInputName");
         poly["6"] = kFive.toStdString();
         prefs->set("polyInputName", poly);
-        runner->testModeRender = [this](ClipInfo& entry, const FfCommand& cmd) {
-            const Status moved = sidecarAtRender(entry, cmd, prefs->flag("testmodus"));
-            EXPECT_TRUE(moved) << moved.error().toStdString();
-        };
-        runner->testModeCheck = [this] {
-            outcome = testModeCheck(displayList(todolist, prefs->flag("applytoother")), prefs->flag("testmodus"));
-        };
     }
 
     void analyse(const QString& folder)
@@ -75,9 +67,10 @@ TEST_F(TestMode, ASongsSidecarFollowsItToTheDeliveryAndGoesWhenItMeasuresOnTarge
     analyse(src.path());
     ASSERT_EQ(todolist.front()->I, std::optional<double>(-30.0));
     EXPECT_EQ(QString::fromUtf8(settingsFileText(readJson(src.filePath("Song.json")))),
-        QStringLiteral("{\n    \"fullpath\": \"%1\",\n    \"target\": \"NA\",\n    \"groupname\": false,\n"
-                       "    \"Source_Integrated\": -30.0,\n    \"GainChange\": \"NA\",\n    \"Measured\": \"NA\",\n"
-                       "    \"Expected\": \"NA\"\n}")
+        QStringLiteral(
+            "{\n    \"fullpath\": \"%1\",\n    \"target\": \"NA\",\n    \"groupname\": false,\n"
+            "    \"Source_Integrated\": -30.0,\n    \"GainChange\": \"NA\",\n    \"Measured\": \"NA\",\n"
+            "    \"Expected\": \"NA\"\n}")
             .arg(song));
 
     runPass("render");
@@ -149,11 +142,13 @@ TEST(TestModeRecords, SidecarPathsAndLookup)
     } paths[] = {
         {"a file", {{"fullpath", str(d + "/src/Song.v2.wav")}, {"target", "NA"}, {"groupname", false}},
             d + "/src/Song.v2.json", "NA.json"},
-        {"a delivered file", {{"fullpath", str(d + "/src/Song.v2.wav")},
-                                  {"target", str(d + "/out/Song.v2")}, {"groupname", false}},
+        {"a delivered file",
+            {{"fullpath", str(d + "/src/Song.v2.wav")}, {"target", str(d + "/out/Song.v2")},
+                {"groupname", false}},
             d + "/src/Song.v2.json", d + "/out/Song.v2.json"},
-        {"a delivered set with its layout name", {{"fullpath", str(d + "/src/Mix.L.wav")},
-                                    {"target", str(d + "/out/Mix_" + kFive)}, {"groupname", "Mix"}},
+        {"a delivered set with its layout name",
+            {{"fullpath", str(d + "/src/Mix.L.wav")}, {"target", str(d + "/out/Mix_" + kFive)},
+                {"groupname", "Mix"}},
             d + "/src/Mix.json", d + "/out/Mix_" + kFive + ".json"},
     };
     for (const auto& c : paths) {
@@ -175,11 +170,9 @@ TEST(TestModeRecords, SidecarPathsAndLookup)
         QString path;
         std::optional<std::string> found;
     } lookups[] = {
-        {d + "/Song.wav", "own"},
-        {d + "/Mix.L.wav", "group"},
+        {d + "/Song.wav", "own"}, {d + "/Mix.L.wav", "group"},
         {d + "/Mix_" + kFive + ".wav", std::nullopt}, // "Mix_5.json" is not there
-        {d + "/Other.wav", std::nullopt},
-        {d + "/Broken.wav", std::nullopt},
+        {d + "/Other.wav", std::nullopt}, {d + "/Broken.wav", std::nullopt},
         {d + "/v1.2/Take", std::nullopt}, // a dot in a folder name is no extension
     };
     for (const auto& c : lookups) {

@@ -20,3 +20,21 @@ QMap<QString, QByteArray> folderSnapshot(const QString& folder)
     }
     return entries;
 }
+
+QByteArray withoutWriteTime(QByteArray bytes)
+{
+    const qsizetype bext = bytes.indexOf("bext");
+    if (bext >= 0 && bytes.size() >= bext + 8 + 338)
+        bytes.replace(bext + 8 + 320, 18, QByteArray(18, '#'));
+    return bytes;
+}
+
+QMap<QString, QByteArray> deliveredFiles(const QString& folder)
+{
+    QMap<QString, QByteArray> files = folderSnapshot(folder);
+    for (auto it = files.begin(); it != files.end(); ++it) {
+        if (it.key().endsWith(QLatin1String(".wav"), Qt::CaseInsensitive))
+            it.value() = withoutWriteTime(it.value());
+    }
+    return files;
+}

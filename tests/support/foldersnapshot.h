@@ -8,3 +8,10 @@
 // "<folder>" for folders: two snapshots are equal when nothing was added,
 // removed or changed.
 QMap<QString, QByteArray> folderSnapshot(const QString& folder);
+
+// ffmpeg writes the time of writing into a delivery's bext chunk: the only
+// bytes two runs may differ in. Those are masked.
+QByteArray withoutWriteTime(QByteArray bytes);
+
+// folderSnapshot with the write time of every WAV masked.
+QMap<QString, QByteArray> deliveredFiles(const QString& folder);

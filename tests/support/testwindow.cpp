@@ -3,6 +3,7 @@
 #include "engine/runner.h"
 
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -46,4 +47,14 @@ void waitUntilIdle(Mywindow& w)
         QTest::qWait(10);
     ASSERT_FALSE(w.intakeRunning());
     ASSERT_EQ(w.runner().state(), PassState::Idle);
+}
+
+QString waitForStatus(Mywindow& w, const QString& text)
+{
+    // A refusal holds the status line for a few seconds before progress shows.
+    QElapsedTimer guard;
+    guard.start();
+    while (w.ui().info->text() != text && guard.elapsed() < 10000)
+        QTest::qWait(20);
+    return w.ui().info->text();
 }

@@ -35,3 +35,6 @@ private:
 // Runs the event loop until the window's intake and pass have ended and its
 // ffmpeg is gone; the time limit guards against a hang and is no timing check.
 void waitUntilIdle(Mywindow& w);
+// Runs the event loop until the status line reads `text` (a guard of ten
+// seconds); returns what it reads then.
+QString waitForStatus(Mywindow& w, const QString& text);

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "engine/commandbuilder.h"
+#include "engine/deliverreport.h"
+#include "engine/logreader.h"
+#include "engine/passhost.h"
+#include "engine/passsettings.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QProcess>
+#include <QString>
+
+// How an output looked before its render started: a failed or stopped render
+// removes what it created or changed, and only that.
+struct OutputStamp {
+    bool exists = false;
+    qint64 size = 0;
+    QDateTime modified;
+};
+using OutputStamps = QHash<QString, OutputStamp>;
+
+OutputStamps stampOutputs(const QStringList& outputs);
+void removeTouchedOutputs(const OutputStamps& before);
+
+// The steps of one entry of a pass, once the scheduler has its result: what a
+// measurement or a render means for the entry, its files and the report. They
+// read the pass's frozen settings only.
+class EntrySteps {
+public:
+    EntrySteps(PassHost& host, const PassSettings& settings, PassReport& report);
+
+    // A measurement that ran to its end (exit code and status as ffmpeg gave
+    // them): the verdict, the log and marker files, the opened report. False
+    // when it failed; the user was told and the entry stays unmeasured.
+    bool analysisEnded(
+        ClipInfo& entry, const FfCommand& cmd, LogReader& reader, int exitCode, QProcess::ExitStatus status);
+    // Every entry measured: test mode checks the deliveries among them.
+    void analysisPassEnded(const JobList& todolist);
+
+    // Before ffmpeg starts for a render: its folder and what the front end keeps.
+    void renderStarting(ClipInfo& entry, const FfCommand& cmd);
+    // Its outputs were there already: kept as they are, no ffmpeg.
+    void renderSkipped(ClipInfo& entry, const FfCommand& cmd);
+    // ffmpeg ended by itself. keptExisting: it was told to keep an output that
+    // appeared meanwhile. Returns what became of the entry.
+    DeliveryOutcome renderEnded(ClipInfo& entry, const FfCommand& cmd, const OutputStamps& before,
+        int exitCode, QProcess::ExitStatus status, bool keptExisting);
+    // ffmpeg could not be started for it.
+    void renderNotStarted(ClipInfo& entry, const QString& reason);
+    // The render was stopped (cancel, closing): whatever it wrote goes; the
+    // entry stays to do.
+    void renderStopped(ClipInfo& entry, const FfCommand& cmd, const OutputStamps& before);
+
+private:
+    void reportEntry(const ClipInfo& entry, bool delivered, const QString& lines);
+
+    PassHost& m_host;
+    const PassSettings& m_settings;
+    PassReport& m_report;
+};
