@@ -26,7 +26,6 @@
 namespace {
 
 constexpr int kUsage = 2;
-constexpr int kInterrupted = 130;
 
 int fail(QTextStream& err, const QString& message, int status)
 {
@@ -96,29 +95,45 @@ std::optional<int> loadFiles(const QStringList& paths, const CliOptions& options
     return std::nullopt;
 }
 
-// What a delivery kept or left out, job by job, and a count of every outcome.
+// What a delivery kept or left out, job by job and with the reason, and a
+// count of every outcome.
 void tellDeliveries(const std::vector<JobResult>& results, QTextStream& err)
 {
-    int delivered = 0, skipped = 0, notDelivered = 0, refused = 0;
+    int delivered = 0, skipped = 0, notDelivered = 0, failed = 0, stopped = 0, refused = 0;
     for (const JobResult& r : results) {
+        const QString path = QDir::toNativeSeparators(r.path);
         if (!r.refused.isEmpty()) {
             ++refused;
-        } else if (r.skipped) {
-            ++skipped;
-            err << "Skipped, its output already exists: " << QDir::toNativeSeparators(r.path)
-                << " (--overwrite replaces it)\n";
-        } else if (!r.notDelivered.isEmpty()) {
-            ++notDelivered;
-            err << QDir::toNativeSeparators(r.path) << ": " << r.notDelivered << '\n';
-        } else if (!r.outputs.isEmpty() && !r.renderFailed) {
+            continue;
+        }
+        switch (r.delivery) {
+        case DeliveryOutcome::Delivered:
             ++delivered;
-        } else {
+            break;
+        case DeliveryOutcome::Skipped:
+            ++skipped;
+            err << "Skipped, its output already exists: " << path << " (--overwrite replaces it)\n";
+            break;
+        case DeliveryOutcome::Failed:
+            ++failed;
+            err << "Failed: " << path << ": " << r.notDelivered << '\n';
+            break;
+        case DeliveryOutcome::Stopped:
+            ++stopped;
+            err << "Stopped: " << path << ": " << r.notDelivered << '\n';
+            break;
+        case DeliveryOutcome::Refused:
+        case DeliveryOutcome::None:
             ++notDelivered;
+            err << "Not delivered: " << path << ": "
+                << (r.notDelivered.isEmpty() ? QStringLiteral("the delivery did not reach it") : r.notDelivered)
+                << '\n';
+            break;
         }
     }
     err << "Summary: " << results.size() << " jobs, " << delivered << " delivered, " << skipped
-        << " skipped (output existed), " << notDelivered << " not delivered, " << refused
-        << " not taken in\n";
+        << " skipped (output existed), " << notDelivered << " not delivered, " << failed << " failed, "
+        << stopped << " stopped, " << refused << " not taken in\n";
     err.flush();
 }
 
@@ -209,7 +224,6 @@ int runCli(const QStringList& arguments, CliStreams io)
         = loadFiles(absolutePaths(options.paths), options, prefs, todolist, host, io.err, refused))
         return stopWith(*stop);
 
-    RenderOutputs outputs;
     QEventLoop loop;
     Runner runner(todolist, prefs, host);
     runner.setJobs(options.jobs ? options.jobs->toInt() : QThread::idealThreadCount());
@@ -222,8 +236,6 @@ int runCli(const QStringList& arguments, CliStreams io)
         return pass.curclip ? pass.curclip->displayName() : QString();
     });
     host.setOnFinished([&loop] { loop.quit(); });
-    host.setRenderStarting(
-        [&outputs](const ClipInfo& clip, const QStringList& files) { outputs[&clip] = files; });
     const QString job = deliver ? QStringLiteral("render") : QStringLiteral("analyze");
     // Cancel as the window does: the running ffmpeg stops, its outputs go.
     InterruptWatch interrupt([&runner, &job, &loop] {
@@ -240,7 +252,7 @@ int runCli(const QStringList& arguments, CliStreams io)
     const bool plotted
         = plotFolder.isEmpty() || writeJobPlots(todolist, prefs, plotFolder, options.quiet, io.err);
 
-    auto results = jobResults(todolist, prefs, outputs);
+    auto results = jobResults(todolist, prefs);
     results.insert(results.end(), refused.begin(), refused.end());
     if (deliver)
         tellDeliveries(results, io.err);
@@ -257,8 +269,9 @@ int runCli(const QStringList& arguments, CliStreams io)
         io.err.flush();
     }
 
+    // As a shell reports a program ended by the signal: 130 for Ctrl-C.
     if (interrupt.interrupted())
-        return kInterrupted;
+        return 128 + interrupt.signal();
     const int status = exitStatusOf(results, host.end().value_or(PassEnd::Failed));
     return status == 0 && !plotted ? 1 : status;
 }

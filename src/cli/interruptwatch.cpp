@@ -11,10 +11,15 @@ namespace {
 
 // A signal handler may only write to a descriptor; the notifier reads it.
 int g_pipe[2] = {-1, -1};
+volatile sig_atomic_t g_first = 0; // also seen when no event loop runs any more
 
-extern "C" void onSignal(int)
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
+extern "C" void onSignal(int sig)
 {
-    const char byte = 1;
+    if (g_first == 0)
+        g_first = sig;
+    const char byte = char(sig);
     [[maybe_unused]] const auto written = ::write(g_pipe[0], &byte, 1);
 }
 
@@ -24,8 +29,8 @@ void setHandler(void (*handler)(int))
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    for (int sig : kSignals)
+        sigaction(sig, &action, nullptr);
 }
 
 } // namespace
@@ -34,8 +39,10 @@ InterruptWatch::InterruptWatch(std::function<void()> onInterrupt, QObject* paren
     : QObject(parent)
     , m_onInterrupt(std::move(onInterrupt))
 {
-    if (g_pipe[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM, 0, g_pipe) != 0)
+    // Close-on-exec: no ffmpeg may hold either end.
+    if (g_pipe[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_pipe) != 0)
         return;
+    g_first = 0;
     m_notifier = new QSocketNotifier(g_pipe[1], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &InterruptWatch::onReadable);
     setHandler(onSignal);
@@ -52,17 +59,26 @@ InterruptWatch::~InterruptWatch()
     g_pipe[0] = g_pipe[1] = -1;
 }
 
+int InterruptWatch::signal() const
+{
+    return g_first;
+}
+
 void InterruptWatch::onReadable()
 {
     char byte = 0;
     [[maybe_unused]] const auto read = ::read(g_pipe[1], &byte, 1);
-    // A second Ctrl-C means: stop now, whatever is left behind.
-    if (m_interrupted) {
+    // A second signal means: stop now, whatever is left behind. Not a second
+    // SIGPIPE: every write to a closed pipe raises one.
+    if (m_called) {
+        const int sig = byte > 0 ? int(byte) : SIGINT;
+        if (sig == SIGPIPE)
+            return;
         setHandler(SIG_DFL);
-        ::raise(SIGINT);
+        ::raise(sig);
         return;
     }
-    m_interrupted = true;
+    m_called = true;
     if (m_onInterrupt)
         m_onInterrupt();
 }
@@ -76,6 +92,11 @@ InterruptWatch::InterruptWatch(std::function<void()> onInterrupt, QObject* paren
 }
 
 InterruptWatch::~InterruptWatch() = default;
+
+int InterruptWatch::signal() const
+{
+    return 0;
+}
 
 void InterruptWatch::onReadable() { }
 

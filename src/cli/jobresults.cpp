@@ -50,12 +50,12 @@ Json stampJson(const LoudnessStamp& stamp)
 
 } // namespace
 
-std::vector<JobResult> jobResults(const JobList& todolist, const Prefs& prefs, const RenderOutputs& outputs)
+std::vector<JobResult> jobResults(const JobList& todolist, const Prefs& prefs)
 {
     std::vector<JobResult> results;
     const bool stemMode = prefs.flag(QStringLiteral("applytoother"));
     for (const ClipInfo* clip : rowClips(displayList(todolist, stemMode))) {
-        const JobRow row = jobRow(*clip, prefs, outputs);
+        const JobRow row = jobRow(*clip, prefs);
         JobResult r;
         r.name = row.name;
         r.path = row.path;
@@ -81,11 +81,9 @@ std::vector<JobResult> jobResults(const JobList& todolist, const Prefs& prefs, c
         r.status = row.status;
         r.deliver = row.deliver;
         r.analyzed = row.analyzed;
-        r.skipped = clip->render_done == RenderState::Skipped;
-        if (clip->clash && clip->render_done == RenderState::Done)
-            r.notDelivered = clashText(*clip->clash);
+        r.delivery = row.delivery;
+        r.notDelivered = row.notDelivered;
         r.outputs = row.outputs;
-        r.renderFailed = row.renderFailed;
         r.loudness = clip->loudnessStamps;
         results.push_back(r);
     }
@@ -122,7 +120,7 @@ QString resultTable(const std::vector<JobResult>& results, bool deliver)
             QString::number(r.channels), valueText(r.I), valueText(r.LRA), valueText(r.TPmeasured),
             valueText(r.TP), r.correctionText, r.status});
         if (deliver)
-            rows.back().append(r.renderFailed ? QStringLiteral("Failed") : r.deliver);
+            rows.back().append(r.deliver);
     }
     if (rows.size() == 1 && !refused.isEmpty())
         return refused; // nothing was taken in: no table to head
@@ -179,8 +177,8 @@ QByteArray resultJson(const std::vector<JobResult>& results, bool deliver)
         job["fatal"] = verdict::isFatal(r.code) || verdict::isFatal(r.sourceCode);
         job["status"] = utf8(r.status);
         if (deliver) {
-            job["deliver"] = utf8(r.renderFailed ? QStringLiteral("Failed") : r.deliver);
-            job["skipped"] = r.skipped;
+            job["deliver"] = utf8(r.deliver);
+            job["skipped"] = r.delivery == DeliveryOutcome::Skipped;
             if (!r.notDelivered.isEmpty())
                 job["notDelivered"] = utf8(r.notDelivered);
             Json files = Json::array();
@@ -205,7 +203,8 @@ int exitStatusOf(const std::vector<JobResult>& results, PassEnd end)
         return 1;
     const bool anyBad = std::any_of(results.begin(), results.end(), [](const JobResult& r) {
         return !r.refused.isEmpty() || verdict::isFatal(r.code) || verdict::isFatal(r.sourceCode) || !r.analyzed
-            || r.renderFailed || !r.notDelivered.isEmpty();
+            || r.delivery == DeliveryOutcome::Refused || r.delivery == DeliveryOutcome::Failed
+            || r.delivery == DeliveryOutcome::Stopped;
     });
     return anyBad ? 1 : 0;
 }

@@ -33,11 +33,10 @@ struct JobResult {
     QString status; // the table's status cell
     QString deliver; // the table's deliver cell
     bool analyzed = false;
-    QStringList outputs; // delivered files that exist
+    QStringList outputs; // its delivered files, or those kept when it was skipped
     std::vector<LoudnessStamp> loudness; // what the delivery wrote into each WAV's broadcast-wave chunk
-    bool renderFailed = false; // rendered, but its outputs are missing
-    bool skipped = false; // its outputs existed and were kept
-    QString notDelivered; // why a job that could be delivered was not (its output clashes)
+    DeliveryOutcome delivery = DeliveryOutcome::None;
+    QString notDelivered; // why it was not delivered: its verdict, a clash, a failure, a stop
     QString refused; // a file that could not be taken in: why; nothing else is set but name and path
 };
 
@@ -45,7 +44,7 @@ struct JobResult {
 JobResult refusedResult(const QString& path, const QString& reason);
 
 // One result per row of the job table, in row order.
-std::vector<JobResult> jobResults(const JobList& todolist, const Prefs& prefs, const RenderOutputs& outputs);
+std::vector<JobResult> jobResults(const JobList& todolist, const Prefs& prefs);
 
 // The plain table: a header and one aligned row per job.
 QString resultTable(const std::vector<JobResult>& results, bool deliver);

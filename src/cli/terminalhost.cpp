@@ -2,6 +2,10 @@
 
 #include <QTextStream>
 
+#if defined(Q_OS_UNIX)
+#include <csignal>
+#endif
+
 namespace {
 
 const QString kAnalyzeFirst = QStringLiteral("Clips are not yet analyzed, Analyze first?");
@@ -101,8 +105,13 @@ void TerminalHost::passFinished(PassEnd end)
         m_onFinished();
 }
 
-void TerminalHost::renderStarting(const ClipInfo& clip, const QStringList& outputs)
+void TerminalHost::checkpoint(const char* step)
 {
-    if (m_renderStarting)
-        m_renderStarting(clip, outputs);
+#if defined(Q_OS_UNIX)
+    static const QByteArray killAt = qgetenv("TONVALE_KILL_AT");
+    if (!killAt.isEmpty() && killAt == step)
+        ::raise(SIGKILL);
+#else
+    (void)step;
+#endif
 }

@@ -23,8 +23,6 @@ public:
     // The name the status texts belong to (the entry being worked), or "".
     void setSubject(std::function<QString()> subject) { m_subject = std::move(subject); }
     void setOnFinished(std::function<void()> onFinished) { m_onFinished = std::move(onFinished); }
-    using RenderStarting = std::function<void(const ClipInfo&, const QStringList&)>;
-    void setRenderStarting(RenderStarting renderStarting) { m_renderStarting = std::move(renderStarting); }
 
     void warn(const QString& text) override;
     bool ask(const QString& question) override;
@@ -34,7 +32,10 @@ public:
     void setButtons(PassState state) override;
     void openFile(const QString& path) override { (void)path; }
     void passFinished(PassEnd end) override;
-    void renderStarting(const ClipInfo& clip, const QStringList& outputs) override;
+    // Kills the program where a delivery reaches the step named in
+    // TONVALE_KILL_AT: a power cut at that moment, for the tests that prove a
+    // delivery is whole or absent whatever stops it.
+    void checkpoint(const char* step) override;
     // Kept for the end of the run, where the results are told.
     void testModeChecked(const TestModeOutcome& outcome) override { m_testOutcome = outcome; }
     const TestModeOutcome& testOutcome() const { return m_testOutcome; }
@@ -54,7 +55,6 @@ private:
     QString m_outputFolder;
     std::function<QString()> m_subject;
     std::function<void()> m_onFinished;
-    RenderStarting m_renderStarting;
     // One line per job: on a terminal it is updated in place, elsewhere its
     // last text is held and printed once, when the next job or pass begins.
     QString m_job;

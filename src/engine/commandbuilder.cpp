@@ -199,7 +199,7 @@ FfCommand buildRender(const ClipInfo& entry, const PassSettings& settings)
         for (const QString& key : keys) {
             const QString path = base + QLatin1Char('.') + tagOf(outMapping, key) + ext;
             outputArgs << audioOptions << QStringLiteral("-map") << QLatin1Char('[') + key + QLatin1Char(']')
-                       << path;
+                       << partialName(path);
             cmd.outputs << path;
         }
     } else {
@@ -218,18 +218,20 @@ FfCommand buildRender(const ClipInfo& entry, const PassSettings& settings)
         } else {
             outputArgs << audioOptions;
         }
-        outputArgs << path;
+        outputArgs << partialName(path);
         cmd.outputs << path;
     }
+    for (const QString& output : std::as_const(cmd.outputs))
+        cmd.partials << partialName(output);
     cmd.outBase = base;
     cmd.outputFolder = QFileInfo(base).path();
     if (settings.zip)
         cmd.zipTarget = cmd.outputs.size() == 1 ? cmd.outputs.first() : cmd.outputFolder;
 
-    cmd.args << QStringLiteral("-hide_banner") << mix.inputs;
-    if (!settings.skipexisting)
-        cmd.args << QStringLiteral("-y");
-    cmd.args << QStringLiteral("-filter_complex") << graph << outputArgs;
+    // ffmpeg writes only names of ours, which an interrupted pass may have
+    // left: it never meets a delivery, so it never asks about one.
+    cmd.args << QStringLiteral("-hide_banner") << mix.inputs << QStringLiteral("-y") << QStringLiteral("-filter_complex")
+             << graph << outputArgs;
     return cmd;
 }
 
@@ -243,13 +245,26 @@ FfCommand buildRender(const ClipInfo& entry, const Prefs& prefs)
     return buildRender(entry, currentPassSettings(prefs));
 }
 
-bool anyOutputExists(const FfCommand& cmd)
+bool everyOutputExists(const FfCommand& cmd)
 {
-    for (const QString& path : cmd.outputs) {
-        if (QFileInfo::exists(path))
-            return true;
-    }
-    return false;
+    return !cmd.outputs.isEmpty()
+        && std::all_of(cmd.outputs.begin(), cmd.outputs.end(), [](const QString& path) { return QFileInfo::exists(path); });
+}
+
+QString partialName(const QString& output)
+{
+    const int slash = int(output.lastIndexOf(QLatin1Char('/')));
+    const QString folder = output.left(slash + 1);
+    const QString name = output.mid(slash + 1);
+    const int dot = int(name.lastIndexOf(QLatin1Char('.')));
+    const QString stem = dot > 0 ? name.left(dot) : name;
+    const QString ext = dot > 0 ? name.mid(dot) : QString();
+    return folder + QLatin1Char('.') + stem + QStringLiteral(".tonvale-partial") + ext;
+}
+
+bool isPartialName(const QString& fileName)
+{
+    return fileName.startsWith(QLatin1Char('.')) && fileName.contains(QLatin1String(".tonvale-partial"));
 }
 
 bool makeOutputFolder(const FfCommand& cmd)

@@ -15,6 +15,9 @@ struct FfCommand {
     QString jobtype; // "analyze" or "render"
     QString fnIn; // input path; a multi-mono set: folder joined with group name
     QStringList outputs; // render: the output files
+    // render: where ffmpeg writes each output (same order): a hidden name in
+    // the same folder, renamed to the output's once the delivery is whole.
+    QStringList partials;
     QString outBase; // render: output base without extension
     QString outputFolder; // render: the folder that holds the base (to create)
     QString zipTarget; // render: "" or the file/folder to zip
@@ -37,7 +40,12 @@ FfCommand buildRender(const ClipInfo& entry, const PassSettings& settings);
 FfCommand buildAnalysis(const ClipInfo& entry, const Prefs& prefs);
 FfCommand buildRender(const ClipInfo& entry, const Prefs& prefs);
 
-// The skip check: any named output file already exists.
-bool anyOutputExists(const FfCommand& cmd);
+// The skip check: every output file already exists. A set of which only some
+// files are there was cut short (by hand or by a crash) and is made whole again.
+bool everyOutputExists(const FfCommand& cmd);
+
+// ".NAME.tonvale-partial.EXT" beside NAME.EXT: hidden, and plainly Tonvale's.
+QString partialName(const QString& output);
+bool isPartialName(const QString& fileName);
 // Creates the folder that holds the outputs, with missing parents; false when it cannot.
 bool makeOutputFolder(const FfCommand& cmd);

@@ -24,6 +24,15 @@ QString reportHead(const ClipInfo& clip, bool delivered)
     return head;
 }
 
+QString refusalReason(const ClipInfo& clip)
+{
+    if (clip.clash)
+        return clashText(*clip.clash);
+    if (clip.SourceError != verdict::Conform)
+        return QStringLiteral("Source error: ") + getError(clip.SourceError).trimmed();
+    return getError(clip.FatalError).trimmed();
+}
+
 QString reportBlock(const ClipInfo& clip)
 {
     QString block = reportHead(clip, false);

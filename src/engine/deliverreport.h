@@ -14,6 +14,10 @@ QString deliverReportPath(const QString& outputFolder);
 // delivery of it exists, "NOT processed: ", the path, and the code's text.
 QString reportHead(const ClipInfo& clip, bool delivered);
 
+// Why a render pass does not deliver an entry, in a line: its clash, its
+// source's error or its verdict.
+QString refusalReason(const ClipInfo& clip);
+
 // The block of an entry a render pass does not deliver (its code forbids it,
 // its source does not match its mapping, its output clashes): the head and,
 // for a clash, why.

@@ -10,8 +10,10 @@
 #include "media/movchan.h"
 #include "media/wavstamp.h"
 #include "util/numtext.h"
+#include "util/writeguard.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -39,26 +41,24 @@ QString ffmpegFailureText(int exitCode, QProcess::ExitStatus status)
 
 } // namespace
 
-OutputStamps stampOutputs(const QStringList& outputs)
+void removeFiles(const QStringList& files)
 {
-    OutputStamps stamps;
-    for (const QString& output : outputs) {
-        const QFileInfo info(output);
-        stamps.insert(output, OutputStamp {info.exists(), info.size(), info.lastModified()});
-    }
-    return stamps;
+    for (const QString& file : files)
+        QFile::remove(file);
 }
 
-void removeTouchedOutputs(const OutputStamps& before)
+QStringList removeLeftoverPartials(const QString& folder)
 {
-    for (auto it = before.cbegin(); it != before.cend(); ++it) {
-        const QFileInfo now(it.key());
-        if (!now.exists())
-            continue;
-        const OutputStamp& was = it.value();
-        if (!was.exists || now.size() != was.size || now.lastModified() != was.modified)
-            QFile::remove(it.key());
+    QStringList removed;
+    if (folder.isEmpty())
+        return removed;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (isPartialName(it.fileName()) && QFile::remove(path))
+            removed << path;
     }
+    return removed;
 }
 
 EntrySteps::EntrySteps(PassHost& host, const PassSettings& settings, PassReport& report)
@@ -145,6 +145,7 @@ void EntrySteps::renderSkipped(ClipInfo& entry, const FfCommand& cmd)
 {
     // Kept as it is: no ffmpeg, no gain, no archive of the old output.
     entry.loudnessStamps.clear();
+    entry.delivered = cmd.outputs;
     entry.render_done = RenderState::Skipped;
     entry.delivery = DeliveryOutcome::Skipped;
     entry.deliveryReason.clear();
@@ -153,42 +154,62 @@ void EntrySteps::renderSkipped(ClipInfo& entry, const FfCommand& cmd)
         m_host.warn(moved.error());
 }
 
-DeliveryOutcome EntrySteps::renderEnded(ClipInfo& entry, const FfCommand& cmd, const OutputStamps& before,
-    int exitCode, QProcess::ExitStatus status, bool keptExisting)
+DeliveryOutcome EntrySteps::renderEnded(
+    ClipInfo& entry, const FfCommand& cmd, int exitCode, QProcess::ExitStatus status)
 {
-    if (keptExisting) {
-        // ffmpeg may have made the outputs it opened before it asked.
-        removeTouchedOutputs(before);
-        renderSkipped(entry, cmd);
-        return DeliveryOutcome::Skipped;
-    }
     entry.render_done = RenderState::Done;
     if (exitCode != 0 || status != QProcess::NormalExit) {
-        removeTouchedOutputs(before);
-        entry.delivery = DeliveryOutcome::Failed;
-        entry.deliveryReason
-            = QStringLiteral("Render failed (") + ffmpegFailureText(exitCode, status) + QLatin1Char(')');
-        reportEntry(entry, false,
-            QLatin1Char('\n') + entry.deliveryReason + QStringLiteral("; nothing was delivered."));
-        return DeliveryOutcome::Failed;
+        removeFiles(cmd.partials);
+        return notDelivered(entry, DeliveryOutcome::Failed,
+            QStringLiteral("Render failed (") + ffmpegFailureText(exitCode, status) + QLatin1Char(')'));
     }
+    m_host.checkpoint("rendered");
 
+    // Everything happens to the hidden files; their names change last.
     QString lines = cmd.gainReportLine;
     // ffmpeg 5.1 always writes the speakers of the standard order.
     if (cmd.reordered) {
-        for (const QString& output : cmd.outputs) {
-            const Status cleared = output.endsWith(QLatin1String(".mov"), Qt::CaseInsensitive)
-                ? markChannelsInOrder(output, cmd.channels)
-                : clearChannelMask(output);
+        for (qsizetype i = 0; i < cmd.partials.size(); ++i) {
+            const QString& partial = cmd.partials[i];
+            const Status cleared = partial.endsWith(QLatin1String(".mov"), Qt::CaseInsensitive)
+                ? markChannelsInOrder(partial, cmd.channels)
+                : clearChannelMask(partial);
             if (!cleared)
                 lines += QStringLiteral("\nThe channel order of %1 could not be marked as unspecified: %2")
-                             .arg(QDir::toNativeSeparators(output), cleared.error());
+                             .arg(QDir::toNativeSeparators(cmd.outputs[i]), cleared.error());
         }
     }
     // Last: the fields state the file as it now stands.
     const auto& source = entry.sourceLoudness;
-    entry.loudnessStamps = stampLoudness(cmd.outputs, source ? source->shifted(cmd.gain) : BextLoudness());
+    entry.loudnessStamps = stampLoudness(cmd.partials, source ? source->shifted(cmd.gain) : BextLoudness());
+    for (LoudnessStamp& stamp : entry.loudnessStamps)
+        stamp.file = cmd.outputs[cmd.partials.indexOf(stamp.file)];
     lines += loudnessReportText(entry.loudnessStamps);
+    for (const QString& partial : cmd.partials) {
+        if (const Status synced = syncToDisk(partial); !synced) {
+            removeFiles(cmd.partials);
+            return notDelivered(entry, DeliveryOutcome::Failed, synced.error());
+        }
+    }
+    m_host.checkpoint("stamped");
+
+    // Outputs that appeared while it rendered are kept, as any existing are.
+    if (m_settings.skipexisting && everyOutputExists(cmd)) {
+        removeFiles(cmd.partials);
+        renderSkipped(entry, cmd);
+        return DeliveryOutcome::Skipped;
+    }
+    for (qsizetype i = 0; i < cmd.partials.size(); ++i) {
+        if (const Status moved = moveIntoPlace(cmd.partials[i], cmd.outputs[i]); !moved) {
+            // A set is delivered whole or not at all.
+            removeFiles(cmd.partials);
+            removeFiles(cmd.outputs.mid(0, i));
+            return notDelivered(entry, DeliveryOutcome::Failed, moved.error());
+        }
+        if (i == 0 && cmd.partials.size() > 1)
+            m_host.checkpoint("moved-first");
+    }
+
     if (!cmd.zipTarget.isEmpty()) {
         m_host.info(QStringLiteral("zipping ") + cmd.zipTarget);
         m_host.flushUi();
@@ -200,6 +221,7 @@ DeliveryOutcome EntrySteps::renderEnded(ClipInfo& entry, const FfCommand& cmd, c
     }
     entry.delivery = DeliveryOutcome::Delivered;
     entry.deliveryReason.clear();
+    entry.delivered = cmd.outputs;
     reportEntry(entry, true, lines);
     if (const Status moved = sidecarAtRender(entry, cmd, m_settings.testmodus); !moved)
         m_host.warn(moved.error());
@@ -208,20 +230,23 @@ DeliveryOutcome EntrySteps::renderEnded(ClipInfo& entry, const FfCommand& cmd, c
 
 void EntrySteps::renderNotStarted(ClipInfo& entry, const QString& reason)
 {
-    entry.delivery = DeliveryOutcome::Failed;
-    entry.deliveryReason = QStringLiteral("ffmpeg could not be started: ") + reason;
-    reportEntry(entry, false, QStringLiteral("\nNot rendered: ffmpeg could not be started."));
+    notDelivered(entry, DeliveryOutcome::Failed, QStringLiteral("ffmpeg could not be started: ") + reason);
 }
 
-void EntrySteps::renderStopped(ClipInfo& entry, const FfCommand& cmd, const OutputStamps& before)
+void EntrySteps::renderStopped(ClipInfo& entry, const FfCommand& cmd)
 {
-    (void)cmd;
-    removeTouchedOutputs(before);
+    removeFiles(cmd.partials);
+    notDelivered(entry, DeliveryOutcome::Stopped, QStringLiteral("Stopped before its delivery was complete"));
+}
+
+DeliveryOutcome EntrySteps::notDelivered(ClipInfo& entry, DeliveryOutcome outcome, const QString& reason)
+{
     entry.loudnessStamps.clear();
-    entry.delivery = DeliveryOutcome::Stopped;
-    entry.deliveryReason = QStringLiteral("Stopped before its delivery was complete");
-    reportEntry(
-        entry, false, QLatin1Char('\n') + entry.deliveryReason + QStringLiteral("; nothing was delivered."));
+    entry.delivered.clear();
+    entry.delivery = outcome;
+    entry.deliveryReason = reason;
+    reportEntry(entry, false, QLatin1Char('\n') + reason + QStringLiteral("; nothing was delivered."));
+    return outcome;
 }
 
 void EntrySteps::reportEntry(const ClipInfo& entry, bool delivered, const QString& lines)

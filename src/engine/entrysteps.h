@@ -6,22 +6,14 @@
 #include "engine/passhost.h"
 #include "engine/passsettings.h"
 
-#include <QDateTime>
-#include <QHash>
 #include <QProcess>
 #include <QString>
 
-// How an output looked before its render started: a failed or stopped render
-// removes what it created or changed, and only that.
-struct OutputStamp {
-    bool exists = false;
-    qint64 size = 0;
-    QDateTime modified;
-};
-using OutputStamps = QHash<QString, OutputStamp>;
+void removeFiles(const QStringList& files);
 
-OutputStamps stampOutputs(const QStringList& outputs);
-void removeTouchedOutputs(const OutputStamps& before);
+// The hidden files an interrupted pass left in an output folder and the
+// folders below it, removed; what was removed. Nothing else is touched.
+QStringList removeLeftoverPartials(const QString& folder);
 
 // The steps of one entry of a pass, once the scheduler has its result: what a
 // measurement or a render means for the entry, its files and the report. They
@@ -42,17 +34,18 @@ public:
     void renderStarting(ClipInfo& entry, const FfCommand& cmd);
     // Its outputs were there already: kept as they are, no ffmpeg.
     void renderSkipped(ClipInfo& entry, const FfCommand& cmd);
-    // ffmpeg ended by itself. keptExisting: it was told to keep an output that
-    // appeared meanwhile. Returns what became of the entry.
-    DeliveryOutcome renderEnded(ClipInfo& entry, const FfCommand& cmd, const OutputStamps& before,
-        int exitCode, QProcess::ExitStatus status, bool keptExisting);
+    // ffmpeg ended by itself. A delivery is made whole under its hidden names
+    // (channel order, loudness fields, on the disk) and only then renamed, all
+    // its files together. Returns what became of the entry.
+    DeliveryOutcome renderEnded(ClipInfo& entry, const FfCommand& cmd, int exitCode, QProcess::ExitStatus status);
     // ffmpeg could not be started for it.
     void renderNotStarted(ClipInfo& entry, const QString& reason);
     // The render was stopped (cancel, closing): whatever it wrote goes; the
     // entry stays to do.
-    void renderStopped(ClipInfo& entry, const FfCommand& cmd, const OutputStamps& before);
+    void renderStopped(ClipInfo& entry, const FfCommand& cmd);
 
 private:
+    DeliveryOutcome notDelivered(ClipInfo& entry, DeliveryOutcome outcome, const QString& reason);
     void reportEntry(const ClipInfo& entry, bool delivered, const QString& lines);
 
     PassHost& m_host;

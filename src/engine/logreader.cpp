@@ -162,18 +162,12 @@ std::optional<QString> scanningText(double t, const QString& rate)
     return QStringLiteral("Scanning loudness at: ") + tc->toString();
 }
 
-RenderChunk renderChunk(const QString& text, bool skipexisting)
+std::optional<QString> renderProgress(const QString& text)
 {
-    RenderChunk out;
-    if (text.toLower().contains(QLatin1String("already exists. overwrite?"))) {
-        // ffmpeg reads a whole line: a bare "n" leaves it waiting.
-        out.answer = skipexisting ? QByteArrayLiteral("n\n") : QByteArrayLiteral("y\n");
-        out.skipped = skipexisting;
-    }
     const int at = text.indexOf(QLatin1String("time="));
-    if (at >= 0)
-        out.progress = QStringLiteral("rendering at: ") + text.mid(at + 5);
-    return out;
+    if (at < 0)
+        return std::nullopt;
+    return QStringLiteral("rendering at: ") + text.mid(at + 5);
 }
 
 LogReader::LogReader(double skipOffset)

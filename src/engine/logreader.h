@@ -29,13 +29,9 @@ void readSummary(const QStringList& lines, AnalysisSummary& summary);
 // when t is whole and a multiple of 10; nullopt otherwise or for a bad rate.
 std::optional<QString> scanningText(double t, const QString& rate);
 
-// What one chunk of render output asks for.
-struct RenderChunk {
-    QByteArray answer; // "n\n" or "y\n" for the overwrite question, else empty
-    bool skipped = false; // answered "n": the entry ends as a successful render
-    QString progress; // "rendering at: ..." or empty
-};
-RenderChunk renderChunk(const QString& text, bool skipexisting);
+// "rendering at: " and what follows ffmpeg's "time=" in a chunk of render
+// output; nullopt when it holds none.
+std::optional<QString> renderProgress(const QString& text);
 
 // The per-process state of an analysis: the frame rows (testlist), the last 20
 // lines of output (analyzetext) and the unfinished line (halfline).

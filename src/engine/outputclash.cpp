@@ -28,6 +28,20 @@ struct Claim {
 
 } // namespace
 
+std::optional<QString> outputFolderRefusal(const JobList& todolist, const QString& folder)
+{
+    const QString target = pathKey(folder);
+    for (const auto& clip : todolist) {
+        if (pathKey(QFileInfo(clip->fullpath).absolutePath()) == target) {
+            return QStringLiteral("The output folder %1 holds source files of this delivery, such as %2: the "
+                                  "deliveries and the report would be written among them. Nothing was written; "
+                                  "pick an empty folder or one outside the source folders.")
+                .arg(QDir::toNativeSeparators(folder), QFileInfo(clip->fullpath).fileName());
+        }
+    }
+    return std::nullopt;
+}
+
 bool codeDelivers(const ClipInfo& clip)
 {
     const int code = clip.FatalError;

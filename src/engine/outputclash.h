@@ -2,6 +2,9 @@
 
 #include "joblist/joblist.h"
 
+#include <QString>
+#include <optional>
+
 struct PassSettings;
 
 // Before a render pass: finds every entry the pass would deliver whose output
@@ -10,6 +13,12 @@ struct PassSettings;
 // still to do. Builds each entry's render command as the pass will. Returns the
 // number of entries marked.
 int markOutputClashes(JobList& todolist, const PassSettings& settings);
+
+// Why an output folder cannot take a delivery of this list: it holds one of the
+// list's source files, so the deliveries and the report would be written among
+// the sources (and a later load would take that folder for an output folder).
+// nullopt when it can.
+std::optional<QString> outputFolderRefusal(const JobList& todolist, const QString& folder);
 
 // Whether the render walk delivers an entry with this verdict.
 bool codeDelivers(const ClipInfo& clip);

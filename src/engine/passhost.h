@@ -45,6 +45,9 @@ public:
         (void)entry;
         (void)outputs;
     }
+    // A delivery has reached a step after which a crash must leave nothing
+    // half-done ("rendered", "stamped", "moved-first"); for fault injection.
+    virtual void checkpoint(const char* step) { (void)step; }
     // Test mode has checked the deliveries among the entries an analysis measured.
     virtual void testModeChecked(const TestModeOutcome& outcome) { (void)outcome; }
 };

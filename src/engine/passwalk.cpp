@@ -57,6 +57,7 @@ WalkResult walkJobs(JobList& todolist, PassJob job)
             out.reportBlocks.append(reportBlock(clip));
             clip.render_done = RenderState::Done;
             clip.delivery = DeliveryOutcome::Refused;
+            clip.deliveryReason = refusalReason(clip);
         }
         if (analysis && clip.isStemMaster == Role::Exception) {
             clip.analyze_done = true;

@@ -4,6 +4,7 @@
 #include "engine/workingrate.h"
 #include "settings/prefs.h"
 
+#include <QDir>
 #include <QTimer>
 
 namespace {
@@ -36,8 +37,8 @@ Runner::~Runner()
             run->process->kill();
             run->process->waitForFinished(3000);
         }
-        if (m_job == PassJob::Render && !run->startFailure && m_steps)
-            removeTouchedOutputs(run->before);
+        if (m_job == PassJob::Render)
+            removeFiles(run->cmd.partials);
     }
 }
 
@@ -95,6 +96,11 @@ void Runner::render_the_stuff(PassJob job)
         const QString folder = m_host.pickOutputFolder(
             QStringLiteral("Select an Output folder."), m_prefs.text(QStringLiteral("lastloc")));
         if (folder.isEmpty()) {
+            m_host.passFinished(PassEnd::Refused);
+            return;
+        }
+        if (const auto refusal = outputFolderRefusal(m_todolist, folder)) {
+            m_host.warn(*refusal);
             m_host.passFinished(PassEnd::Refused);
             return;
         }
@@ -156,6 +162,15 @@ void Runner::beginPass(PassJob job)
             }
         }
         markOutputClashes(m_todolist, *m_settings);
+        // A pass that was cut short (a crash, a power cut) left its hidden files.
+        const QStringList leftovers = removeLeftoverPartials(m_settings->outputFolder);
+        if (!leftovers.isEmpty()) {
+            QStringList names;
+            for (const QString& path : leftovers)
+                names << QDir::toNativeSeparators(path);
+            m_host.info(QStringLiteral("Removed what an interrupted delivery had left unfinished: ")
+                + names.join(QStringLiteral(", ")));
+        }
     }
     m_host.setButtons(m_state);
     pump();
@@ -257,7 +272,7 @@ void Runner::stopNow()
 void Runner::stopped(Run& run)
 {
     if (m_job == PassJob::Render && !run.startFailure)
-        m_steps->renderStopped(*run.clip, run.cmd, run.before);
+        m_steps->renderStopped(*run.clip, run.cmd);
     release(run);
 }
 
@@ -353,7 +368,7 @@ Runner::Turn Runner::step()
         return Turn::Busy;
     }
     FfCommand cmd = analysis ? buildAnalysis(clip, *m_settings) : buildRender(clip, *m_settings);
-    if (!analysis && m_settings->skipexisting && anyOutputExists(cmd)) {
+    if (!analysis && m_settings->skipexisting && everyOutputExists(cmd)) {
         if (std::exchange(m_tookUp, true))
             return Turn::Yield;
         m_steps->renderSkipped(clip, cmd);
@@ -393,8 +408,7 @@ void Runner::takeUp(std::unique_ptr<Run> run)
         m_host.info(QStringLiteral("Measured ") + clip.displayName() + runningSuffix());
         return;
     }
-    const DeliveryOutcome outcome
-        = m_steps->renderEnded(clip, run->cmd, run->before, run->exitCode, run->status, run->keptExisting);
+    const DeliveryOutcome outcome = m_steps->renderEnded(clip, run->cmd, run->exitCode, run->status);
     release(*run);
     if (outcome == DeliveryOutcome::Failed)
         ++m_failedRenders;
@@ -415,10 +429,8 @@ Runner::Run* Runner::launch(ClipInfo& clip, FfCommand cmd, bool current)
     run->clip = &clip;
     run->cmd = std::move(cmd);
     run->reader = LogReader(m_settings->skipstart.value_or(0.0));
-    if (m_job == PassJob::Render) {
-        run->before = stampOutputs(run->cmd.outputs);
+    if (m_job == PassJob::Render)
         m_steps->renderStarting(clip, run->cmd);
-    }
     Launcher* process = m_launch();
     process->setParent(this);
     run->process = process;
@@ -460,20 +472,10 @@ void Runner::onOutput(Run& run)
         }
         return;
     }
-    const QString text = QString::fromUtf8(chunk);
-    const QString joined = run.renderTail + text;
-    const RenderChunk question = renderChunk(joined, m_settings->skipexisting);
-    run.renderTail = question.answer.isEmpty() ? joined.right(64) : QString();
     if (current) {
-        const RenderChunk progress = renderChunk(text, m_settings->skipexisting);
-        if (!progress.progress.isEmpty())
-            m_host.info(progress.progress + runningSuffix());
+        if (const auto progress = renderProgress(QString::fromUtf8(chunk)))
+            m_host.info(*progress + runningSuffix());
     }
-    if (question.answer.isEmpty())
-        return;
-    run.process->write(question.answer);
-    if (question.skipped)
-        run.keptExisting = true;
 }
 
 void Runner::onEnded(Run& run, int exitCode, QProcess::ExitStatus status)
@@ -536,7 +538,7 @@ void Runner::fillAhead()
             // Built from the real entry: the pass's mappings are found by it.
             FfCommand cmd = analysis ? buildAnalysis(*real, *m_settings) : buildRender(*real, *m_settings);
             // Left for its turn: it is skipped without ffmpeg then.
-            if (!analysis && m_settings->skipexisting && anyOutputExists(cmd))
+            if (!analysis && m_settings->skipexisting && everyOutputExists(cmd))
                 continue;
             costs.push_back(runCost(*real));
             candidates.emplace_back(real, std::move(cmd));

@@ -78,9 +78,6 @@ private:
         FfCommand cmd;
         Launcher* process = nullptr;
         LogReader reader; // analysis: what it printed so far
-        QString renderTail; // render: an overwrite question may straddle two reads
-        OutputStamps before; // render: the outputs as they were
-        bool keptExisting = false; // told to keep an output that appeared meanwhile
         bool ended = false;
         int exitCode = 0;
         QProcess::ExitStatus status = QProcess::NormalExit;

@@ -6,7 +6,6 @@
 #include "settings/presetsummary.h"
 #include "util/numtext.h"
 
-#include <QFileInfo>
 
 namespace {
 
@@ -26,7 +25,7 @@ std::optional<double> targetLoudness(const Prefs& prefs)
 
 } // namespace
 
-JobRow jobRow(const ClipInfo& clip, const Prefs& prefs, const RenderOutputs& outputs)
+JobRow jobRow(const ClipInfo& clip, const Prefs& prefs)
 {
     JobRow row;
     row.name = clip.displayName();
@@ -59,24 +58,18 @@ JobRow jobRow(const ClipInfo& clip, const Prefs& prefs, const RenderOutputs& out
         = outputFormat(prefs).multiMono() ? clip.outputmapping.first : clip.outputmapping.second;
     row.outputMapping = out.isEmpty() ? fallbackMapping(clip.numchan) : out;
     row.colour = rowColour(clip);
-    const auto started = outputs.find(&clip);
-    if (started != outputs.end()) {
-        for (const QString& file : started.value()) {
-            if (QFileInfo(file).isFile())
-                row.outputs.append(file);
-            else
-                row.renderFailed = true;
-        }
-    }
+    row.delivery = clip.delivery;
+    row.notDelivered = clip.deliveryReason;
+    row.outputs = clip.delivered;
     return row;
 }
 
-std::vector<JobRow> jobRows(const JobList& todolist, const Prefs& prefs, const RenderOutputs& outputs)
+std::vector<JobRow> jobRows(const JobList& todolist, const Prefs& prefs)
 {
     std::vector<JobRow> rows;
     const bool stemMode = prefs.flag(QStringLiteral("applytoother"));
     for (const ClipInfo* clip : rowClips(displayList(todolist, stemMode)))
-        rows.push_back(jobRow(*clip, prefs, outputs));
+        rows.push_back(jobRow(*clip, prefs));
     return rows;
 }
 

@@ -3,7 +3,6 @@
 #include "joblist/joblist.h"
 #include "joblist/jobtable.h"
 
-#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -11,9 +10,6 @@
 #include <vector>
 
 class Prefs;
-
-// Render outputs by the entry they were started for.
-using RenderOutputs = QHash<const ClipInfo*, QStringList>;
 
 // One row of the job table as values: the window's cells and the command
 // line's table and JSON are all rendered from it, never read back from text.
@@ -39,16 +35,16 @@ struct JobRow {
     QString inputMapping;
     QString outputMapping;
     std::optional<Rgb> colour;
-    QStringList outputs; // started render outputs that exist
-    bool renderFailed = false; // a render was started but an output is missing
+    DeliveryOutcome delivery = DeliveryOutcome::None; // what the last render pass did with it
+    QString notDelivered; // why, when it was not delivered
+    QStringList outputs; // the files of its delivery, or those kept when it was skipped
 };
 
-// The row of one record. outputs: what the renders of the pass were started
-// to write, by entry.
-JobRow jobRow(const ClipInfo& clip, const Prefs& prefs, const RenderOutputs& outputs = {});
+// The row of one record.
+JobRow jobRow(const ClipInfo& clip, const Prefs& prefs);
 
 // One row per shown entry of the display list, in row order.
-std::vector<JobRow> jobRows(const JobList& todolist, const Prefs& prefs, const RenderOutputs& outputs = {});
+std::vector<JobRow> jobRows(const JobList& todolist, const Prefs& prefs);
 
 // The twelve cells of a row.
 std::array<QString, ColumnCount> rowTexts(const JobRow& row);

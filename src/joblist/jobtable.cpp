@@ -121,8 +121,20 @@ QString statusCell(int fatalError)
 
 QString deliverCell(const ClipInfo& clip)
 {
-    if (clip.clash && clip.render_done == RenderState::Done)
-        return QStringLiteral("Name clash");
+    switch (clip.delivery) {
+    case DeliveryOutcome::Delivered:
+        return QStringLiteral("Done");
+    case DeliveryOutcome::Skipped:
+        return QStringLiteral("Skipped");
+    case DeliveryOutcome::Refused:
+        return clip.clash ? QStringLiteral("Name clash") : QStringLiteral("Not delivered");
+    case DeliveryOutcome::Failed:
+        return QStringLiteral("Failed");
+    case DeliveryOutcome::Stopped:
+        return QStringLiteral("Stopped");
+    case DeliveryOutcome::None:
+        break;
+    }
     if (clip.render_done != RenderState::ToDo)
         return renderText(clip.render_done);
     if (!clip.analyze_done)

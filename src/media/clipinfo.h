@@ -6,6 +6,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -86,6 +87,7 @@ struct ClipInfo {
     std::optional<OutputClash> clash; // set before a render pass; "Done" without output then
     DeliveryOutcome delivery = DeliveryOutcome::None;
     QString deliveryReason; // why it was not delivered, for Refused, Failed and Stopped
+    QStringList delivered; // the files of its delivery (Delivered) or the ones kept (Skipped)
     // The source's own measurement, kept apart from I, which a render pass may
     // set to the target; nullopt when the entry was never measured (stems too).
     std::optional<BextLoudness> sourceLoudness;

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -75,6 +75,63 @@ struct Ends {
     }
 };
 
+// A program name without a slash is looked up in PATH, as a shell would; the
+// child may not do it (it may only make system calls).
+QByteArray resolve(const QByteArray& program)
+{
+    if (program.contains('/'))
+        return program;
+    const char* path = ::getenv("PATH");
+    const QByteArray dirs = path ? QByteArray(path) : QByteArray("/usr/local/bin:/usr/bin:/bin");
+    for (const QByteArray& dir : dirs.split(':')) {
+        const QByteArray candidate = (dir.isEmpty() ? QByteArray(".") : dir) + '/' + program;
+        if (::access(candidate.constData(), X_OK) == 0)
+            return candidate;
+    }
+    return {};
+}
+
+// The child's side of a start, between vfork and exec: system calls only, on
+// the parent's memory. It asks to be killed when its parent ends (however it
+// ends, SIGKILL included), so no ffmpeg or ffprobe outlives Tonvale.
+[[noreturn]] void becomeChild(pid_t parent, const sigset_t& mask, int in, int out, int err, const char* path,
+    char* const argv[], volatile int* failure)
+{
+    // Handlers are the parent's code: here they would run on its memory.
+    for (int sig = 1; sig < NSIG; ++sig) {
+        struct sigaction action = {};
+        if (::sigaction(sig, nullptr, &action) == 0 && action.sa_handler != SIG_IGN
+            && action.sa_handler != SIG_DFL) {
+            action.sa_handler = SIG_DFL;
+            ::sigaction(sig, &action, nullptr);
+        }
+    }
+    ::signal(SIGPIPE, SIG_DFL);
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) {
+        *failure = ESRCH; // the parent is gone already
+        ::_exit(127);
+    }
+    if (in < 0) {
+        in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (in < 0) {
+            *failure = errno;
+            ::_exit(127);
+        }
+    }
+    if (::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) {
+        *failure = errno;
+        ::_exit(127);
+    }
+#ifdef SYS_close_range
+    // Whatever another thread opened without close-on-exec stays behind too.
+    ::syscall(SYS_close_range, 3U, ~0U, 0U);
+#endif
+    ::sigprocmask(SIG_SETMASK, &mask, nullptr);
+    ::execve(path, argv, environ);
+    *failure = errno;
+    ::_exit(127);
+}
+
 bool makePipe(int& parent, int& child)
 {
     int fds[2];
@@ -119,27 +176,13 @@ Result<Child> start(const QString& program, const QStringList& args, bool withIn
     if (channels == Channels::Separate && !makePipe(ends.parentErr, ends.childErr))
         return Result<Child>::failure(errnoText(errno));
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (withInput)
-        posix_spawn_file_actions_adddup2(&actions, ends.childIn, 0);
-    else
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, ends.childOut, 1);
-    posix_spawn_file_actions_adddup2(&actions, channels == Channels::Merged ? ends.childOut : ends.childErr, 2);
-
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
-
-    const QByteArray path = QFile::encodeName(program);
+    const QByteArray name = QFile::encodeName(program);
+    const QByteArray path = resolve(name);
+    if (path.isEmpty())
+        return Result<Child>::failure(errnoText(ENOENT));
     std::vector<QByteArray> encoded;
     encoded.reserve(size_t(args.size()) + 1);
-    encoded.push_back(path);
+    encoded.push_back(name);
     for (const QString& arg : args)
         encoded.push_back(QFile::encodeName(arg)); // paths among them
     std::vector<char*> argv;
@@ -147,12 +190,29 @@ Result<Child> start(const QString& program, const QStringList& args, bool withIn
         argv.push_back(arg.data());
     argv.push_back(nullptr);
 
-    pid_t pid = -1;
-    const int failed = ::posix_spawnp(&pid, path.constData(), &actions, &attr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    if (failed != 0)
-        return Result<Child>::failure(errnoText(failed));
+    // vfork, not fork: the child borrows this process's memory until its exec,
+    // so no page is copied (a fork froze the window after every start), and
+    // unlike posix_spawn it can ask for the death signal before the exec. No
+    // signal may reach the child before it has dropped the parent's handlers.
+    sigset_t all, mask;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &mask);
+    const pid_t parent = ::getpid();
+    const int err = channels == Channels::Merged ? ends.childOut : ends.childErr;
+    volatile int failure = 0;
+    const pid_t pid = ::vfork();
+    if (pid == 0)
+        becomeChild(parent, mask, withInput ? ends.childIn : -1, ends.childOut, err, path.constData(), argv.data(),
+            &failure);
+    const int forkError = errno;
+    ::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+    if (pid < 0)
+        return Result<Child>::failure(errnoText(forkError));
+    if (failure != 0) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return Result<Child>::failure(errnoText(failure));
+    }
 
     Child child;
     child.pid = pid;

@@ -10,3 +10,12 @@
 // nothing is refused with a reason that names the path: writing through it
 // would replace what the link points to.
 Status writableFile(const QString& path);
+
+// Puts a file's bytes on the disk (fsync), so that a rename after it can never
+// reach the disk first and leave a short file under the new name.
+Status syncToDisk(const QString& path);
+
+// Renames `from` to `to` in one step, replacing a file of that name, then puts
+// the folder's new entry on the disk: a crash leaves the old file or the new
+// one, never half of either.
+Status moveIntoPlace(const QString& from, const QString& to);

@@ -29,10 +29,10 @@ struct Home {
     QString dataFolder() const { return dataHome() + QStringLiteral("/Tonvale"); }
 };
 
-inline CliRun runCli(const Home& home, const QStringList& args,
+// Starts the built tonvale-cli with a home of its own; the caller waits.
+inline void startCli(QProcess& cli, const Home& home, const QStringList& args,
     const std::function<void(QProcessEnvironment&)>& adjustEnvironment = {})
 {
-    QProcess cli;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (adjustEnvironment)
         adjustEnvironment(env);
@@ -42,6 +42,13 @@ inline CliRun runCli(const Home& home, const QStringList& args,
     cli.setProcessEnvironment(env);
     cli.setStandardInputFile(QProcess::nullDevice());
     cli.start(QStringLiteral(TONVALE_BIN_DIR "/src/tonvale-cli"), args);
+}
+
+inline CliRun runCli(const Home& home, const QStringList& args,
+    const std::function<void(QProcessEnvironment&)>& adjustEnvironment = {})
+{
+    QProcess cli;
+    startCli(cli, home, args, adjustEnvironment);
     EXPECT_TRUE(cli.waitForFinished(300000)) << args.join(' ').toStdString();
     CliRun run;
     run.status = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
@@ -50,14 +57,15 @@ inline CliRun runCli(const Home& home, const QStringList& args,
     return run;
 }
 
-// A 1 kHz tone on every channel, its peak dbfs below full scale: at -24 dBFS a
-// stereo tone measures -24 LUFS. With a bext chunk, so loading it changes nothing.
 inline Json parseJson(const QString& text)
 {
     const Json parsed = Json::parse(text.toStdString(), nullptr, false);
     EXPECT_FALSE(parsed.is_discarded()) << text.toStdString();
     return parsed;
 }
+
+// A 1 kHz tone on every channel, its peak dbfs below full scale: at -24 dBFS a
+// stereo tone measures -24 LUFS. With a bext chunk, so loading it changes nothing.
 
 inline void writeTone(const QString& path, double dbfs, int channels = 2, double seconds = 4)
 {

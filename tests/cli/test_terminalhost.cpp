@@ -73,12 +73,13 @@ TEST(TerminalHost, OneLinePerJobAndPassWithoutFfmpegStatistics)
 
 TEST(JobResults, ExitStatusTable)
 {
-    auto job = [](int code, bool analyzed = true, int source = 0, bool renderFailed = false) {
+    auto job = [](int code, bool analyzed = true, int source = 0,
+                   DeliveryOutcome delivery = DeliveryOutcome::None) {
         JobResult r;
         r.code = code;
         r.analyzed = analyzed;
         r.sourceCode = source;
-        r.renderFailed = renderFailed;
+        r.delivery = delivery;
         return r;
     };
     struct Case {
@@ -94,7 +95,10 @@ TEST(JobResults, ExitStatusTable)
         {{job(0, true, 11)}, PassEnd::Done, 1},
         {{job(0), job(99, false)}, PassEnd::Done, 1}, // never measured
         {{job(99, true)}, PassEnd::Done, 0}, // left alone on purpose ("No volume change")
-        {{job(0, true, 0, true)}, PassEnd::Done, 1},
+        {{job(0, true, 0, DeliveryOutcome::Failed)}, PassEnd::Done, 1},
+        {{job(0, true, 0, DeliveryOutcome::Stopped)}, PassEnd::Done, 1},
+        {{job(0, true, 0, DeliveryOutcome::Refused)}, PassEnd::Done, 1},
+        {{job(0, true, 0, DeliveryOutcome::Skipped), job(1, true, 0, DeliveryOutcome::Delivered)}, PassEnd::Done, 0},
         {{job(0)}, PassEnd::Failed, 1},
         {{job(0)}, PassEnd::Aborted, 1},
         {{}, PassEnd::Refused, 2},

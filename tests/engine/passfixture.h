@@ -7,6 +7,7 @@
 #include "engine/passwalk.h"
 #include "engine/runner.h"
 #include "engine/testmode.h"
+#include "support/qtprint.h"
 #include "joblist/collector.h"
 #include "joblist/intake.h"
 #include "media/clipreader.h"

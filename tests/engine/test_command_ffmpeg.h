@@ -3,6 +3,7 @@
 // Real ffmpeg for the command-builder tests: test material made with lavfi,
 // runs of built argument lists, and the facts read back from the results.
 
+#include "engine/commandbuilder.h"
 #include "settings/prefs.h"
 
 #include <QFile>
@@ -40,6 +41,19 @@ inline FfRun runProgram(const QString& program, const QStringList& args)
 inline FfRun runFfmpeg(const QStringList& args)
 {
     return runProgram(QStringLiteral("ffmpeg"), args);
+}
+
+// A render list as a pass runs it: ffmpeg writes the hidden names, which then
+// become the outputs' own.
+inline FfRun runRender(const FfCommand& cmd)
+{
+    FfRun run = runFfmpeg(cmd.args);
+    for (qsizetype i = 0; run.exitCode == 0 && i < cmd.partials.size(); ++i) {
+        QFile::remove(cmd.outputs[i]);
+        if (!QFile::rename(cmd.partials[i], cmd.outputs[i]))
+            run.exitCode = -1;
+    }
+    return run;
 }
 
 // Makes test material; on failure tells why, so a broken fixture is not mistaken

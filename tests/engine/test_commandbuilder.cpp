@@ -185,19 +185,43 @@ TEST_F(CommandBuilder, DefaultInterleavedRenderList)
     ClipInfo clip = wavClip(QStringLiteral("/src/Mix.wav"), 2, 3, QString(), 96000);
     clip.I = -24.0;
     const FfCommand cmd = buildRender(clip, *prefs);
+    // ffmpeg writes a hidden name of Tonvale's, which it may always replace:
+    // the delivery gets its own name only once it is whole.
     const QStringList expected = QStringList {QStringLiteral("-hide_banner"), QStringLiteral("-i"),
-                                     QStringLiteral("/src/Mix.wav"), QStringLiteral("-filter_complex"),
+                                     QStringLiteral("/src/Mix.wav"), QStringLiteral("-y"),
+                                     QStringLiteral("-filter_complex"),
                                      QStringLiteral("[0:0]channelmap=map=0|1:channel_layout=stereo[mix];"
                                                     "[mix]volume=0.0dB")}
-        + audioOptions(QStringLiteral("pcm_s24le"), 96000) + QStringList {QStringLiteral("/out/Mix.wav")};
+        + audioOptions(QStringLiteral("pcm_s24le"), 96000)
+        + QStringList {QStringLiteral("/out/.Mix.tonvale-partial.wav")};
     EXPECT_EQ(cmd.args, expected);
     EXPECT_EQ(cmd.outputs, QStringList {QStringLiteral("/out/Mix.wav")});
+    EXPECT_EQ(cmd.partials, QStringList {QStringLiteral("/out/.Mix.tonvale-partial.wav")});
     EXPECT_EQ(cmd.outBase, QStringLiteral("/out/Mix"));
     EXPECT_EQ(cmd.outputFolder, QStringLiteral("/out"));
     EXPECT_EQ(cmd.zipTarget, QString());
 
     prefs->setFlag(QStringLiteral("skipexisting"), false);
-    EXPECT_EQ(buildRender(clip, *prefs).args.at(3), QStringLiteral("-y"));
+    EXPECT_EQ(buildRender(clip, *prefs).args, expected);
+}
+
+TEST(PartialNames, AreHiddenBesideTheirDeliveryAndKnownAgain)
+{
+    const struct {
+        const char* output;
+        const char* partial;
+    } cases[] = {
+        {"/out/Mix.wav", "/out/.Mix.tonvale-partial.wav"},
+        {"/out/Mix/Mix.LFE.wav", "/out/Mix/.Mix.LFE.tonvale-partial.wav"},
+        {"/out/Film_5.1 ITU (L R C LFE Ls Rs).mov", "/out/.Film_5.1 ITU (L R C LFE Ls Rs).tonvale-partial.mov"},
+        {"relative", ".relative.tonvale-partial"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(partialName(QString::fromUtf8(c.output)), QString::fromUtf8(c.partial));
+        EXPECT_TRUE(isPartialName(QFileInfo(QString::fromUtf8(c.partial)).fileName()));
+        EXPECT_FALSE(isPartialName(QFileInfo(QString::fromUtf8(c.output)).fileName()));
+    }
+    EXPECT_FALSE(isPartialName(QStringLiteral("Mix.tonvale-partial.wav"))); // not hidden: not ours
 }
 
 TEST_F(CommandBuilder, SixMemberSetDeliveredAsMonoFilesInItsSubFolder)
@@ -217,7 +241,7 @@ TEST_F(CommandBuilder, SixMemberSetDeliveredAsMonoFilesInItsSubFolder)
     QStringList expected = {QStringLiteral("-hide_banner")};
     for (const char* tag : {"L", "R", "C", "LFE", "Ls", "Rs"})
         expected << QStringLiteral("-i") << QStringLiteral("/src/Mix.%1.wav").arg(QString::fromLatin1(tag));
-    expected << QStringLiteral("-filter_complex")
+    expected << QStringLiteral("-y") << QStringLiteral("-filter_complex")
              << QStringLiteral(
                     "amerge=inputs=6[mix];[mix]volume=0.0dB[gained];[gained]channelsplit=channel_layout=5.1"
                     "[L][R][C][LFE][Ls][Rs]");
@@ -226,7 +250,7 @@ TEST_F(CommandBuilder, SixMemberSetDeliveredAsMonoFilesInItsSubFolder)
         const QString key = QString::fromLatin1(tag);
         outputs << QStringLiteral("/out/Mix/Mix.%1.wav").arg(key);
         expected << audioOptions(QStringLiteral("pcm_s24le"), 48000) << QStringLiteral("-map")
-                 << QStringLiteral("[%1]").arg(key) << outputs.last();
+                 << QStringLiteral("[%1]").arg(key) << partialName(outputs.last());
     }
     EXPECT_EQ(cmd.args, expected);
     EXPECT_EQ(cmd.outputs, outputs);
@@ -242,7 +266,7 @@ TEST_F(CommandBuilder, InterleavedSixChannelsCarryTheMappingName)
     prefs->setFlag(QStringLiteral("zip"), true);
     const FfCommand cmd = buildRender(clip, *prefs);
     EXPECT_EQ(cmd.outputs, QStringList {QStringLiteral("/out/Mix_5.1 ITU (L R C LFE Ls Rs).wav")});
-    EXPECT_EQ(cmd.args.last(), QStringLiteral("/out/Mix_5.1 ITU (L R C LFE Ls Rs).wav"));
+    EXPECT_EQ(cmd.args.last(), QStringLiteral("/out/.Mix_5.1 ITU (L R C LFE Ls Rs).tonvale-partial.wav"));
     EXPECT_EQ(cmd.zipTarget, cmd.outputs.first());
     setFormat("32 bits Wave interleaved");
     EXPECT_TRUE(buildRender(clip, *prefs).args.contains(QStringLiteral("pcm_f32le")));
@@ -339,14 +363,14 @@ TEST_F(CommandBuilder, InbetweenFormats)
     EXPECT_EQ(mov.args.mid(mov.args.indexOf(QStringLiteral("-filter_complex")) + 2),
         (QStringList {QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-crf"),
             QStringLiteral("18"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv422p"),
-            QStringLiteral("-c:a"), QStringLiteral("pcm_s16le"), QStringLiteral("/out/Film.mov")}));
+            QStringLiteral("-c:a"), QStringLiteral("pcm_s16le"), QStringLiteral("/out/.Film.tonvale-partial.mov")}));
     ClipInfo audio = mediaClip(QStringLiteral("/src/Song.mp3"), {{QStringLiteral("0:0"), 2}}, 3);
     audio.I = -24.0;
     const FfCommand wav = buildRender(audio, *prefs);
     EXPECT_FALSE(wav.hasVideo);
     EXPECT_EQ(wav.args.mid(wav.args.indexOf(QStringLiteral("-filter_complex")) + 2),
         (QStringList {QStringLiteral("-c:a"), QStringLiteral("pcm_s16le"), QStringLiteral("-rf64"),
-            QStringLiteral("auto"), QStringLiteral("/out/Song.wav")}));
+            QStringLiteral("auto"), QStringLiteral("/out/.Song.tonvale-partial.wav")}));
 }
 
 TEST_F(CommandBuilder, MultiMonoFormatsForSingleFiles)
@@ -382,7 +406,7 @@ TEST_F(CommandBuilder, MultiMonoFormatsForSingleFiles)
             << graphOf(cmd).toStdString();
         EXPECT_EQ(cmd.outputs, c.outputs) << c.channels;
         for (const QString& out : c.outputs)
-            EXPECT_EQ(cmd.args.count(out), 1);
+            EXPECT_EQ(cmd.args.count(partialName(out)), 1);
         EXPECT_EQ(cmd.args.count(QStringLiteral("-map")), c.splitPart.isEmpty() ? 0 : c.channels);
     }
 }
@@ -416,12 +440,23 @@ TEST_F(CommandBuilder, SkipCheckAndOutputFolder)
     clip.I = -24.0;
     prefs->setText(QStringLiteral("lastloc"), m_dir.filePath(QStringLiteral("out/deeper")));
     const FfCommand cmd = buildRender(clip, *prefs);
-    EXPECT_FALSE(anyOutputExists(cmd));
+    EXPECT_FALSE(everyOutputExists(cmd));
     ASSERT_TRUE(makeOutputFolder(cmd));
     QFile file(cmd.outputs.first());
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
-    EXPECT_TRUE(anyOutputExists(cmd));
+    EXPECT_TRUE(everyOutputExists(cmd));
+    // A set of which some files are there is no delivery to keep.
+    ASSERT_TRUE(setMappings(*prefs, 2, 2));
+    setFormat("24 bits Wave (multi) mono");
+    prefs->setFlag(QStringLiteral("stereoalwayspoly"), false);
+    const FfCommand set = buildRender(clip, *prefs);
+    ASSERT_EQ(set.outputs.size(), 2);
+    ASSERT_TRUE(makeOutputFolder(set));
+    QFile left(set.outputs.first());
+    ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+    left.close();
+    EXPECT_FALSE(everyOutputExists(set));
 }
 
 TEST(WorkingRate, FollowsTheProjectRateThenTheClip)

@@ -192,7 +192,7 @@ TEST_F(CommandLoudness, TenChannelsLeaveTheLfeOut)
     single.I = -24.0;
     const FfCommand render = buildRender(single, *prefs);
     ASSERT_TRUE(makeOutputFolder(render));
-    ASSERT_EQ(runFfmpeg(render.args).exitCode, 0);
+    ASSERT_EQ(runRender(render).exitCode, 0);
     ASSERT_EQ(render.outputs.size(), 10);
     const double lfePeak = 20 * std::log10(lfe.amplitude);
     for (const QString& out : render.outputs) {

@@ -138,7 +138,7 @@ TEST_P(CommandRun, AnalysisAndEveryFormatRunAndDeliver)
                     QStringLiteral("out/") + outformat + QLatin1Char('/') + QString::fromLatin1(kind.name)));
             const FfCommand render = buildRender(entry, *prefs);
             ASSERT_TRUE(makeOutputFolder(render));
-            const FfRun run = runFfmpeg(render.args);
+            const FfRun run = runRender(render);
             ASSERT_EQ(run.exitCode, 0) << render.args.join(QLatin1Char(' ')).toStdString() << "\n"
                                        << run.output.right(1500).toStdString();
 

@@ -205,57 +205,9 @@ TEST(LogReader, SummaryValuesAfterIntegratedLoudness)
     EXPECT_FALSE(none.loudness || none.lra || none.tp);
 }
 
-TEST(LogReader, RenderChunks)
+TEST(LogReader, RenderProgress)
 {
-    const struct {
-        const char* text;
-        bool skip;
-        const char* answer;
-        const char* progress;
-    } cases[] = {
-        {"File '/out/Mix.wav' already exists. Overwrite? [y/N] ", true, "n\n", ""},
-        {"File '/out/Mix.wav' ALREADY EXISTS. OVERWRITE? [y/N] ", false, "y\n", ""},
-        {"size=   1024kB time=00:00:05.12 bitrate=1152.0kbits/s speed=50x", true, "",
-            "rendering at: 00:00:05.12 bitrate=1152.0kbits/s speed=50x"},
-        {"Stream mapping:\n", true, "", ""},
-    };
-    for (const auto& c : cases) {
-        const RenderChunk out = renderChunk(QString::fromUtf8(c.text), c.skip);
-        EXPECT_EQ(out.answer, QByteArray(c.answer)) << c.text;
-        EXPECT_EQ(out.skipped, QByteArray(c.answer) == "n\n") << c.text;
-        EXPECT_EQ(out.progress, QString::fromUtf8(c.progress)) << c.text;
-    }
-}
-
-// The answer is a whole line: ffmpeg takes it and ends by itself, so a skipped
-// render never waits for the kill after a cancel.
-TEST(LogReader, FfmpegTakesTheOverwriteAnswer)
-{
-    QTemporaryDir dir;
-    const QString existing = dir.filePath(QStringLiteral("Mix.wav"));
-    QFile file(existing);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("an earlier delivery");
-    file.close();
-
-    QProcess ffmpeg;
-    ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-        {QStringLiteral("-hide_banner"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-            QStringLiteral("sine=d=1"), existing});
-    ASSERT_TRUE(ffmpeg.waitForStarted());
-    QString said;
-    RenderChunk question;
-    while (question.answer.isEmpty() && ffmpeg.waitForReadyRead(60000)) {
-        said += QString::fromUtf8(ffmpeg.readAll());
-        question = renderChunk(said, true);
-    }
-    ASSERT_EQ(question.answer, QByteArray("n\n")) << said.toStdString();
-    ffmpeg.write(question.answer);
-    // The write channel stays open, as the runner keeps it for "q".
-    ASSERT_TRUE(ffmpeg.waitForFinished(60000));
-    EXPECT_EQ(ffmpeg.exitStatus(), QProcess::NormalExit);
-    EXPECT_TRUE(QString::fromUtf8(ffmpeg.readAll()).contains(QStringLiteral("Not overwriting")));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), QByteArray("an earlier delivery"));
+    EXPECT_EQ(renderProgress("size=   1024kB time=00:00:05.12 bitrate=1152.0kbits/s speed=50x"),
+        QString("rendering at: 00:00:05.12 bitrate=1152.0kbits/s speed=50x"));
+    EXPECT_EQ(renderProgress("Stream mapping:\n"), std::nullopt);
 }

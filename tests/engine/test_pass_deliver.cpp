@@ -4,6 +4,7 @@
 #include "engine/ebuparser.h"
 #include "joblist/jobtable.h"
 #include "passfixture.h"
+#include "support/foldersnapshot.h"
 #include "timecode/timecode.h"
 #include "util/numtext.h"
 
@@ -225,13 +226,13 @@ TEST_F(DeliverPass, OutputsWrittenTwiceAreCaughtBeforeRendering)
 {
     const struct {
         bool retainSub;
-        bool intoSources; // the output folder is the source folder
+        bool intoSources; // the output folder holds the sources' folders
         QStringList delivered; // relative to the output folder
         bool secondDelivered;
     } cases[] = {
         {false, false, {"Final.wav"}, false},
         {true, false, {"ep1/Final.wav", "ep2/Final.wav"}, true},
-        {false, true, {}, false},
+        {true, true, {}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.retainSub ? "retain" : c.intoSources ? "into sources" : "flat");
@@ -242,7 +243,7 @@ TEST_F(DeliverPass, OutputsWrittenTwiceAreCaughtBeforeRendering)
         const QString two = sources.filePath("ep2/Final.wav");
         QFile::copy(makeStereo("one.wav", 2, "-12dB"), one);
         QFile::copy(makeStereo("two.wav", 2, "-20dB"), two);
-        const QString folder = c.intoSources ? sources.filePath("ep1") : into.path();
+        const QString folder = c.intoSources ? sources.path() : into.path();
         const QByteArray sourceBytes = [&] {
             QFile f(one);
             return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -288,6 +289,25 @@ TEST_F(DeliverPass, OutputsWrittenTwiceAreCaughtBeforeRendering)
             EXPECT_NEAR(measureI({QDir(folder).filePath("Final.wav")}, ""), measureI({one}, ""), 0.05);
         }
     }
+}
+
+// An output folder that holds a source of the list is refused before anything
+// is written there: no delivery, and no report that would make a later load
+// take the source folder for an output folder.
+TEST_F(DeliverPass, AFolderOfSourcesIsRefusedAndKeptAsItWas)
+{
+    addWav(makeStereo("A.wav", 2), 2, 2, 4800000);
+    const QMap<QString, QByteArray> before = folderSnapshot(src.path());
+    host.folder = src.path();
+    host.answers = {false};
+    runPass("render");
+
+    EXPECT_EQ(host.ends, std::vector<PassEnd> {PassEnd::Refused});
+    ASSERT_EQ(host.warnings.size(), 1);
+    EXPECT_TRUE(host.warnings[0].contains("holds source files of this delivery, such as A.wav"))
+        << host.warnings[0].toStdString();
+    EXPECT_EQ(folderSnapshot(src.path()), before);
+    EXPECT_NE(prefs->text("lastloc"), src.path());
 }
 
 TEST_F(DeliverPass, ZipsAnInterleavedFileAndAMultiMonoSubfolder)

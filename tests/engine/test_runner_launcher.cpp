@@ -241,43 +241,46 @@ TEST_F(RunnerLauncher, UnwritableLogIsToldAndTheVerdictStands)
     EXPECT_TRUE(QFile::exists(src.filePath("Here_Markers.txt")));
 }
 
+// ffmpeg writes hidden names only; a delivery gets its own name once it is
+// whole, and a render that fails or is stopped leaves nothing of its own.
 TEST_F(RunnerLauncher, RenderEndings)
 {
     const struct {
         const char* name;
-        bool existing; // the outputs are there before the render
+        bool existing; // the output is there before the pass, as an earlier delivery
         bool skipexisting;
-        QByteArray output;
         int exitCode;
         QProcess::ExitStatus status;
         bool cancel;
         PassEnd end;
-        QByteArray answer; // written to ffmpeg
-        bool outputKept;
+        const char* kept; // what the output then holds: "" for nothing
         RenderState state;
-        bool delivered; // the report says "Processed"
+        DeliveryOutcome outcome;
         const char* reportTail;
     } cases[] = {
-        {"delivered", false, false, "size= 1kB time=00:00:01.00\n", 0, QProcess::NormalExit, false,
-            PassEnd::Done, "", true, RenderState::Done, true, " Gain change of 0.0 LU"},
-        {"overwrite", true, false, "File 'x.wav' already exists. Overwrite? [y/N] ", 0, QProcess::NormalExit,
-            false, PassEnd::Done, "y\n", true, RenderState::Done, true, " Gain change of 0.0 LU"},
-        // Outputs that appear after the start are kept as ffmpeg found them.
-        {"keep existing", false, true, "File 'x.wav' already exists. Overwrite? [y/N] ", 1,
-            QProcess::NormalExit, false, PassEnd::Done, "n\n", false, RenderState::Skipped, true,
-            "\nSkipped. Output already existed."},
+        {"delivered", false, false, 0, QProcess::NormalExit, false, PassEnd::Done, "RIFF new", RenderState::Done,
+            DeliveryOutcome::Delivered, " Gain change of 0.0 LU"},
+        {"replaced", true, false, 0, QProcess::NormalExit, false, PassEnd::Done, "RIFF new", RenderState::Done,
+            DeliveryOutcome::Delivered, " Gain change of 0.0 LU"},
+        {"kept", true, true, 0, QProcess::NormalExit, false, PassEnd::Done, "RIFF earlier", RenderState::Skipped,
+            DeliveryOutcome::Skipped, "\nSkipped. Output already existed."},
         // A render that fails or is stopped is no delivery, and the pass goes on.
-        {"non-zero exit", false, false, "Conversion failed!\n", 1, QProcess::NormalExit, false, PassEnd::Done,
-            "", false, RenderState::Done, false,
-            "\nRender failed (ffmpeg exit code 1); nothing was delivered."},
-        {"crash", false, false, "", 11, QProcess::CrashExit, false, PassEnd::Done, "", false,
-            RenderState::Done, false,
+        {"non-zero exit", false, false, 1, QProcess::NormalExit, false, PassEnd::Done, "", RenderState::Done,
+            DeliveryOutcome::Failed, "\nRender failed (ffmpeg exit code 1); nothing was delivered."},
+        {"crash", false, false, 11, QProcess::CrashExit, false, PassEnd::Done, "", RenderState::Done,
+            DeliveryOutcome::Failed, "\nRender failed (ffmpeg crashed or was killed); nothing was delivered."},
+        {"crash over an earlier delivery", true, false, 11, QProcess::CrashExit, false, PassEnd::Done,
+            "RIFF earlier", RenderState::Done, DeliveryOutcome::Failed,
             "\nRender failed (ffmpeg crashed or was killed); nothing was delivered."},
-        {"cancel", false, false, "", 255, QProcess::NormalExit, true, PassEnd::Aborted, "", false,
-            RenderState::ToDo, false, "\nStopped before its delivery was complete; nothing was delivered."},
+        {"cancel", false, false, 255, QProcess::NormalExit, true, PassEnd::Aborted, "", RenderState::ToDo,
+            DeliveryOutcome::Stopped, "\nStopped before its delivery was complete; nothing was delivered."},
     };
     Prefs& prefs = data.prefs();
     prefs.setText("lastloc", out.path());
+    auto contents = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         todolist.clear();
@@ -289,54 +292,62 @@ TEST_F(RunnerLauncher, RenderEndings)
         clip.I = -24.0; // measured at the target: no question, no gain
         clip.FatalError = verdict::Conform;
         clip.analyze_done = true;
-        const QStringList outputs = buildRender(clip, prefs).outputs;
-        ASSERT_FALSE(outputs.isEmpty());
-        auto writeOutputs = [&outputs] {
-            for (const QString& file : outputs) {
-                QFile made(file);
-                ASSERT_TRUE(made.open(QIODevice::WriteOnly));
-                made.write("RIFF");
-            }
+        const FfCommand cmd = buildRender(clip, prefs);
+        ASSERT_EQ(cmd.outputs.size(), 1);
+        const QString output = cmd.outputs.first();
+        if (c.existing) {
+            QFile earlier(output);
+            ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+            earlier.write("RIFF earlier");
+        }
+        // The fake writes where ffmpeg would: the hidden name in its list.
+        prepare = [](FakeLauncher& fake) {
+            fake.onStart = [](FakeLauncher& self) {
+                QFile made(self.args.last());
+                if (made.open(QIODevice::WriteOnly))
+                    made.write("RIFF new");
+            };
         };
-        if (c.existing)
-            writeOutputs();
-        else if (c.answer != "n\n")
-            prepare = [&writeOutputs](
-                          FakeLauncher& fake) { fake.onStart = [&](FakeLauncher&) { writeOutputs(); }; };
 
         runner->render_the_stuff(PassJob::Render);
         prepare = {};
-        ASSERT_EQ(launched.size(), 1u);
-        ASSERT_EQ(host.outputs.size(), 1u);
-        EXPECT_EQ(host.outputs.front(), outputs);
-        EXPECT_EQ(runner->snapshot().state, PassState::Rendering);
-        QPointer<FakeLauncher> fake = launched.back();
-        fake->say(c.output);
-        EXPECT_EQ(fake->written, c.answer);
-        if (c.cancel)
-            runner->render_the_stuff(PassJob::Render);
-        fake->end(c.exitCode, c.status);
+        if (c.state == RenderState::Skipped) {
+            EXPECT_TRUE(launched.empty()); // no ffmpeg for what is kept
+        } else {
+            ASSERT_EQ(launched.size(), 1u);
+            EXPECT_EQ(launched.back()->args.last(), partialName(output));
+            EXPECT_EQ(host.outputs, std::vector<QStringList> {cmd.outputs});
+            EXPECT_EQ(contents(output), c.existing ? "RIFF earlier" : ""); // not yet
+            QPointer<FakeLauncher> fake = launched.back();
+            fake->say("size= 1kB time=00:00:01.00\n");
+            if (c.cancel)
+                runner->render_the_stuff(PassJob::Render);
+            fake->end(c.exitCode, c.status);
+        }
 
         EXPECT_FALSE(runner->running());
         EXPECT_EQ(host.ends, std::vector<PassEnd> {c.end});
-        for (const QString& file : outputs)
-            EXPECT_EQ(QFile::exists(file), c.outputKept) << file.toStdString();
+        EXPECT_EQ(contents(output), QByteArray(c.kept));
+        EXPECT_FALSE(QFile::exists(partialName(output)));
+        EXPECT_EQ(clip.render_done, c.state);
+        EXPECT_EQ(clip.delivery, c.outcome);
+        const bool delivered = c.outcome == DeliveryOutcome::Delivered || c.outcome == DeliveryOutcome::Skipped;
         const QString report = runner->snapshot().deliverreport;
-        EXPECT_TRUE(report.startsWith(QString("Joblist:\n\n\n")
-            + (c.delivered ? "Processed: " : "NOT processed: ") + clip.fullpath + "\nNo problems."))
+        EXPECT_TRUE(report.startsWith(QString("Joblist:\n\n\n") + (delivered ? "Processed: " : "NOT processed: ")
+            + clip.fullpath + "\nNo problems."))
             << report.toStdString();
-        // The fake's four-byte outputs are no WAV files: their loudness fields are
+        // The fake's outputs are no WAV files: their loudness fields are
         // reported as not written, after the gain.
-        for (const LoudnessStamp& stamp : clip.loudnessStamps)
+        for (const LoudnessStamp& stamp : clip.loudnessStamps) {
             EXPECT_FALSE(stamp.outcome) << stamp.file.toStdString();
+            EXPECT_EQ(stamp.file, output); // named by the delivery, not the hidden file
+        }
         EXPECT_TRUE(report.endsWith(c.reportTail + loudnessReportText(clip.loudnessStamps)))
             << report.toStdString();
         QFile onDisk(out.filePath("DeliverReport.txt"));
         ASSERT_TRUE(onDisk.open(QIODevice::ReadOnly));
         EXPECT_EQ(QString::fromUtf8(onDisk.readAll()), report);
-        EXPECT_EQ(clip.render_done, c.state);
-        for (const QString& file : outputs)
-            QFile::remove(file);
+        QFile::remove(output);
     }
 }
 
@@ -501,8 +512,8 @@ TEST_F(RunnerLauncher, CancelStopsEveryRunAndRemovesWhatEachWrote)
 
     runner->render_the_stuff(PassJob::Render);
     ASSERT_EQ(launched.size(), 2u);
-    EXPECT_TRUE(QFile::exists(outputs[0].first()));
-    EXPECT_TRUE(QFile::exists(outputs[1].first()));
+    EXPECT_TRUE(QFile::exists(partialName(outputs[0].first())));
+    EXPECT_TRUE(QFile::exists(partialName(outputs[1].first())));
 
     runner->render_the_stuff(PassJob::Render); // Cancel
     EXPECT_EQ(launched[0]->stops, 1);
@@ -510,8 +521,10 @@ TEST_F(RunnerLauncher, CancelStopsEveryRunAndRemovesWhatEachWrote)
     launched[1]->end(255);
     launched[0]->end(255);
     EXPECT_EQ(host.ends, std::vector<PassEnd> {PassEnd::Aborted});
-    EXPECT_FALSE(QFile::exists(outputs[0].first()));
-    EXPECT_FALSE(QFile::exists(outputs[1].first()));
+    for (size_t i : {0u, 1u}) {
+        EXPECT_FALSE(QFile::exists(outputs[i].first()));
+        EXPECT_FALSE(QFile::exists(partialName(outputs[i].first())));
+    }
     // The report names both as stopped, in list order, and neither as delivered.
     const QString report = runner->snapshot().deliverreport;
     const QString stopped = "\nStopped before its delivery was complete; nothing was delivered.";

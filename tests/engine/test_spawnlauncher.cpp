@@ -9,7 +9,9 @@
 #include <QProcess>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -184,4 +186,29 @@ TEST(ChildProcess, RunKeepsChannelsApartAndEndsAtTheTimeout)
     const auto missing = childprocess::run(QStringLiteral("/no/such/ffprobe"), {}, 1000);
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error(), QStringLiteral("No such file or directory"));
+}
+
+// A child gets its three standard descriptors and nothing else, even one this
+// process opened without close-on-exec.
+TEST(ChildProcess, ChildrenHoldOnlyTheirStandardDescriptors)
+{
+    if (!childprocess::available())
+        GTEST_SKIP() << "no pidfd here";
+    const int leaked = ::open("/dev/null", O_RDONLY); // no O_CLOEXEC
+    ASSERT_GE(leaked, 3);
+    const auto listed = childprocess::run(QStringLiteral("sh"),
+        {QStringLiteral("-c"), QStringLiteral("ls /proc/$$/fd")}, 10000);
+    ::close(leaked);
+    ASSERT_TRUE(listed) << listed.error().toStdString();
+    const QStringList lines = QString::fromUtf8(listed->output).split('\n', Qt::SkipEmptyParts);
+    QStringList fds;
+    for (const QString& line : lines) {
+        bool number = false;
+        line.toInt(&number);
+        if (number)
+            fds << line;
+    }
+    // sh may hold one more for its own script: never the one opened here.
+    EXPECT_FALSE(fds.contains(QString::number(leaked))) << lines.join(' ').toStdString();
+    EXPECT_EQ(fds.mid(0, 3), (QStringList {"0", "1", "2"})) << lines.join(QLatin1Char(' ')).toStdString();
 }

@@ -310,15 +310,10 @@ TEST_F(JobTable, RowsCarryValuesAndTheCellsAreRenderedFromThem)
     silent.FatalError = verdict::PeakTrouble;
     silent.analyze_done = true;
 
-    QTemporaryDir out;
-    const QString made = out.filePath("Measured.wav");
-    QFile file(made);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.close();
-    RenderOutputs outputs;
-    outputs[&measured] = QStringList {made, out.filePath("Measured.missing.wav")};
+    measured.delivery = DeliveryOutcome::Failed;
+    measured.deliveryReason = "Render failed (ffmpeg exit code 1)";
 
-    const std::vector<JobRow> rows = jobRows(todolist, prefs, outputs);
+    const std::vector<JobRow> rows = jobRows(todolist, prefs);
     ASSERT_EQ(rows.size(), 2u);
     const JobRow& r = rows[0];
     EXPECT_EQ(r.name, "Measured");
@@ -335,9 +330,10 @@ TEST_F(JobTable, RowsCarryValuesAndTheCellsAreRenderedFromThem)
     EXPECT_EQ(r.verdict, "Integrated loudness off by a correctable amount.");
     EXPECT_FALSE(r.fatal);
     EXPECT_EQ(r.status, "Correctable");
-    EXPECT_EQ(r.deliver, "Analyzed");
-    EXPECT_EQ(r.outputs, QStringList {made});
-    EXPECT_TRUE(r.renderFailed);
+    EXPECT_EQ(r.deliver, "Failed");
+    EXPECT_EQ(r.delivery, DeliveryOutcome::Failed);
+    EXPECT_EQ(r.notDelivered, "Render failed (ffmpeg exit code 1)");
+    EXPECT_TRUE(r.outputs.isEmpty());
     EXPECT_EQ(rowTexts(r)[ColCorrection], "0.0");
     EXPECT_EQ(rowTexts(r), rowTexts(measured, prefs));
 
@@ -349,7 +345,7 @@ TEST_F(JobTable, RowsCarryValuesAndTheCellsAreRenderedFromThem)
     EXPECT_EQ(rowTexts(s)[ColLoudness], "-inf");
     EXPECT_EQ(rowTexts(s)[ColCorrection], "");
     EXPECT_TRUE(s.outputs.isEmpty());
-    EXPECT_FALSE(s.renderFailed);
+    EXPECT_EQ(s.delivery, DeliveryOutcome::None);
 
     // Not measured: no loudness, whatever the record holds; a source error names its own text.
     silent.FatalError = verdict::NotMeasured;
@@ -358,4 +354,32 @@ TEST_F(JobTable, RowsCarryValuesAndTheCellsAreRenderedFromThem)
     EXPECT_FALSE(unmeasured.I);
     EXPECT_EQ(unmeasured.verdict, "Fatal error! Mismatch between input mapping and amount of channels.");
     EXPECT_TRUE(unmeasured.fatal);
+}
+
+// The Deliver cell says what became of a job: done, kept, refused (and why
+// elsewhere), failed or stopped; before a delivery, what it waits for.
+TEST(DeliverCell, FollowsTheOutcome)
+{
+    const struct {
+        DeliveryOutcome outcome;
+        bool clash;
+        const char* cell;
+    } cases[] = {
+        {DeliveryOutcome::Delivered, false, "Done"},
+        {DeliveryOutcome::Skipped, false, "Skipped"},
+        {DeliveryOutcome::Refused, false, "Not delivered"},
+        {DeliveryOutcome::Refused, true, "Name clash"},
+        {DeliveryOutcome::Failed, false, "Failed"},
+        {DeliveryOutcome::Stopped, false, "Stopped"},
+        {DeliveryOutcome::None, false, "Analyzed"},
+    };
+    for (const auto& c : cases) {
+        ClipInfo clip;
+        clip.analyze_done = true;
+        clip.FatalError = verdict::Correctable;
+        clip.delivery = c.outcome;
+        if (c.clash)
+            clip.clash = OutputClash {"/out/A.wav", "/src/A.wav", true};
+        EXPECT_EQ(deliverCell(clip), QString::fromUtf8(c.cell));
+    }
 }
