@@ -1,5 +1,6 @@
 #include "engine/archive.h"
 
+#include "engine/commandbuilder.h"
 #include "util/writeguard.h"
 
 #include <QDir>
@@ -45,7 +46,9 @@ Result<QString> zipfolder(const QString& target)
             QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();
-            members.emplace_back(QFileInfo(path).fileName(), path);
+            // Another delivery, not yet whole, may be written beside this one.
+            if (!isPartialName(it.fileName()))
+                members.emplace_back(QFileInfo(path).fileName(), path);
         }
         std::sort(
             members.begin(), members.end(), [](const auto& a, const auto& b) { return a.second < b.second; });

@@ -70,6 +70,7 @@ TEST(Archive, FolderIsFlattenedAndAnOldArchiveReplaced)
     for (const QString& tag : tags)
         writeFile(sub + "/Mix." + tag + ".wav", tag.toUtf8().repeated(1000));
     writeFile(sub + "/deeper/notes.txt", "deep");
+    writeFile(sub + "/.Other.tonvale-partial.wav", "another delivery, not yet whole");
     writeFile(dir.filePath("out/Mix.zip"), "an old archive");
 
     const auto zipped = zipfolder(sub);
