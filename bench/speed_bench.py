@@ -9,7 +9,10 @@ pass    Generates five-minute files of mixed layouts (stereo, 5.1, 7.1, a 5.1
         measurement graph against the graph analyses used before (the render's
         mix: the stream copied once per channel, mixed and panned). Checks that
         both print the same I, LRA and true peak, and prints the time ratios.
-        Then the parallel pass of tonvale-cli, when it has --jobs.
+        Then the parallel pass of tonvale-cli, when it has --jobs, and
+        bench_pass: the runner's analysis pass against its own ffmpeg runs
+        started N at a time with their output thrown away (what reading the
+        frame logs and scheduling cost).
 intake  Runs bench_intake: 100, 1 000 and 5 000 WAV files taken in.
 window  Runs bench_window (offscreen): the window's intake of WAV folders and
         of 200 movies and an analysis pass, each with the longest time the
@@ -33,7 +36,7 @@ import time
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
-TARGETS = ["bench_graphs", "bench_intake", "bench_window", "tonvale-cli"]
+TARGETS = ["bench_graphs", "bench_intake", "bench_pass", "bench_window", "tonvale-cli"]
 
 # Per standard channel: tone (Hz) and level, so every channel differs.
 VOICES = {
@@ -219,6 +222,10 @@ def pass_bench(binaries, work, repeat, jobs):
         print(f"  --jobs {n}: {wall:.2f} s, {wall / walls[1]:.2f} of --jobs 1, {wall / serial:.2f} of the "
               f"lists back to back")
     shutil.rmtree(home, ignore_errors=True)
+
+    print("\nThe runner's pass against its own ffmpeg runs", flush=True)
+    for n in sorted({1, jobs}):
+        subprocess.run([str(binaries["bench_pass"]), str(data), str(n), str(max(repeat, 3)), str(work)], check=True)
     shutil.rmtree(data, ignore_errors=True)
 
 

@@ -72,10 +72,15 @@ struct SpawnLauncher::State {
     childprocess::Child child;
     QByteArray buffer;
     QSocketNotifier* output = nullptr;
+    QTimer* outputPoll = nullptr; // for an output in memory
     QSocketNotifier* exit = nullptr;
 };
 
 namespace {
+
+// How often an output in memory is looked at: often enough for a live
+// progress line, seldom enough to cost nothing next to ffmpeg.
+constexpr int kOutputPollMs = 100;
 
 // No notifier may watch a descriptor once it is closed.
 void dropNotifier(QSocketNotifier*& notifier)
@@ -85,6 +90,15 @@ void dropNotifier(QSocketNotifier*& notifier)
     notifier->setEnabled(false);
     notifier->deleteLater();
     notifier = nullptr;
+}
+
+void dropTimer(QTimer*& timer)
+{
+    if (!timer)
+        return;
+    timer->stop();
+    timer->deleteLater();
+    timer = nullptr;
 }
 
 } // namespace
@@ -103,14 +117,22 @@ SpawnLauncher::~SpawnLauncher()
 
 void SpawnLauncher::start(const QString& program, const QStringList& args)
 {
-    auto started = childprocess::start(program, args, true, childprocess::Channels::Merged);
+    // ffmpeg writes each line of its frame log on its own: into a pipe every
+    // line woke this process; into memory it costs ffmpeg next to nothing.
+    auto started = childprocess::start(program, args, true, childprocess::Channels::MergedInMemory);
     if (!started) {
         emit failedToStart(started.error());
         return;
     }
     m_state->child = *started;
-    m_state->output = new QSocketNotifier(m_state->child.output, QSocketNotifier::Read, this);
-    connect(m_state->output, &QSocketNotifier::activated, this, &SpawnLauncher::readOutput);
+    if (m_state->child.outputInMemory) {
+        m_state->outputPoll = new QTimer(this);
+        connect(m_state->outputPoll, &QTimer::timeout, this, &SpawnLauncher::readOutput);
+        m_state->outputPoll->start(kOutputPollMs);
+    } else {
+        m_state->output = new QSocketNotifier(m_state->child.output, QSocketNotifier::Read, this);
+        connect(m_state->output, &QSocketNotifier::activated, this, &SpawnLauncher::readOutput);
+    }
     m_state->exit = new QSocketNotifier(m_state->child.pidfd, QSocketNotifier::Read, this);
     connect(m_state->exit, &QSocketNotifier::activated, this, &SpawnLauncher::ended);
 }
@@ -120,7 +142,7 @@ void SpawnLauncher::readOutput()
     // A turn of the loop reads a bounded amount: a child that writes faster
     // than it is read must not hold the window; the notifier fires again.
     const int before = m_state->buffer.size();
-    childprocess::readAvailable(m_state->child.output, m_state->buffer, 1 << 20);
+    childprocess::readOutput(m_state->child, m_state->buffer, 1 << 20);
     if (m_state->child.output < 0)
         dropNotifier(m_state->output);
     if (m_state->buffer.size() > before)
@@ -130,9 +152,10 @@ void SpawnLauncher::readOutput()
 void SpawnLauncher::ended()
 {
     dropNotifier(m_state->output);
+    dropTimer(m_state->outputPoll);
     dropNotifier(m_state->exit);
     const int before = m_state->buffer.size();
-    childprocess::readAvailable(m_state->child.output, m_state->buffer);
+    childprocess::readOutput(m_state->child, m_state->buffer);
     const auto how = childprocess::reap(m_state->child, true);
     childprocess::release(m_state->child);
     if (m_state->buffer.size() > before)
@@ -149,7 +172,7 @@ void SpawnLauncher::write(const QByteArray& data)
 QByteArray SpawnLauncher::readAll()
 {
     if (m_state->child.output >= 0)
-        childprocess::readAvailable(m_state->child.output, m_state->buffer);
+        childprocess::readOutput(m_state->child, m_state->buffer);
     return std::exchange(m_state->buffer, QByteArray());
 }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -132,6 +133,45 @@ QByteArray resolve(const QByteArray& program)
     ::_exit(127);
 }
 
+// One open file shared with the child: it writes at its own pace, and the
+// parent reads by position, never moving the child's offset.
+bool openInMemory(Ends& ends)
+{
+    ends.childOut = ::memfd_create("tonvale-output", MFD_CLOEXEC);
+    if (ends.childOut >= 0 && lift(ends.childOut))
+        ends.parentOut = ::fcntl(ends.childOut, F_DUPFD_CLOEXEC, 3);
+    if (ends.parentOut >= 0)
+        return true;
+    closeFd(ends.childOut);
+    closeFd(ends.parentOut);
+    return false;
+}
+
+struct Forked {
+    pid_t pid = -1;
+    int failure = 0; // errno of the fork, or of the child before its exec
+};
+
+// vfork, not fork: the child borrows this process's memory until its exec,
+// so no page is copied (a fork froze the window after every start), and
+// unlike posix_spawn it can ask for the death signal before the exec. No
+// signal may reach the child before it has dropped the parent's handlers.
+// Kept apart so no caller's local lives across the vfork.
+[[gnu::noinline]] Forked forkChild(int in, int out, int err, const char* path, char* const argv[])
+{
+    sigset_t all, mask;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &mask);
+    const pid_t parent = ::getpid();
+    volatile int failure = 0;
+    const pid_t pid = ::vfork();
+    if (pid == 0)
+        becomeChild(parent, mask, in, out, err, path, argv, &failure);
+    const int forkError = errno;
+    ::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+    return {pid, pid < 0 ? forkError : int(failure)};
+}
+
 bool makePipe(int& parent, int& child)
 {
     int fds[2];
@@ -171,7 +211,8 @@ Result<Child> start(const QString& program, const QStringList& args, bool withIn
         if (!lift(ends.parentIn) || !lift(ends.childIn) || !nonBlocking(ends.parentIn))
             return Result<Child>::failure(errnoText(errno));
     }
-    if (!makePipe(ends.parentOut, ends.childOut))
+    const bool inMemory = channels == Channels::MergedInMemory && openInMemory(ends);
+    if (!inMemory && !makePipe(ends.parentOut, ends.childOut))
         return Result<Child>::failure(errnoText(errno));
     if (channels == Channels::Separate && !makePipe(ends.parentErr, ends.childErr))
         return Result<Child>::failure(errnoText(errno));
@@ -190,29 +231,16 @@ Result<Child> start(const QString& program, const QStringList& args, bool withIn
         argv.push_back(arg.data());
     argv.push_back(nullptr);
 
-    // vfork, not fork: the child borrows this process's memory until its exec,
-    // so no page is copied (a fork froze the window after every start), and
-    // unlike posix_spawn it can ask for the death signal before the exec. No
-    // signal may reach the child before it has dropped the parent's handlers.
-    sigset_t all, mask;
-    sigfillset(&all);
-    ::pthread_sigmask(SIG_SETMASK, &all, &mask);
-    const pid_t parent = ::getpid();
-    const int err = channels == Channels::Merged ? ends.childOut : ends.childErr;
-    volatile int failure = 0;
-    const pid_t pid = ::vfork();
-    if (pid == 0)
-        becomeChild(parent, mask, withInput ? ends.childIn : -1, ends.childOut, err, path.constData(), argv.data(),
-            &failure);
-    const int forkError = errno;
-    ::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
-    if (pid < 0)
-        return Result<Child>::failure(errnoText(forkError));
-    if (failure != 0) {
+    const int err = channels == Channels::Separate ? ends.childErr : ends.childOut;
+    const Forked forked = forkChild(withInput ? ends.childIn : -1, ends.childOut, err, path.constData(), argv.data());
+    if (forked.pid < 0)
+        return Result<Child>::failure(errnoText(forked.failure));
+    if (forked.failure != 0) {
         int status = 0;
-        ::waitpid(pid, &status, 0);
-        return Result<Child>::failure(errnoText(failure));
+        ::waitpid(forked.pid, &status, 0);
+        return Result<Child>::failure(errnoText(forked.failure));
     }
+    const pid_t pid = forked.pid;
 
     Child child;
     child.pid = pid;
@@ -227,6 +255,7 @@ Result<Child> start(const QString& program, const QStringList& args, bool withIn
     std::swap(child.input, ends.parentIn);
     std::swap(child.output, ends.parentOut);
     std::swap(child.errors, ends.parentErr);
+    child.outputInMemory = inMemory;
     return child;
 }
 
@@ -246,6 +275,29 @@ void readAvailable(int& fd, QByteArray& into, qsizetype limit)
             closeFd(fd); // end of file or a broken pipe: nothing more comes
         }
     }
+}
+
+void readOutput(Child& child, QByteArray& into, qsizetype limit)
+{
+    if (!child.outputInMemory) {
+        readAvailable(child.output, into, limit);
+        return;
+    }
+    char buffer[65536];
+    for (qsizetype taken = 0; child.output >= 0 && (limit <= 0 || taken < limit);) {
+        const ssize_t got = ::pread(child.output, buffer, sizeof buffer, child.outputRead);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break; // all there is for now
+        into.append(buffer, int(got));
+        child.outputRead += got;
+        taken += got;
+    }
+    // What was read is given back to memory; positions stay as they are.
+    constexpr qint64 kPage = 1 << 20;
+    if (child.outputRead >= kPage)
+        ::fallocate(child.output, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, child.outputRead / kPage * kPage);
 }
 
 bool send(int fd, const QByteArray& data)
@@ -297,18 +349,20 @@ bool waitEnded(Child& child, QByteArray& output, QByteArray& errors, int ms)
 {
     const QDeadlineTimer deadline(ms);
     while (child.pidfd >= 0) {
-        pollfd fds[3] = {{child.pidfd, POLLIN, 0}, {child.output, POLLIN, 0}, {child.errors, POLLIN, 0}};
+        // A memory file is always readable: only its end is waited for.
+        const int watchedOutput = child.outputInMemory ? -1 : child.output;
+        pollfd fds[3] = {{child.pidfd, POLLIN, 0}, {watchedOutput, POLLIN, 0}, {child.errors, POLLIN, 0}};
         const int left = int(deadline.remainingTime());
         const int ready = ::poll(fds, 3, left);
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready <= 0)
             return false;
-        readAvailable(child.output, output);
+        readOutput(child, output);
         readAvailable(child.errors, errors);
         if (fds[0].revents != 0) {
-            // Everything it wrote is in the pipes by now.
-            readAvailable(child.output, output);
+            // Everything it wrote is in the pipes (or the file) by now.
+            readOutput(child, output);
             readAvailable(child.errors, errors);
             return true;
         }

@@ -18,7 +18,11 @@ namespace childprocess {
 // Whether this system can start and watch children this way.
 bool available();
 
-enum class Channels { Merged, Separate };
+// Merged: standard error into standard output, a pipe. Separate: two pipes.
+// MergedInMemory: both into a file in memory that the child writes as it
+// likes and the parent reads when it likes: no wake-up per line written
+// (ffmpeg writes every frame line of a measurement on its own).
+enum class Channels { Merged, Separate, MergedInMemory };
 
 struct Child {
     pid_t pid = -1;
@@ -26,6 +30,8 @@ struct Child {
     int input = -1; // a socket the child reads as its standard input; -1: it reads /dev/null
     int output = -1; // standard output (and standard error when merged), non-blocking
     int errors = -1; // standard error when separate, non-blocking
+    bool outputInMemory = false; // output is a memory file, read by position
+    qint64 outputRead = 0; // how far it was read
 };
 
 struct Ended {
@@ -39,6 +45,9 @@ Result<Child> start(const QString& program, const QStringList& args, bool withIn
 // Appends what can be read now, up to limit bytes when limit > 0; at end of
 // file closes fd and sets it to -1.
 void readAvailable(int& fd, QByteArray& into, qsizetype limit = 0);
+// The same for a child's output, a pipe or a memory file; a memory file is
+// closed by release() only, as it may still grow.
+void readOutput(Child& child, QByteArray& into, qsizetype limit = 0);
 // Writes without SIGPIPE; false when the child no longer reads.
 bool send(int fd, const QByteArray& data);
 // Reaps the child once it has ended (block: waits for that); nullopt while it runs.

@@ -81,8 +81,9 @@ TEST(SpawnLauncher, ReportsOutputAndEnd)
         {"version", {"-version"}, 0, "ffmpeg version", -1},
         // ffmpeg's complaint comes on standard error, merged into the output.
         {"error", {"-hide_banner", "-f", "lavfi", "-i", "nosuchsource", "-f", "null", "-"}, 1, "nosuchsource", -1},
-        // More than a pipe holds: 5 s of 44.1 kHz mono 16-bit.
-        {"large output", tone("5"), 0, "", 441000},
+        // More than a pipe holds, and more than the megabytes read output
+        // gives back: 30 s of 44.1 kHz mono 16-bit.
+        {"large output", tone("30"), 0, "", 2646000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -95,6 +96,10 @@ TEST(SpawnLauncher, ReportsOutputAndEnd)
         EXPECT_TRUE(out.output.contains(c.said));
         if (c.bytes >= 0) {
             EXPECT_EQ(out.output.size(), c.bytes);
+            QProcess direct;
+            direct.start(QStringLiteral("ffmpeg"), c.args);
+            ASSERT_TRUE(direct.waitForFinished(60000));
+            EXPECT_TRUE(out.output == direct.readAllStandardOutput()) << "bytes read back differ";
         }
         EXPECT_GT(out.readyReads, 0);
         EXPECT_FALSE(launcher.running());
