@@ -92,15 +92,22 @@ std::vector<IncompleteSet> dissolveIncompleteSets(JobList& todolist, const Prefs
     return sets;
 }
 
+// A stem follows the master whose name it matches most specifically (the
+// longest matched parts: Ep10_DX goes with Ep10, not Ep1); only a true tie
+// goes to the last such master in job order.
 void matchStems(JobList& todolist, const QString& marker)
 {
+    std::vector<qsizetype> bestScore(todolist.size(), -1);
     for (size_t i = 0; i < todolist.size(); ++i) {
         const ClipInfo& master = *todolist[i];
         if (!master.display || master.isStemMaster != Role::Master)
             continue;
         const QStringList parts = master.displayName().split(marker);
-        for (auto& candidate : todolist) {
-            ClipInfo& c = *candidate;
+        qsizetype score = 0;
+        for (const QString& part : parts)
+            score += part.size();
+        for (size_t k = 0; k < todolist.size(); ++k) {
+            ClipInfo& c = *todolist[k];
             if (c.isStemMaster == Role::Master || !c.display || c.numchan != master.numchan
                 || c.memberCount() != master.memberCount())
                 continue;
@@ -109,8 +116,9 @@ void matchStems(JobList& todolist, const QString& marker)
                 match = c.groupname && checkpartlistInName(parts, *c.groupname);
             else
                 match = checkpartlistInName(parts, c.basename);
-            if (!match)
+            if (!match || score < bestScore[k])
                 continue;
+            bestScore[k] = score;
             c.myStemMaster = static_cast<int>(i);
             c.analyze_done = true;
             if (c.isStemMaster != Role::Exception)

@@ -233,6 +233,38 @@ TEST_F(Grouping, StemModeRolesAndOrphans)
     EXPECT_EQ(rowTexts(*todolist[6], prefs)[ColStatus], "NA");
 }
 
+// Ep1 occurs in Ep10_DX too: the stem goes with the master it matches most
+// specifically, not with the last one in job order.
+TEST_F(Grouping, StemsFollowTheMostSpecificMaster)
+{
+    prefs.setFlag("applytoother", true);
+    for (int ep = 1; ep <= 12; ++ep) {
+        const QString show = QStringLiteral("Ep%1").arg(ep);
+        wav(show + "_PM_Nearfield.wav", 2);
+        for (const char* stem : {"_DX", "_MX", "_FX"})
+            wav(show + stem + ".wav", 2);
+    }
+    // A true tie (parts of equal length) keeps the job order: the last wins.
+    wav("AB_PM_Nearfield.wav", 2);
+    wav("XY_PM_Nearfield.wav", 2);
+    wav("AB_XY_DX.wav", 2);
+    load();
+    int stems = 0;
+    for (const auto& c : todolist) {
+        if (c->isStemMaster != Role::Stem)
+            continue;
+        ++stems;
+        ASSERT_GE(c->myStemMaster, 0) << c->fn.toStdString();
+        const QString master = todolist[size_t(c->myStemMaster)]->basename;
+        if (c->basename == "AB_XY_DX") {
+            EXPECT_EQ(master, "XY_PM_Nearfield");
+        } else {
+            EXPECT_EQ(master, c->basename.section('_', 0, 0) + "_PM_Nearfield") << c->fn.toStdString();
+        }
+    }
+    EXPECT_EQ(stems, 37);
+}
+
 TEST_F(Grouping, OneIgnoredOrphanIsSingular)
 {
     prefs.setFlag("applytoother", true);
