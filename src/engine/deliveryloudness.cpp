@@ -7,13 +7,19 @@
 
 namespace {
 
-std::optional<double> highest(const std::vector<FrameRow>& rows, double FrameRow::*field)
+// Frame rows come every 100 ms from the start measured. Momentary loudness
+// needs 400 ms of signal and short-term 3 s; ebur128 prints a number before
+// that all the same, which is no measurement.
+constexpr size_t kFirstMomentaryRow = 3;
+constexpr size_t kFirstShortTermRow = 29;
+
+std::optional<double> highest(const std::vector<FrameRow>& rows, double FrameRow::*field, size_t firstRow)
 {
-    if (rows.empty())
+    if (rows.size() <= firstRow)
         return std::nullopt;
-    double top = rows.front().*field;
-    for (const FrameRow& row : rows)
-        top = std::max(top, row.*field);
+    double top = rows[firstRow].*field;
+    for (size_t k = firstRow; k < rows.size(); ++k)
+        top = std::max(top, rows[k].*field);
     return top;
 }
 
@@ -29,8 +35,8 @@ BextLoudness asStored(const BextLoudness& values)
 
 BextLoudness measuredLoudness(const AnalysisSummary& summary, const std::vector<FrameRow>& rows)
 {
-    return {
-        summary.loudness, summary.lra, summary.tp, highest(rows, &FrameRow::M), highest(rows, &FrameRow::S)};
+    return {summary.loudness, summary.lra, summary.tp, highest(rows, &FrameRow::M, kFirstMomentaryRow),
+        highest(rows, &FrameRow::S, kFirstShortTermRow)};
 }
 
 std::vector<LoudnessStamp> stampLoudness(const QStringList& outputs, const BextLoudness& values)

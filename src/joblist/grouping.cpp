@@ -322,10 +322,11 @@ QString incompleteSetsMessage(const std::vector<IncompleteSet>& sets)
         if (set.layout.isEmpty())
             text += QStringLiteral("no channel mapping takes these tags as one set.");
         else
-            text += QStringLiteral("lacks ") + set.missing.join(QStringLiteral(", ")) + QStringLiteral(" for ")
-                + set.layout + QLatin1Char('.');
+            text += QStringLiteral("lacks ") + set.missing.join(QStringLiteral(", "))
+                + QStringLiteral(" for ") + set.layout + QLatin1Char('.');
     }
-    text += QStringLiteral("\n\nTo deliver a set as one job, add its missing files and load the folder again.");
+    text += QStringLiteral(
+        "\n\nTo deliver a set as one job, add its missing files and load the folder again.");
     return text;
 }
 

@@ -161,3 +161,35 @@ TEST_F(LoudnessPass, UnmeasuredDeliveriesMarkEveryFieldUnknown)
                           "MaxShortTermLoudness unknown"))
         << report().toStdString();
 }
+
+// Short-term loudness needs 3 s of signal: ebur128 prints a number before
+// that, which must not reach the delivery as a measurement.
+TEST_F(LoudnessPass, TooShortForAWindowIsUnknown)
+{
+    const struct {
+        const char* name;
+        double seconds;
+        bool momentary, shortTerm;
+    } cases[] = {
+        {"Sting.wav", 1, true, false},
+        {"Bumper.wav", 3.5, true, true},
+    };
+    for (const auto& c : cases)
+        addWav(makeStereo(c.name, c.seconds), 2, c.seconds, 4800000);
+    runPass("analyze");
+    runPass("render");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto read = readBextLoudness(QDir(out.path()).filePath(c.name));
+        ASSERT_TRUE(read && *read);
+        const BextLoudness& fields = (*read)->loudness;
+        EXPECT_TRUE(fields.loudnessValue);
+        EXPECT_EQ(bool(fields.maxMomentaryLoudness), c.momentary);
+        EXPECT_EQ(bool(fields.maxShortTermLoudness), c.shortTerm);
+        if (fields.maxShortTermLoudness) {
+            EXPECT_NEAR(*fields.maxShortTermLoudness, *fields.loudnessValue, 0.5); // a steady tone
+        }
+    }
+    EXPECT_TRUE(report().contains("MaxMomentaryLoudness -24.0 LUFS, MaxShortTermLoudness unknown"))
+        << report().toStdString();
+}

@@ -149,12 +149,15 @@ TEST_F(Grouping, IncompleteSetsAreToldInOneBox)
     IncompleteSet five {"/m", "Mix", {"C", "L", "LFE", "Ls", "R"}, "5.1", {"Rs"}};
     EXPECT_EQ(incompleteSetsMessage({five}),
         "This multi-mono set is incomplete, so each of its files is measured and delivered on its own:\n"
-        "\n" + QDir::toNativeSeparators("/m/Mix") + ": 5 files (C, L, LFE, Ls, R); lacks Rs for 5.1.\n"
-        "\nTo deliver a set as one job, add its missing files and load the folder again.");
+        "\n" + QDir::toNativeSeparators("/m/Mix")
+            + ": 5 files (C, L, LFE, Ls, R); lacks Rs for 5.1.\n"
+              "\nTo deliver a set as one job, add its missing files and load the folder again.");
     IncompleteSet odd {"/m", "Odd", {"L", "L2"}, "", {}};
     const QString two = incompleteSetsMessage({five, odd});
-    EXPECT_TRUE(two.startsWith("These 2 multi-mono sets are incomplete, so each of their files")) << two.toStdString();
-    EXPECT_TRUE(two.contains("Odd: 2 files (L, L2); no channel mapping takes these tags as one set.")) << two.toStdString();
+    EXPECT_TRUE(two.startsWith("These 2 multi-mono sets are incomplete, so each of their files"))
+        << two.toStdString();
+    EXPECT_TRUE(two.contains("Odd: 2 files (L, L2); no channel mapping takes these tags as one set."))
+        << two.toStdString();
 }
 
 TEST_F(Grouping, DissolvedMembersAreMatchedAsSingleFiles)
