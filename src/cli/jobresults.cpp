@@ -67,12 +67,7 @@ std::vector<JobResult> jobResults(const JobList& todolist, const Prefs& prefs)
         r.I = row.I;
         r.LRA = row.LRA;
         r.TP = row.TP;
-        // The evaluation keeps the highest corrected peak minus the correction
-        // (I minus target) as its offset: the measured peak is twice that back.
-        if (clip->offset && clip->I && std::isfinite(*clip->offset) && std::isfinite(*clip->I)) {
-            const double d = *clip->I - presetTarget(prefs.get(QStringLiteral("presetDict")));
-            r.TPmeasured = numtext::roundTo(*clip->offset + 2 * d, 1);
-        }
+        r.TPmeasured = row.TPmeasured;
         r.correction = row.correction;
         r.correctionText = correctionText(row.correction);
         r.code = row.code;
@@ -202,8 +197,8 @@ int exitStatusOf(const std::vector<JobResult>& results, PassEnd end)
     if (end != PassEnd::Done)
         return 1;
     const bool anyBad = std::any_of(results.begin(), results.end(), [](const JobResult& r) {
-        return !r.refused.isEmpty() || verdict::isFatal(r.code) || verdict::isFatal(r.sourceCode) || !r.analyzed
-            || r.delivery == DeliveryOutcome::Refused || r.delivery == DeliveryOutcome::Failed
+        return !r.refused.isEmpty() || verdict::isFatal(r.code) || verdict::isFatal(r.sourceCode)
+            || !r.analyzed || r.delivery == DeliveryOutcome::Refused || r.delivery == DeliveryOutcome::Failed
             || r.delivery == DeliveryOutcome::Stopped;
     });
     return anyBad ? 1 : 0;

@@ -281,9 +281,9 @@ GroupOutcome groupClips(JobList& todolist, const Prefs& prefs, const QStringList
         } else {
             clip.inputmapping = videoIn;
             if (layoutChannels(videoIn) > clip.numchan) {
+                // Not measured; a delivery pass refuses it with its reason.
                 clip.SourceError = verdict::MappingMismatch;
                 clip.analyze_done = true;
-                clip.render_done = RenderState::Done;
             }
             clip.outputmapping = {firstWord(videoOut), videoOut};
             clip.isStemMaster = Role::Master;

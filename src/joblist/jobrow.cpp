@@ -1,11 +1,13 @@
 #include "joblist/jobrow.h"
 
+#include "engine/deliverreport.h"
 #include "engine/ebuparser.h"
 #include "settings/outputformat.h"
 #include "settings/prefs.h"
 #include "settings/presetsummary.h"
 #include "util/numtext.h"
 
+#include <cmath>
 
 namespace {
 
@@ -45,6 +47,17 @@ JobRow jobRow(const ClipInfo& clip, const Prefs& prefs)
     row.LRA = clip.LRA;
     row.TP = clip.TP;
     row.correction = correctionValue(targetLoudness(prefs), clip.I);
+    // The evaluation keeps the highest corrected peak minus the correction
+    // (I minus target) as its offset: the measured peak is twice that back.
+    if (clip.offset && clip.I && std::isfinite(*clip.offset) && std::isfinite(*clip.I)) {
+        const double d = *clip.I - presetTarget(prefs.get(QStringLiteral("presetDict")));
+        row.TPmeasured = numtext::roundTo(*clip.offset + 2 * d, 1);
+    }
+    // Within tolerance the level is kept: no gain, the peak as measured.
+    if (verdict::keepsLevel(clip.FatalError) && row.correction) {
+        row.correction = 0.0;
+        row.TP = row.TPmeasured;
+    }
     row.code = clip.FatalError;
     row.sourceCode = clip.SourceError;
     row.verdict
@@ -60,6 +73,9 @@ JobRow jobRow(const ClipInfo& clip, const Prefs& prefs)
     row.colour = rowColour(clip);
     row.delivery = clip.delivery;
     row.notDelivered = clip.deliveryReason;
+    if (row.notDelivered.isEmpty() && clip.delivery == DeliveryOutcome::None
+        && verdict::isFatal(clip.SourceError))
+        row.notDelivered = refusalReason(clip);
     row.outputs = clip.delivered;
     return row;
 }

@@ -24,6 +24,7 @@ struct JobRow {
     std::optional<double> I; // nullopt until measured
     std::optional<double> LRA;
     std::optional<double> TP; // true peak after correction
+    std::optional<double> TPmeasured; // true peak as measured, one decimal
     std::optional<double> correction; // target minus I, one decimal
     int code = verdict::NotMeasured; // FatalError
     int sourceCode = verdict::Conform; // SourceError

@@ -91,7 +91,8 @@ QString valueText(const std::optional<double>& value)
     return value ? numtext::shortest(*value) : QStringLiteral("NA");
 }
 
-std::optional<double> correctionValue(const std::optional<double>& target, const std::optional<double>& loudness)
+std::optional<double> correctionValue(
+    const std::optional<double>& target, const std::optional<double>& loudness)
 {
     if (!target || !loudness || !std::isfinite(*target) || !std::isfinite(*loudness))
         return std::nullopt;
@@ -106,7 +107,8 @@ QString correctionText(const std::optional<double>& correction)
         return {};
     if (*correction == 0.0)
         return QStringLiteral("0.0");
-    return *correction > 0 ? QLatin1Char('+') + numtext::shortest(*correction) : numtext::shortest(*correction);
+    return *correction > 0 ? QLatin1Char('+') + numtext::shortest(*correction)
+                           : numtext::shortest(*correction);
 }
 
 QString correctionCell(const std::optional<double>& target, const std::optional<double>& loudness)
@@ -137,13 +139,16 @@ QString deliverCell(const ClipInfo& clip)
     }
     if (clip.render_done != RenderState::ToDo)
         return renderText(clip.render_done);
+    if (verdict::isFatal(clip.SourceError))
+        return QStringLiteral("Not delivered"); // nor ever will be, as it stands
     if (!clip.analyze_done)
         return QStringLiteral("ToDo");
     if (clip.FatalError == verdict::ExceptionRule)
         return QStringLiteral("Pass trough");
     if (clip.isStemMaster == Role::Stem)
         return QStringLiteral("Follow Master");
-    return clip.FatalError == verdict::OrphanPolicy ? QStringLiteral("Pass trough") : QStringLiteral("Analyzed");
+    return clip.FatalError == verdict::OrphanPolicy ? QStringLiteral("Pass trough")
+                                                    : QStringLiteral("Analyzed");
 }
 
 std::optional<Rgb> rowColour(const ClipInfo& clip)

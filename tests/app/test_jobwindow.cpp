@@ -341,14 +341,13 @@ TEST_F(JobWindow, TableCellsAndColoursFromRecords)
     w->todolist()[0]->analyze_done = true;
     w->todolist()[1]->FatalError = 10;
     w->todolist()[2]->SourceError = 11;
-    w->todolist()[2]->render_done = RenderState::Done;
     w->todolist()[2]->tc = QString("01:00:00:00");
     w->displayClips();
     ASSERT_EQ(table()->rowCount(), 3);
     EXPECT_EQ(column(ColLoudness), (QStringList {"-23.5", "NA", "NA"}));
-    EXPECT_EQ(column(ColCorrection), (QStringList {"-0.5", "", ""}));
+    EXPECT_EQ(column(ColCorrection), (QStringList {"0.0", "", ""}));
     EXPECT_EQ(column(ColStatus), (QStringList {"Fine", "Trouble", "NA"}));
-    EXPECT_EQ(column(ColDeliver), (QStringList {"Analyzed", "ToDo", "Done"}));
+    EXPECT_EQ(column(ColDeliver), (QStringList {"Analyzed", "ToDo", "Not delivered"}));
     EXPECT_EQ(column(ColTc), (QStringList {"00:00:00:00", "00:00:00:00", "01:00:00:00"}));
     EXPECT_EQ(background(0), QColor(0, 0, 60));
     EXPECT_EQ(background(1), QColor(200, 20, 20));

@@ -438,7 +438,7 @@ TEST_F(Grouping, VideoMappings)
     const ClipInfo& stereo = *todolist[1];
     EXPECT_EQ(mono.SourceError, 11);
     EXPECT_TRUE(mono.analyze_done);
-    EXPECT_EQ(mono.render_done, RenderState::Done);
+    EXPECT_EQ(rowTexts(mono, prefs)[ColDeliver], "Not delivered"); // refused, with its reason, by a delivery pass
     EXPECT_EQ(rowColour(mono), (Rgb {200, 20, 20}));
     EXPECT_EQ(stereo.SourceError, 0);
     EXPECT_EQ(stereo.inputmapping, "Stereo (L R)");

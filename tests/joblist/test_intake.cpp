@@ -148,7 +148,7 @@ TEST_F(Intake, MonoMovieIsRefusedByTheVideoMapping)
     EXPECT_EQ(clip.SourceError, 11);
     EXPECT_EQ(rowColour(clip), (Rgb {200, 20, 20}));
     const auto cells = rowTexts(clip, prefs);
-    EXPECT_EQ(cells[ColDeliver], "Done");
+    EXPECT_EQ(cells[ColDeliver], "Not delivered");
     EXPECT_EQ(cells[ColKind], "Master");
     EXPECT_EQ(cells[ColInputMapping], "Stereo (L R)");
     EXPECT_EQ(cells[ColTc], "00:00:00:00");
