@@ -101,7 +101,7 @@ void tellDeliveries(const std::vector<JobResult>& results, QTextStream& err)
 {
     int delivered = 0, skipped = 0, notDelivered = 0, failed = 0, stopped = 0, refused = 0;
     for (const JobResult& r : results) {
-        const QString path = QDir::toNativeSeparators(r.path);
+        const QString path = QDir::toNativeSeparators(r.jobPath.isEmpty() ? r.path : r.jobPath);
         if (!r.refused.isEmpty()) {
             ++refused;
             continue;
@@ -126,7 +126,8 @@ void tellDeliveries(const std::vector<JobResult>& results, QTextStream& err)
         case DeliveryOutcome::None:
             ++notDelivered;
             err << "Not delivered: " << path << ": "
-                << (r.notDelivered.isEmpty() ? QStringLiteral("the delivery did not reach it") : r.notDelivered)
+                << (r.notDelivered.isEmpty() ? QStringLiteral("the delivery did not reach it")
+                                             : r.notDelivered)
                 << '\n';
             break;
         }

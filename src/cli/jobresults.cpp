@@ -59,6 +59,7 @@ std::vector<JobResult> jobResults(const JobList& todolist, const Prefs& prefs)
         JobResult r;
         r.name = row.name;
         r.path = row.path;
+        r.jobPath = row.jobPath;
         for (const ClipInfo* member : clip->children)
             r.members.append(member->fullpath);
         r.preset = prefs.text(QStringLiteral("preset"));

@@ -17,6 +17,7 @@ class Prefs;
 struct JobResult {
     QString name;
     QString path;
+    QString jobPath; // a set by its set name
     QStringList members; // a multi-mono set: every file, in set order
     QString preset; // the preset the job was judged against
     QString role; // "" without one

@@ -28,6 +28,9 @@ QString refusalReason(const ClipInfo& clip)
 {
     if (clip.clash)
         return clashText(*clip.clash);
+    if (clip.incomplete)
+        return QStringLiteral("Source error: ") + getError(clip.SourceError)
+            + incompleteSetText(*clip.incomplete);
     if (clip.SourceError != verdict::Conform)
         return QStringLiteral("Source error: ") + getError(clip.SourceError).trimmed();
     return getError(clip.FatalError).trimmed();
@@ -36,6 +39,8 @@ QString refusalReason(const ClipInfo& clip)
 QString reportBlock(const ClipInfo& clip)
 {
     QString block = reportHead(clip, false);
+    if (clip.incomplete)
+        block += incompleteSetText(*clip.incomplete);
     if (clip.clash)
         block += QLatin1Char('\n') + clashText(*clip.clash);
     return block;

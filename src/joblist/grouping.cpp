@@ -34,6 +34,7 @@ void resetForPass(ClipInfo& clip)
     clip.myStemMaster = -1;
     clip.SourceError = verdict::Conform;
     clip.clash.reset();
+    clip.incomplete.reset();
     // Mappings are rebuilt from the current settings; a stale one would feed
     // a record that left its group the channels of the old set.
     clip.inputmapping.clear();
@@ -53,9 +54,9 @@ QStringList mappingTags(const Prefs& prefs, const QString& name)
     return tags;
 }
 
-// Dropping the members of a run that forms no set would lose their files
-// without a word, so each becomes a visible job of its own.
-std::vector<IncompleteSet> dissolveIncompleteSets(JobList& todolist, const Prefs& prefs)
+// A run that forms no set stays one job that names what it lacks; it is not
+// measured, and a delivery pass refuses it.
+std::vector<IncompleteSet> markIncompleteSets(JobList& todolist, const Prefs& prefs)
 {
     std::vector<IncompleteSet> sets;
     for (auto& item : todolist) {
@@ -65,10 +66,8 @@ std::vector<IncompleteSet> dissolveIncompleteSets(JobList& todolist, const Prefs
         IncompleteSet set;
         set.folder = head.folder;
         set.groupname = head.groupname.value_or(head.basename);
-        for (ClipInfo* member : head.children) {
+        for (ClipInfo* member : head.children)
             set.tags << member->map.value_or(QString());
-            member->display = true;
-        }
         for (int size : {2, 6, 8, 10}) {
             if (size <= head.memberCount())
                 continue;
@@ -86,7 +85,9 @@ std::vector<IncompleteSet> dissolveIncompleteSets(JobList& todolist, const Prefs
             }
             break;
         }
-        head.children.clear();
+        head.incomplete = set;
+        head.SourceError = verdict::IncompleteSet;
+        head.analyze_done = true;
         sets.push_back(set);
     }
     return sets;
@@ -100,7 +101,7 @@ void matchStems(JobList& todolist, const QString& marker)
     std::vector<qsizetype> bestScore(todolist.size(), -1);
     for (size_t i = 0; i < todolist.size(); ++i) {
         const ClipInfo& master = *todolist[i];
-        if (!master.display || master.isStemMaster != Role::Master)
+        if (!master.display || master.isStemMaster != Role::Master || master.incomplete)
             continue;
         const QStringList parts = master.displayName().split(marker);
         qsizetype score = 0;
@@ -108,7 +109,7 @@ void matchStems(JobList& todolist, const QString& marker)
             score += part.size();
         for (size_t k = 0; k < todolist.size(); ++k) {
             ClipInfo& c = *todolist[k];
-            if (c.isStemMaster == Role::Master || !c.display || c.numchan != master.numchan
+            if (c.isStemMaster == Role::Master || !c.display || c.incomplete || c.numchan != master.numchan
                 || c.memberCount() != master.memberCount())
                 continue;
             bool match = false;
@@ -235,9 +236,8 @@ GroupOutcome groupClips(JobList& todolist, const Prefs& prefs, const QStringList
         }
     }
 
-    // Before matching: the members of a dissolved run are single files there too.
     GroupOutcome outcome;
-    outcome.incompleteSets = dissolveIncompleteSets(todolist, prefs);
+    outcome.incompleteSets = markIncompleteSets(todolist, prefs);
 
     if (stemMode && !marker.isEmpty())
         matchStems(todolist, marker);
@@ -264,7 +264,11 @@ GroupOutcome groupClips(JobList& todolist, const Prefs& prefs, const QStringList
                 clip.outputmapping = {prefs.mapText(QStringLiteral("outputmapping"), key),
                     prefs.mapText(QStringLiteral("polyOutputName"), key)};
             }
-            if (!stemMode) {
+            if (clip.incomplete) {
+                // Shown and refused, whatever its name would make it.
+                clip.isStemMaster = Role::Master;
+                clip.FatalError = verdict::NotMeasured;
+            } else if (!stemMode) {
                 clip.isStemMaster = Role::Master;
             } else if (clip.isStemMaster == Role::None) {
                 clip.isStemMaster = Role::Orphan;
@@ -310,23 +314,16 @@ QString orphanMessage(int count)
 QString incompleteSetsMessage(const std::vector<IncompleteSet>& sets)
 {
     QString text = sets.size() == 1
-        ? QStringLiteral("This multi-mono set is incomplete, so each of its files is measured and "
-                         "delivered on its own:\n")
-        : QStringLiteral("These %1 multi-mono sets are incomplete, so each of their files is measured and "
-                         "delivered on its own:\n")
+        ? QStringLiteral(
+            "This multi-mono set is incomplete, so none of its files is measured or delivered:\n")
+        : QStringLiteral("These %1 multi-mono sets are incomplete, so none of their files is measured or "
+                         "delivered:\n")
               .arg(sets.size());
     for (const IncompleteSet& set : sets) {
         text += QLatin1Char('\n') + QDir::toNativeSeparators(QDir(set.folder).filePath(set.groupname))
-            + QStringLiteral(": ") + QString::number(set.tags.size()) + QStringLiteral(" files (")
-            + set.tags.join(QStringLiteral(", ")) + QStringLiteral("); ");
-        if (set.layout.isEmpty())
-            text += QStringLiteral("no channel mapping takes these tags as one set.");
-        else
-            text += QStringLiteral("lacks ") + set.missing.join(QStringLiteral(", "))
-                + QStringLiteral(" for ") + set.layout + QLatin1Char('.');
+            + QStringLiteral(": ") + incompleteSetText(set);
     }
-    text += QStringLiteral(
-        "\n\nTo deliver a set as one job, add its missing files and load the folder again.");
+    text += QStringLiteral("\n\nTo deliver a set, add its missing files and load the folder again.");
     return text;
 }
 

@@ -23,16 +23,6 @@ int layoutChannels(const QString& layoutName);
 // each mapping into the working copy, so the last one loaded stays there.
 QStringList knownChannelTags(Prefs& prefs);
 
-// A run of tagged mono files that makes no set of 2, 6, 8 or 10: each file
-// stays a job of its own, and the user is told what the set lacks.
-struct IncompleteSet {
-    QString folder;
-    QString groupname;
-    QStringList tags; // the tags present, in job order
-    QString layout; // the smallest input mapping that holds every tag present; "" when none does
-    QStringList missing; // that mapping's tags not present
-};
-
 struct GroupOutcome {
     int ignoredOrphans = 0; // hidden by the "Ignore" policy
     std::vector<IncompleteSet> incompleteSets;

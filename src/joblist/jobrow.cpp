@@ -32,6 +32,7 @@ JobRow jobRow(const ClipInfo& clip, const Prefs& prefs)
     JobRow row;
     row.name = clip.displayName();
     row.path = clip.fullpath;
+    row.jobPath = clip.jobPath();
     row.role = clip.isStemMaster;
     row.fps = tableRate(clip, prefs);
     row.tc = tcCell(clip, row.fps);
@@ -62,6 +63,8 @@ JobRow jobRow(const ClipInfo& clip, const Prefs& prefs)
     row.sourceCode = clip.SourceError;
     row.verdict
         = getError(clip.SourceError != verdict::Conform ? clip.SourceError : clip.FatalError).trimmed();
+    if (clip.incomplete)
+        row.verdict += QLatin1Char(' ') + incompleteSetText(*clip.incomplete);
     row.fatal = verdict::isFatal(clip.FatalError) || verdict::isFatal(clip.SourceError);
     row.status = statusCell(clip.FatalError);
     row.deliver = deliverCell(clip);

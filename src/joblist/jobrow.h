@@ -16,6 +16,7 @@ class Prefs;
 struct JobRow {
     QString name; // group name, else base name
     QString path;
+    QString jobPath; // a set by its set name
     Role role = Role::None;
     QString tc; // the start as the row shows it ("No FPS!" without a rate)
     QString duration;

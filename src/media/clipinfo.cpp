@@ -1,6 +1,22 @@
 #include "media/clipinfo.h"
 
+#include <QDir>
 #include <QFileInfo>
+
+QString incompleteSetText(const IncompleteSet& set)
+{
+    QString text = QString::number(set.tags.size()) + QStringLiteral(" files (")
+        + set.tags.join(QStringLiteral(", ")) + QStringLiteral("); ");
+    if (set.layout.isEmpty())
+        return text + QStringLiteral("no channel mapping takes these tags as one set.");
+    return text + QStringLiteral("lacks ") + set.missing.join(QStringLiteral(", ")) + QStringLiteral(" for ")
+        + set.layout + QLatin1Char('.');
+}
+
+QString ClipInfo::jobPath() const
+{
+    return children.empty() ? fullpath : QDir(folder).filePath(displayName());
+}
 
 QString roleText(Role role)
 {

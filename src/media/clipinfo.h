@@ -41,6 +41,20 @@ struct OutputClash {
     bool withSource = false;
 };
 
+// A run of tagged mono files that makes no set of 2, 6, 8 or 10. Its channels
+// belong together, so it stays one job, which is never delivered: a subset,
+// or channels at different gains, would be a broken delivery.
+struct IncompleteSet {
+    QString folder;
+    QString groupname;
+    QStringList tags; // the tags present, in job order
+    QString layout; // the smallest input mapping that holds every tag present; "" when none does
+    QStringList missing; // that mapping's tags not present
+};
+
+// "5 files (C, L, LFE, Ls, R); lacks Rs for 5.1."
+QString incompleteSetText(const IncompleteSet& set);
+
 // The record of one loaded media file. Plain data: grouping, the job table and
 // the engine read and write the fields directly.
 struct ClipInfo {
@@ -73,6 +87,7 @@ struct ClipInfo {
     QString fnfps = QStringLiteral("unknown");
     QString inputmapping;
     QPair<QString, QString> outputmapping; // (multi-mono, interleaved)
+    std::optional<IncompleteSet> incomplete; // on the first file of an incomplete set
 
     // results; nullopt is "NA"
     std::optional<double> I;
@@ -100,6 +115,9 @@ struct ClipInfo {
     int memberCount() const { return static_cast<int>(children.size()); }
     // Group name when there is one, else the base name.
     QString displayName() const { return groupname.value_or(basename); }
+    // What a report calls the job: a multi-mono set by its folder and set
+    // name (.../Mix), any other file by its path.
+    QString jobPath() const;
     // Text form from (fps, basename, tc), as grouping compares lists with it.
     QString textForm() const;
 };

@@ -21,6 +21,8 @@ const std::vector<Entry>& table()
         {MappingMismatch,
             QStringLiteral("Fatal error! Mismatch between input mapping and amount of channels. "), true,
             true, true, QStringLiteral("Trouble")},
+        {IncompleteSet, QStringLiteral("Fatal error! Incomplete multi-mono set. "), true, true, true,
+            QStringLiteral("Trouble")},
         {NotMeasured, QStringLiteral("File seems not analyzed, this should not happen! Contact support! "),
             false, true, false, QStringLiteral("NA")},
         {ExceptionRule, QStringLiteral("No change due to exception rule in Stem settings. "), false, false,

@@ -17,6 +17,7 @@ enum Code : int {
     Mono = 4, // set for mono trouble; its stored text speaks of the true peak
     BeyondCorrection = 10,
     MappingMismatch = 11, // a source error
+    IncompleteSet = 12, // a source error: a multi-mono set lacks files
     NotMeasured = 99,
     ExceptionRule = 100,
     OrphanPolicy = 101,

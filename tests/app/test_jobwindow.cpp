@@ -241,13 +241,14 @@ TEST_F(JobWindow, OrphanBoxAndBrokenFileBox)
     EXPECT_EQ(w->todolist().size(), 13u);
 }
 
-TEST_F(JobWindow, IncompleteSetIsShownFileByFileAndToldOnce)
+TEST_F(JobWindow, IncompleteSetIsOneRefusedRowToldOnce)
 {
     for (const char* tag : {"L", "R", "C", "LFE", "Ls"})
         wav(QStringLiteral("mix/Mix.%1.wav").arg(tag));
     pickFolder(media.filePath("mix"));
-    EXPECT_EQ(column(ColFilename), (QStringList {"Mix", "Mix", "Mix", "Mix", "Mix"}));
-    EXPECT_EQ(column(ColChan), (QStringList {"1", "1", "1", "1", "1"}));
+    EXPECT_EQ(column(ColFilename), (QStringList {"Mix"}));
+    EXPECT_EQ(column(ColChan), (QStringList {"5"}));
+    EXPECT_EQ(column(ColDeliver), (QStringList {"Not delivered"}));
     ASSERT_EQ(w.prompter.warnTexts().size(), 1);
     EXPECT_TRUE(w.prompter.warnTexts()[0].contains("lacks Rs for 5.1"))
         << w.prompter.warnTexts()[0].toStdString();
@@ -256,7 +257,7 @@ TEST_F(JobWindow, IncompleteSetIsShownFileByFileAndToldOnce)
     wav("Other.wav", 2);
     pickFolder(media.filePath("Other.wav"));
     EXPECT_EQ(w.prompter.warnTexts().size(), 1);
-    EXPECT_EQ(table()->rowCount(), 6);
+    EXPECT_EQ(table()->rowCount(), 2);
 }
 
 TEST_F(JobWindow, SameAsSourceStopsAtAFileWithoutRate)

@@ -437,21 +437,31 @@ TEST(CliAnalyze, SourcesStayByteIdenticalUnlessStampIsAsked)
     writeTone(folder + "/sub/Deep.wav", -24);
     const auto sources = folderSnapshot(folder);
 
+    // The incomplete set fails the run (exit 1): it is not delivered.
     const CliRun run = runCli(home, {"analyze", "--json", "--no-subfolders", folder});
-    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_EQ(run.status, 1) << run.err.toStdString();
     auto after = folderSnapshot(folder);
     for (auto it = sources.cbegin(); it != sources.cend(); ++it)
         EXPECT_EQ(after.value(it.key()), it.value()) << it.key().toStdString();
-    // The incomplete set: told once, every file a job of its own; the subfolder left alone.
+    // The incomplete set: told once, one job naming its files; the subfolder left alone.
     EXPECT_EQ(run.err.count("This multi-mono set is incomplete"), 1) << run.err.toStdString();
     EXPECT_TRUE(run.err.contains("lacks LFE, Ls, Rs for 5.1")) << run.err.toStdString();
-    QStringList paths;
-    for (const Json& job : parseJson(run.out))
-        paths << QFileInfo(QString::fromStdString(job["path"].get<std::string>())).fileName();
-    paths.sort();
-    EXPECT_EQ(paths, (QStringList {"Mix.C.wav", "Mix.L.wav", "Mix.R.wav", "Plain.wav"}));
+    QStringList jobs;
+    for (const Json& job : parseJson(run.out)) {
+        QStringList files;
+        for (const Json& member : job.value("members", Json::array()))
+            files << QFileInfo(QString::fromStdString(member.get<std::string>())).fileName();
+        jobs << QString::fromStdString(
+                    job["name"].get<std::string>() + " " + job["verdict"].get<std::string>())
+                + " " + files.join(",");
+    }
+    EXPECT_EQ(jobs,
+        (QStringList {
+            "Mix Fatal error! Incomplete multi-mono set. 3 files (C, L, R); lacks LFE, Ls, Rs for 5.1. "
+            "Mix.C.wav,Mix.L.wav,Mix.R.wav",
+            "Plain No problems. "}));
 
     const CliRun stamped = runCli(home, {"analyze", "--quiet", "--stamp", "--no-subfolders", folder});
-    EXPECT_EQ(stamped.status, 0) << stamped.err.toStdString();
+    EXPECT_EQ(stamped.status, 1) << stamped.err.toStdString();
     EXPECT_EQ(QFileInfo(folder + "/Plain.wav").size(), sources.value("Plain.wav").size() + 610);
 }

@@ -2,6 +2,7 @@
 #include "joblist/collector.h"
 #include "joblist/grouping.h"
 #include "joblist/intake.h"
+#include "joblist/jobrow.h"
 #include "joblist/jobtable.h"
 
 namespace {
@@ -100,7 +101,7 @@ TEST_F(Grouping, SixMonoFilesAreOneSurroundRow)
     EXPECT_EQ(parent.outputmapping, (QPair<QString, QString>("5.1", "5.1 ITU (L R C LFE Ls Rs)")));
 }
 
-TEST_F(Grouping, IncompleteSetsBecomeSingleJobsAndSayWhatTheyLack)
+TEST_F(Grouping, AnIncompleteSetIsOneJobThatSaysWhatItLacks)
 {
     const struct {
         QStringList tags; // file tags, written in this order
@@ -120,19 +121,24 @@ TEST_F(Grouping, IncompleteSetsBecomeSingleJobsAndSayWhatTheyLack)
             wav(folder + "/Mix." + tag + ".wav");
         const IntakeResult r = load(media.filePath(folder));
         ASSERT_EQ(todolist.size(), size_t(c.tags.size()));
-        // Every file is a visible mono job: none is hidden, none left unmeasured.
-        ASSERT_EQ(rows().size(), size_t(c.tags.size())) << c.tags.join(" ").toStdString();
-        for (const auto& clip : todolist) {
-            EXPECT_TRUE(clip->children.empty());
-            EXPECT_TRUE(clip->display);
-            EXPECT_EQ(rowTexts(*clip, prefs)[ColChan], "1");
-        }
+        // One row for the set, holding every file; never measured, never delivered.
+        ASSERT_EQ(rows().size(), 1u) << c.tags.join(" ").toStdString();
+        const ClipInfo& set = *rows().front();
+        EXPECT_EQ(set.memberCount(), c.tags.size());
+        EXPECT_EQ(set.SourceError, verdict::IncompleteSet);
+        EXPECT_TRUE(set.analyze_done);
+        const auto cells = rowTexts(set, prefs);
+        EXPECT_EQ(cells[ColFilename], "Mix");
+        EXPECT_EQ(cells[ColChan], QString::number(c.tags.size()));
+        EXPECT_EQ(cells[ColDeliver], "Not delivered");
+        EXPECT_TRUE(jobRow(set, prefs).fatal);
+        EXPECT_TRUE(jobRow(set, prefs).notDelivered.endsWith(incompleteSetText(*set.incomplete)));
         ASSERT_EQ(r.grouping.incompleteSets.size(), 1u);
-        const IncompleteSet& set = r.grouping.incompleteSets.front();
-        EXPECT_EQ(set.groupname, "Mix");
-        EXPECT_EQ(set.tags, c.inJobOrder);
-        EXPECT_EQ(set.layout, c.layout);
-        EXPECT_EQ(set.missing, c.missing);
+        const IncompleteSet& told = r.grouping.incompleteSets.front();
+        EXPECT_EQ(told.groupname, "Mix");
+        EXPECT_EQ(told.tags, c.inJobOrder);
+        EXPECT_EQ(told.layout, c.layout);
+        EXPECT_EQ(told.missing, c.missing);
     }
 }
 
@@ -148,23 +154,24 @@ TEST_F(Grouping, IncompleteSetsAreToldInOneBox)
 {
     IncompleteSet five {"/m", "Mix", {"C", "L", "LFE", "Ls", "R"}, "5.1", {"Rs"}};
     EXPECT_EQ(incompleteSetsMessage({five}),
-        "This multi-mono set is incomplete, so each of its files is measured and delivered on its own:\n"
+        "This multi-mono set is incomplete, so none of its files is measured or delivered:\n"
         "\n" + QDir::toNativeSeparators("/m/Mix")
             + ": 5 files (C, L, LFE, Ls, R); lacks Rs for 5.1.\n"
-              "\nTo deliver a set as one job, add its missing files and load the folder again.");
+              "\nTo deliver a set, add its missing files and load the folder again.");
     IncompleteSet odd {"/m", "Odd", {"L", "L2"}, "", {}};
     const QString two = incompleteSetsMessage({five, odd});
-    EXPECT_TRUE(two.startsWith("These 2 multi-mono sets are incomplete, so each of their files"))
+    EXPECT_TRUE(two.startsWith("These 2 multi-mono sets are incomplete, so none of their files"))
         << two.toStdString();
     EXPECT_TRUE(two.contains("Odd: 2 files (L, L2); no channel mapping takes these tags as one set."))
         << two.toStdString();
 }
 
-TEST_F(Grouping, DissolvedMembersAreMatchedAsSingleFiles)
+TEST_F(Grouping, AnIncompleteStemSetIsNeitherMatchedNorHidden)
 {
-    // In stem mode a member of a dissolved set is a mono file like any other:
-    // it finds a mono master, and never hides behind its set's first file.
+    // In stem mode an incomplete set follows no master, and the orphan policy
+    // "Ignore" does not hide it: it is shown, refused.
     prefs.setFlag("applytoother", true);
+    prefs.setText("orphanpolicy", "Ignore");
     wav("Show_PM_Nearfield.wav");
     wav("Show_DX.L.wav");
     wav("Show_DX.R.wav");
@@ -172,10 +179,9 @@ TEST_F(Grouping, DissolvedMembersAreMatchedAsSingleFiles)
     load();
     QStringList kinds;
     for (ClipInfo* row : rows())
-        kinds << row->fn + "=" + roleText(row->isStemMaster);
-    EXPECT_EQ(kinds,
-        (QStringList {"Show_PM_Nearfield.wav=Master", "Show_DX.C.wav=Stem", "Show_DX.L.wav=Stem",
-            "Show_DX.R.wav=Stem"}));
+        kinds << row->displayName() + "=" + roleText(row->isStemMaster) + "/"
+                + rowTexts(*row, prefs)[ColDeliver];
+    EXPECT_EQ(kinds, (QStringList {"Show_DX=Master/Not delivered", "Show_PM_Nearfield=Master/ToDo"}));
 }
 
 TEST_F(Grouping, GroupsBreakOnFolderAndName)
@@ -438,7 +444,8 @@ TEST_F(Grouping, VideoMappings)
     const ClipInfo& stereo = *todolist[1];
     EXPECT_EQ(mono.SourceError, 11);
     EXPECT_TRUE(mono.analyze_done);
-    EXPECT_EQ(rowTexts(mono, prefs)[ColDeliver], "Not delivered"); // refused, with its reason, by a delivery pass
+    EXPECT_EQ(
+        rowTexts(mono, prefs)[ColDeliver], "Not delivered"); // refused, with its reason, by a delivery pass
     EXPECT_EQ(rowColour(mono), (Rgb {200, 20, 20}));
     EXPECT_EQ(stereo.SourceError, 0);
     EXPECT_EQ(stereo.inputmapping, "Stereo (L R)");

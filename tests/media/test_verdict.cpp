@@ -40,7 +40,7 @@ TEST(Verdicts, TheTableKeepsTheStoredTextsFatalAsTheySay)
 {
     // Reports and sidecar files were written with these texts; a code was fatal
     // when its text said so, and still is.
-    ASSERT_EQ(verdict::table().size(), 10u);
+    ASSERT_EQ(verdict::table().size(), 11u);
     for (const verdict::Entry& e : verdict::table())
         EXPECT_EQ(e.fatal, e.text.contains(QStringLiteral("Fatal"))) << e.code;
 }
