@@ -1,6 +1,7 @@
 #include "engine/runner.h"
 
 #include "engine/outputclash.h"
+#include "engine/testmode.h"
 #include "engine/workingrate.h"
 #include "settings/prefs.h"
 
@@ -153,6 +154,9 @@ void Runner::beginPass(PassJob job)
     m_stopping = false;
     m_failedRenders = 0;
     m_state = job == PassJob::Analyze ? PassState::Analysing : PassState::Rendering;
+    // A delivery is checked against its own measurement, never its master's.
+    if (job == PassJob::Analyze && m_settings->testmodus)
+        measureDeliveriesOnTheirOwn(m_todolist);
     // Outputs that would be written twice are caught before anything is rendered.
     if (job == PassJob::Render) {
         for (auto& clip : m_todolist) {

@@ -1,14 +1,13 @@
 #pragma once
 
 #include "engine/commandbuilder.h"
+#include "joblist/joblist.h"
 #include "media/clipinfo.h"
 #include "util/result.h"
 
 #include <QString>
 #include <QStringList>
-
 #include <nlohmann/json.hpp>
-
 #include <optional>
 #include <vector>
 
@@ -30,18 +29,43 @@ SidecarPaths getSidecarPathnames(const Sidecar& record);
 // the group's, named by what stands before the last "." of the file name
 // (Mix.L.wav -> Mix.json). nullopt when there is none or it cannot be read.
 std::optional<Sidecar> openSidecar(const QString& path);
+
+// A sidecar and the file it was read from.
+struct OpenedSidecar {
+    Sidecar record;
+    QString path;
+};
+std::optional<OpenedSidecar> openSidecarFile(const QString& path);
+
+// Where an entry's own sidecar lives: beside it, named after it or its set.
+QString sidecarSourcePath(const ClipInfo& entry);
+
+enum class SidecarKind {
+    OfSource, // beside the entry, naming it
+    OfDelivery, // the entry is the delivery it names, read from beside it
+    Foreign, // names other files: never followed, written or removed
+};
+SidecarKind sidecarKind(const OpenedSidecar& sidecar, const ClipInfo& entry);
+
+// Whether an entry is a delivery with a sidecar to check: in test mode it is
+// measured on its own, whatever its name would make it (a stem included).
+bool measuresOnItsOwn(const ClipInfo& entry);
+// Makes every shown delivery with a sidecar a master to be measured; returns how many changed.
+int measureDeliveriesOnTheirOwn(JobList& todolist);
 // Writes the record where it belongs now: beside the delivery once it has a
 // target (the source's copy then goes), else beside the source. Nothing with
 // test mode off.
 Status saveSidecar(const Sidecar& record, bool testmodus);
 
-// Render time: the entry's sidecar learns the gain, the expected loudness and
-// the delivery's output base, and moves there.
+// Render time: the entry's sidecar learns the gain, the expected loudness (its
+// own measured loudness plus the gain) and the delivery's output base, and
+// moves there. The paths come from the entry and the command alone.
 Status sidecarAtRender(const ClipInfo& entry, const FfCommand& cmd, bool testmodus);
 
 struct TestModeOutcome {
     QStringList passed; // deliveries within 0.1 LU: their sidecars are gone
     QStringList missed; // deliveries whose sidecar stays, "Measured" filled in
+    QStringList unchecked; // deliveries without an expected loudness; the sidecar stays the same way
     QStringList problems; // sidecars that could not be written or deleted
 };
 

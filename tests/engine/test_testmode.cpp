@@ -131,6 +131,76 @@ TEST_F(TestMode, AMultiMonoSetKeepsOneSidecarThatEveryDeliveryFindsAgain)
     }
 }
 
+// A delivered stem is measured on its own, not matched to its master again;
+// it has no expected loudness (its source took the master's measurement), so
+// it is never passed. A job within tolerance expects its own loudness.
+TEST_F(TestMode, DeliveriesAreJudgedByTheirOwnMeasurement)
+{
+    prefs->setFlag("applytoother", true);
+    clitest::writeTone(src.filePath("Show_PM_Nearfield.wav"), -30);
+    clitest::writeTone(src.filePath("Show_DX.wav"), -36);
+    clitest::writeTone(src.filePath("Near.wav"), -23.6);
+    prefs->setText("orphanpolicy", "Measure & correct");
+    analyse(src.path());
+    runPass("render");
+    const Json near = readJson(QDir(out.path()).filePath("Near.json"));
+    EXPECT_EQ(near["GainChange"].dump(), "0.0");
+    EXPECT_EQ(near["Expected"], near["Source_Integrated"]);
+    EXPECT_EQ(readJson(QDir(out.path()).filePath("Show_DX.json"))["Expected"], "NA");
+
+    analyse(out.path());
+    const QString stem = QDir(out.path()).filePath("Show_DX.wav");
+    for (const auto& clip : todolist) {
+        if (clip->fullpath == stem) {
+            EXPECT_EQ(clip->isStemMaster, Role::Master);
+            EXPECT_NEAR(clip->I.value_or(0), -30.0, 0.2); // its own loudness, not the master's -24
+        }
+    }
+    QStringList passed = outcome.passed;
+    passed.sort();
+    EXPECT_EQ(passed,
+        (QStringList {
+            QDir(out.path()).filePath("Near.wav"), QDir(out.path()).filePath("Show_PM_Nearfield.wav")}));
+    EXPECT_EQ(outcome.unchecked, QStringList {stem});
+    EXPECT_NEAR(readJson(QDir(out.path()).filePath("Show_DX.json"))["Measured"].get<double>(), -30.0, 0.2);
+}
+
+// A sidecar is outside input: one naming other files is left alone, and
+// nothing outside the entry's own folders is written or removed.
+TEST_F(TestMode, ASidecarNamingOtherFilesMovesNothingOutside)
+{
+    QTemporaryDir victim;
+    const QString precious = QDir(victim.path()).filePath("precious.json");
+    ASSERT_TRUE(writeSettingsFile(precious, Json {{"keep", true}}));
+    const QString track = src.filePath("Track.wav");
+    clitest::writeTone(track, -24);
+    const QString escape = QDir(src.path()).relativeFilePath(QDir(victim.path()).filePath("precious"));
+    const struct {
+        const char* what;
+        Json record;
+    } planted[] = {
+        {"a target elsewhere",
+            {{"fullpath", str(track)}, {"target", str(QDir(victim.path()).filePath("precious"))},
+                {"groupname", str(escape)}, {"Expected", -24.0}}},
+        {"a group name that climbs out",
+            {{"fullpath", str(track)}, {"target", str(src.filePath("Track"))}, {"groupname", str(escape)},
+                {"Expected", -24.0}}},
+        {"another source",
+            {{"fullpath", str(src.filePath("Other.wav"))}, {"target", "NA"}, {"groupname", str(escape)}}},
+    };
+    for (const auto& c : planted) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(writeSettingsFile(src.filePath("Track.json"), c.record));
+        analyse(src.path());
+        runPass("render");
+        EXPECT_EQ(readJson(precious), (Json {{"keep", true}}));
+        EXPECT_EQ(sidecars(victim.path()), QStringList {"precious.json"});
+        QFile::remove(src.filePath("Track.json"));
+        for (const QString& name : sidecars(out.path()))
+            QFile::remove(QDir(out.path()).filePath(name));
+    }
+}
+
 TEST(TestModeRecords, SidecarPathsAndLookup)
 {
     QTemporaryDir dir;
@@ -197,6 +267,7 @@ TEST(TestModeRecords, TheCheckAllowsATenthOfALoudnessUnit)
         ClipInfo source;
         fillIdentity(source, dir.filePath("src/Song.wav"));
         source.I = -30.0;
+        source.sourceLoudness = BextLoudness {-30.0, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
         ClipInfo delivery;
         fillIdentity(delivery, dir.filePath("out/Song.wav"));
         delivery.I = c.measured;
