@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QSet>
 #include <QThreadPool>
 #include <algorithm>
 #include <tuple>
@@ -27,9 +29,40 @@ bool hasFrameRate(const ClipInfo& clip, const Prefs& prefs)
     return isFrameRate(clip.fps) || isFrameRate(frameRateFromName(clip.basename, prefs));
 }
 
+namespace {
+
+// One file, however it was named: relative or absolute, through a link, or
+// given both on its own and inside a folder given.
+QString fileIdentity(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+
+// Each file once, and none already in the list: a file measured twice would
+// then be refused as a name clash with itself.
+QStringList distinctNewFiles(const QStringList& paths, const JobList& todolist)
+{
+    QSet<QString> seen;
+    for (const auto& clip : todolist)
+        seen.insert(fileIdentity(clip->fullpath));
+    QStringList out;
+    for (const QString& path : paths) {
+        const QString id = fileIdentity(path);
+        if (!seen.contains(id)) {
+            seen.insert(id);
+            out << path;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
 IntakeRun::IntakeRun(const QStringList& paths, const ClipContext& ctx, Prefs& prefs, JobList& todolist,
     const IntakeHooks& hooks, int readers, std::function<void()> onRead)
-    : m_paths(paths)
+    : m_paths(distinctNewFiles(paths, todolist))
     , m_ctx(ctx)
     , m_prefs(prefs)
     , m_todolist(todolist)
@@ -40,7 +73,7 @@ IntakeRun::IntakeRun(const QStringList& paths, const ClipContext& ctx, Prefs& pr
     ClipContext reading = ctx;
     reading.stampWav = false;
     m_onRead = onRead;
-    m_reads = std::make_unique<ClipReads>(paths, reading, readers, std::move(onRead));
+    m_reads = std::make_unique<ClipReads>(m_paths, reading, readers, std::move(onRead));
     m_stamps = std::make_unique<QThreadPool>();
     m_stamps->setMaxThreadCount(1);
     m_stampsLeft = std::make_shared<std::atomic<int>>(0);

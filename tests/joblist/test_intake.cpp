@@ -115,15 +115,6 @@ TEST_F(Intake, RecordsArriveInPathOrderWhateverFinishesFirst)
     EXPECT_EQ(reads, 5);
 }
 
-TEST_F(Intake, SameFolderTwiceListsEveryFileTwice)
-{
-    wav("x.wav", 2);
-    wav("y.wav", 2);
-    load();
-    load();
-    EXPECT_EQ(fns(), (QStringList {"x.wav", "x.wav", "y.wav", "y.wav"}));
-}
-
 TEST_F(Intake, ProbedFileWithoutVideoComesFirst)
 {
     wav("a.wav", 2, 10);
@@ -269,4 +260,24 @@ TEST_F(Intake, TakeInCollectsRemembersAndTells)
     EXPECT_EQ(run.refusedMessages(),
         (QStringList {failureMessage(run.intake.failures), orphanMessage(1)}));
     EXPECT_EQ(prefs.text("lastinputloc"), media.filePath("show"));
+}
+
+TEST_F(Intake, AFileIsTakenOnceHoweverOftenItIsGiven)
+{
+    const QString a = wav("sub/A.wav", 2);
+    wav("sub/B.wav", 2);
+    QFile::link(a, media.filePath("Link.wav"));
+    const QString roundabout = media.filePath("sub/../sub/A.wav");
+    const IntakeResult first = load({a, media.filePath("sub"), roundabout, a, media.filePath("Link.wav")});
+    EXPECT_TRUE(first.failures.empty());
+    auto sorted = [this] {
+        QStringList names = fns();
+        names.sort();
+        return names;
+    };
+    EXPECT_EQ(sorted(), (QStringList {"B.wav", "Link.wav"})); // A.wav through its link, which sorts first
+    // Loading them again adds nothing: the list holds them already.
+    load({media.path()});
+    EXPECT_EQ(sorted(), (QStringList {"B.wav", "Link.wav"}));
+    EXPECT_FALSE(todolist.front()->clash);
 }
