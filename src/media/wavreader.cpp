@@ -181,9 +181,10 @@ Result<WavFacts> readWav(QIODevice& device)
         facts.rifflist.insert(id, WavChunk {pos, size});
 
         qint64 next = pos + 8 + static_cast<qint64>(size);
-        if (size % 2 == 1) {
+        if (size % 2 == 1 && next < fileSize) {
             // The pad byte after odd data is optional in practice: a zero is
-            // padding, anything else is already the next chunk.
+            // padding, anything else is already the next chunk. Some
+            // recorders leave it off the last chunk, where it pads nothing.
             const auto pad = readAt(device, fileSize, next, 1);
             if (!pad)
                 return R::failure(QStringLiteral("the file is cut short after the %1 chunk (the pad "

@@ -29,6 +29,17 @@ QByteArray littleEndian(quint64 value, int width)
     return bytes;
 }
 
+// A last chunk of odd size may lack its pad byte; a chunk appended must still
+// start on an even byte.
+bool lastChunkUnpadded(const WavFacts& facts)
+{
+    for (const WavChunk& c : facts.rifflist) {
+        if (c.size % 2 == 1 && c.offset + 8 + qint64(c.size) == facts.fileSize)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 bool flushToDisk(QFileDevice& file)
@@ -63,7 +74,7 @@ Status canStamp(const WavFacts& facts)
     if (facts.form == "RIFF") {
         if (facts.hasDs64)
             return Status::failure(QStringLiteral("the file mixes RIFF and RF64 headers"));
-        if (facts.sizeminusHeader + kBextChunkBytes > 0xFFFFFFFFu)
+        if (facts.sizeminusHeader + kBextChunkBytes + (lastChunkUnpadded(facts) ? 1 : 0) > 0xFFFFFFFFu)
             return Status::failure(QStringLiteral("the file would grow past the 4 GiB limit of a RIFF file"));
     } else if (facts.form == "RF64") {
         // The riffSize written is the one in a ds64 chunk right after the header.
@@ -109,11 +120,12 @@ Status setsam(QFileDevice& file, const WavFacts& facts, quint64 start)
                 .arg(what, cause));
     };
 
-    const QByteArray chunk = bextChunk(start);
+    const QByteArray chunk
+        = (lastChunkUnpadded(facts) ? QByteArray(1, '\0') : QByteArray()) + bextChunk(start);
     if (!file.seek(oldLength) || file.write(chunk) != chunk.size() || !flushToDisk(file))
         return undo(QStringLiteral("appended"));
     sizeTouched = true;
-    const QByteArray newSize = littleEndian(facts.sizeminusHeader + kBextChunkBytes, width);
+    const QByteArray newSize = littleEndian(facts.sizeminusHeader + quint64(chunk.size()), width);
     if (!file.seek(sizeAt) || file.write(newSize) != width || !flushToDisk(file))
         return undo(QStringLiteral("counted in the file's size"));
     return success();

@@ -209,7 +209,6 @@ TEST(WavReader, BadInputIsRefusedWithAReason)
         {"no sample rate", riff(fmt16(2, 0) + data), "damaged"},
         {"no bits", riff(fmt16(2, 48000, 0) + data), "damaged"},
         {"bext too short", riff(bextShort + fmt16() + data), "broadcast-wave chunk"},
-        {"pad byte missing at the end", riff(fmt16() + data + chunk("odd ", "abc", false)), "pad byte"},
         {"speed without =", riff(chunk("bext", speedNoValue) + fmt16() + data), "without \"=\""},
     };
     for (const auto& c : cases) {

@@ -3,6 +3,7 @@
 #include "support/wavfixture.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <gtest/gtest.h>
@@ -186,4 +187,49 @@ TEST(WavStamp, RefusesABufferedOrChangedFile)
     EXPECT_FALSE(setsam(changed, stale, 1));
     changed.close();
     EXPECT_EQ(wavfixture::readFile(path), original);
+}
+
+// Some recorders leave the pad byte off an odd last chunk. ffmpeg reads such a
+// file; so does Tonvale, and a stamp pads it before its chunk, so the chunk
+// starts on an even byte and the audio stays as it was.
+TEST(WavStamp, ALastChunkWithoutItsPadByteIsReadAndPaddedWhenStamped)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("recorder.wav");
+    wavfixture::Spec spec;
+    spec.channels = 1;
+    spec.frames = 1001; // 3003 bytes of 24-bit data
+    spec.tones = {wavfixture::Tone {}};
+    QByteArray bytes = wavfixture::build(spec);
+    ASSERT_EQ(bytes.back(), '\0');
+    bytes.chop(1);
+    qToLittleEndian<quint32>(quint32(bytes.size() - 8), bytes.data() + 4);
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size());
+    out.close();
+    auto decoded = [&path] {
+        QProcess ffmpeg;
+        ffmpeg.start("ffmpeg", {"-v", "error", "-i", path, "-f", "s24le", "-"});
+        EXPECT_TRUE(ffmpeg.waitForFinished(30000));
+        return ffmpeg.readAllStandardOutput();
+    };
+    const QByteArray audio = decoded();
+    ASSERT_EQ(audio.size(), 3003);
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite | QIODevice::Unbuffered));
+    const WavFacts facts = factsOf(file);
+    EXPECT_EQ(facts.dataSize, 3003u);
+    ASSERT_TRUE(setsam(file, facts, 48000));
+    file.close();
+
+    const QByteArray after = wavfixture::readFile(path);
+    ASSERT_EQ(after.size(), bytes.size() + 1 + 610);
+    EXPECT_EQ(after.at(bytes.size()), '\0');
+    QFile again(path);
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    const WavFacts reread = factsOf(again);
+    EXPECT_EQ(reread.timeReference, 48000u);
+    EXPECT_EQ(reread.rifflist.value(QStringLiteral("bext")).offset % 2, 0);
+    EXPECT_EQ(decoded(), audio);
 }
