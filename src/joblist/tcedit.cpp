@@ -14,6 +14,28 @@ Result<qint64> samplePosition(const QString& rate, const QString& timecode, int 
     return tc->sam();
 }
 
+// A typed timecode is refused when a field is out of its range: 99:99:99:99
+// would otherwise wrap round to another start.
+Status checkFields(const QString& rate, const QString& timecode)
+{
+    const auto tc = Timecode::tryText(rate, timecode);
+    if (!tc)
+        return Status::failure(tc.error());
+    if (timecode.count(QLatin1Char('.')) == 1)
+        return success(); // seconds with decimals, not frames
+    const Timecode::Fields f = Timecode::parse_timecode(timecode);
+    const int frames = tc->intFramerate();
+    if (f.hrs < 0 || f.hrs > 23)
+        return Status::failure(QStringLiteral("hours must be 00 to 23"));
+    if (f.mins < 0 || f.mins > 59)
+        return Status::failure(QStringLiteral("minutes must be 00 to 59"));
+    if (f.secs < 0 || f.secs > 59)
+        return Status::failure(QStringLiteral("seconds must be 00 to 59"));
+    if (f.frs < 0 || f.frs >= frames)
+        return Status::failure(QStringLiteral("frames must be 00 to %1 at %2 fps").arg(frames - 1).arg(rate));
+    return success();
+}
+
 } // namespace
 
 QString tcPrompt()
@@ -59,6 +81,8 @@ Result<TcProposal> proposeTimecode(const ClipInfo& clip, const QString& projectR
 Status applyTimecode(
     JobList& todolist, ClipInfo& clip, const QString& timecode, bool samples, const QString& projectRate)
 {
+    if (const Status fields = checkFields(projectRate, timecode); !fields)
+        return fields;
     if (samples) {
         const auto position = samplePosition(projectRate, timecode, clip.samrate);
         if (!position)

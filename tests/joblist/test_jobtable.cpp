@@ -292,6 +292,24 @@ TEST_F(JobTable, TimecodeProposals)
     list.push_back(record("/m/b.mov", 2));
     EXPECT_FALSE(applyTimecode(list, *list[0], "ab:cd", false, "25"));
     EXPECT_EQ(list[0]->tc, ClipStart(QString("00:00:00:00")));
+    // Fields out of range are refused with what is wrong, never wrapped round.
+    const struct {
+        const char* tc;
+        const char* rate;
+        const char* why; // empty: taken
+    } fields[] = {
+        {"99:99:99:99", "25", "hours must be 00 to 23"},
+        {"23:60:00:00", "25", "minutes must be 00 to 59"},
+        {"23:59:60:00", "25", "seconds must be 00 to 59"},
+        {"23:59:59:25", "25", "frames must be 00 to 24 at 25 fps"},
+        {"23:59:59:29", "29.97d", ""},
+        {"23:59:59:24", "25", ""},
+    };
+    for (const auto& f : fields) {
+        SCOPED_TRACE(f.tc);
+        const Status taken = applyTimecode(list, *list[0], f.tc, false, f.rate);
+        EXPECT_EQ(taken ? QString() : taken.error(), QString(f.why));
+    }
 }
 
 TEST_F(JobTable, RowsCarryValuesAndTheCellsAreRenderedFromThem)
