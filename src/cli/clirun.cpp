@@ -194,14 +194,15 @@ int runCli(const QStringList& arguments, CliStreams io)
     if (!chosen)
         return stopWith(fail(io.err, chosen.error(), kUsage));
 
-    const QString ffmpeg = prefs.text(QStringLiteral("FFmpeg"));
-    if (!tryFFmpeg(ffmpeg)) {
-        return stopWith(fail(io.err,
-            QStringLiteral("ffmpeg does not run at \"%1\"; install it or set its path (FFmpeg) in the "
-                           "preferences.")
-                .arg(QDir::toNativeSeparators(ffmpeg)),
-            kUsage));
-    }
+    // For this run only: the settings files are never changed.
+    const ToolChoice tools
+        = chooseTools(prefs.text(QStringLiteral("FFmpeg")), prefs.text(QStringLiteral("FFprobe")));
+    if (!tools.problem.isEmpty())
+        return stopWith(fail(io.err, tools.problem, kUsage));
+    for (const QString& note : tools.notes)
+        io.err << "tonvale-cli: " << note << '\n';
+    prefs.setText(QStringLiteral("FFmpeg"), tools.ffmpeg);
+    prefs.setText(QStringLiteral("FFprobe"), tools.ffprobe);
     QString plotFolder;
     if (options.plot) {
         // Text needs fonts, and fonts need a QGuiApplication (main makes one for --plot).

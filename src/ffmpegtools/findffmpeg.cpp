@@ -23,7 +23,8 @@ DownloadLocation builtIn(const QString& key)
     if (key == QLatin1String(ffdownloads::kMacFFmpeg))
         return {QStringLiteral("https://evermeet.cx/ffmpeg/ffmpeg-7.1.zip"), {}};
     if (key == QLatin1String(ffdownloads::kWinEssentials))
-        return {QStringLiteral("https://www.gyan.dev/ffmpeg/builds/packages/ffmpeg-7.1-essentials_build.zip"), {}};
+        return {QStringLiteral("https://www.gyan.dev/ffmpeg/builds/packages/ffmpeg-7.1-essentials_build.zip"),
+            {}};
     return {QStringLiteral("https://www.gyan.dev/ffmpeg/builds/packages/ffmpeg-7.1-full_build.7z"), {}};
 }
 
@@ -90,7 +91,8 @@ QString toolsNotFoundText()
 {
     const QString page = ffdownloads::downloadPage();
     return QStringLiteral("FFmpeg / FFprobe could not be found!<br>Download it from here:<br><br>")
-        + QStringLiteral("<a href=\"%1\">%1</a>").arg(page) + QStringLiteral("<br><br>See the manual about installing it.");
+        + QStringLiteral("<a href=\"%1\">%1</a>").arg(page)
+        + QStringLiteral("<br><br>See the manual about installing it.");
 }
 
 QString probeBeside(const QString& ffmpegPath, bool caseSensitiveNames)
@@ -142,8 +144,22 @@ bool FindFFmpeg::downloadsOffered() const
 
 void FindFFmpeg::startCheck()
 {
-    if (tryFFmpeg(m_prefs.text(QStringLiteral("FFmpeg"))) && tryFFmpeg(m_prefs.text(QStringLiteral("FFprobe"))))
+    if (tryFFmpeg(m_prefs.text(QStringLiteral("FFmpeg")))
+        && tryFFmpeg(m_prefs.text(QStringLiteral("FFprobe"))))
         return;
+    // A saved path that went stale: the tools on the PATH, as at first start.
+    const ToolChoice tools
+        = chooseTools(m_prefs.text(QStringLiteral("FFmpeg")), m_prefs.text(QStringLiteral("FFprobe")));
+    if (tools.problem.isEmpty()) {
+        m_prefs.setText(QStringLiteral("FFmpeg"), tools.ffmpeg);
+        m_prefs.setText(QStringLiteral("FFprobe"), tools.ffprobe);
+        const Status saved = m_prefs.saveprefs();
+        QString text = tools.notes.join(QLatin1Char('\n'));
+        if (!saved)
+            text += QLatin1Char('\n') + saved.error();
+        warnuser(text);
+        return;
+    }
     // Asking to download where nothing can be downloaded would only disappoint.
     if (!downloadsOffered()) {
         warnuser(installWithPackageManagerText());
@@ -158,8 +174,8 @@ void FindFFmpeg::startCheck()
 bool FindFFmpeg::tryFFmpeg(const QString& path)
 {
     if (m_platform.systemName().contains(QLatin1String("Darwin")))
-        m_platform.run(QStringLiteral("xattr"), {QStringLiteral("-dr"), QStringLiteral("com.apple.quarantine"), path},
-            false);
+        m_platform.run(QStringLiteral("xattr"),
+            {QStringLiteral("-dr"), QStringLiteral("com.apple.quarantine"), path}, false);
     return ::tryFFmpeg(path);
 }
 
@@ -184,7 +200,8 @@ void FindFFmpeg::downloadFFmpeg()
         warnuser(installWithPackageManagerText());
         return;
     }
-    if (tryFFmpeg(m_prefs.text(QStringLiteral("FFmpeg"))) && tryFFmpeg(m_prefs.text(QStringLiteral("FFprobe"))))
+    if (tryFFmpeg(m_prefs.text(QStringLiteral("FFmpeg")))
+        && tryFFmpeg(m_prefs.text(QStringLiteral("FFprobe"))))
         warnuser(QStringLiteral("Ok, FFmpeg / FFprobe are installed!"));
 }
 
@@ -205,7 +222,8 @@ bool FindFFmpeg::installMacTool(const QString& tool, const char* key)
         warnuser(zip.error());
         return false;
     }
-    const QString field = tool == QLatin1String("ffmpeg") ? QStringLiteral("FFmpeg") : QStringLiteral("FFprobe");
+    const QString field
+        = tool == QLatin1String("ffmpeg") ? QStringLiteral("FFmpeg") : QStringLiteral("FFprobe");
     if (auto installed = zip->extract(tool, m_applications)) {
         m_prefs.setText(field, QDir(m_applications).filePath(tool));
         return true;
@@ -279,7 +297,8 @@ bool FindFFmpeg::extract7z(const QString& archive)
     QDir().mkpath(tools);
     const QString sevenZip = QDir(m_resources).filePath(QStringLiteral("7za.exe"));
     const bool ran = m_platform.run(sevenZip,
-        {QStringLiteral("e"), archive, QStringLiteral("-o") + tools, QStringLiteral("*.exe"), QStringLiteral("-r")},
+        {QStringLiteral("e"), archive, QStringLiteral("-o") + tools, QStringLiteral("*.exe"),
+            QStringLiteral("-r")},
         true);
     QFile::remove(archive);
     return ran;

@@ -30,10 +30,22 @@ TEST(WindowFFmpeg, PickFFmpegMenuEntryStoresBothToolsFromTheirFolder)
 TEST(WindowFFmpeg, TheStartCheckTellsWhatToDoWhenTheToolsAreMissing)
 {
     TestWindow w;
+    const QString realFFmpeg = QStandardPaths::findExecutable("ffmpeg");
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(w.dataPath() + "/none"));
     w->prefs().setText("FFmpeg", w.dataPath() + "/none/ffmpeg");
     w->init_ff_test();
+    qputenv("PATH", path);
     EXPECT_TRUE(w.prompter.askTexts().isEmpty());
     EXPECT_EQ(w.prompter.warnTexts(), QStringList {installWithPackageManagerText()});
+
+    // A stale saved path: the one on the PATH is used, saved, and named.
+    w.prompter.clear();
+    w->init_ff_test();
+    EXPECT_EQ(w.prompter.warnTexts(),
+        QStringList {"ffmpeg does not run at \"" + w.dataPath() + "/none/ffmpeg\"; using " + realFFmpeg
+            + " from the PATH."});
+    EXPECT_EQ(w->prefs().text("FFmpeg"), realFFmpeg);
 
     // Working tools: not a word.
     w.prompter.clear();

@@ -9,6 +9,7 @@
 
 #include <QFileInfo>
 #include <QImage>
+#include <QStandardPaths>
 #include <QTableWidget>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -278,12 +279,16 @@ TEST(CliErrors, MissingPathUnknownPresetAndMissingFfmpeg)
         ASSERT_TRUE(prefs.saveprefs());
     }
     const auto before = folderSnapshot(home.dataFolder());
-    const CliRun run = runCli(home, {"analyze", folder});
+    const QString nothing = home.path() + "/empty";
+    QDir().mkpath(nothing);
+    const CliRun run
+        = runCli(home, {"analyze", folder}, [&](QProcessEnvironment& env) { env.insert("PATH", nothing); });
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err,
         "tonvale-cli: ffmpeg does not run at \"" + home.path()
-            + "/missing/ffmpeg\"; install it or set its path (FFmpeg) in the preferences.\n");
+            + "/missing/ffmpeg\" and none is on the PATH; install it or set its path (FFmpeg) in the "
+              "preferences.\n");
     EXPECT_EQ(folderSnapshot(home.dataFolder()), before);
     EXPECT_FALSE(QFileInfo::exists(folder + "/Conform_Logfile.txt"));
 }
@@ -464,4 +469,40 @@ TEST(CliAnalyze, SourcesStayByteIdenticalUnlessStampIsAsked)
     const CliRun stamped = runCli(home, {"analyze", "--quiet", "--stamp", "--no-subfolders", folder});
     EXPECT_EQ(stamped.status, 1) << stamped.err.toStdString();
     EXPECT_EQ(QFileInfo(folder + "/Plain.wav").size(), sources.value("Plain.wav").size() + 610);
+}
+
+// A saved tool that no longer runs gives way to the one on the PATH, for this
+// run only, and says so; ffprobe is checked up front as ffmpeg is.
+TEST(CliSettings, AStaleToolPathFallsBackToThePath)
+{
+    Home home;
+    const QString folder = home.path() + "/material";
+    writeTone(folder + "/Tone.wav", -24);
+    {
+        Prefs prefs(QString::fromLatin1(Prefs::kVersion), home.dataFolder());
+        prefs.loadprefs();
+        prefs.setText("FFmpeg", home.path() + "/gone/ffmpeg");
+        prefs.setText("FFprobe", home.path() + "/gone/ffprobe");
+        ASSERT_TRUE(prefs.saveprefs());
+    }
+    const auto before = folderSnapshot(home.dataFolder());
+    const QString onlyFfmpeg = home.path() + "/onlyffmpeg";
+    QDir().mkpath(onlyFfmpeg);
+    ASSERT_TRUE(QFile::link(QStandardPaths::findExecutable("ffmpeg"), onlyFfmpeg + "/ffmpeg"));
+
+    const CliRun found = runCli(home, {"analyze", "--quiet", folder});
+    EXPECT_EQ(found.status, 0) << found.err.toStdString();
+    EXPECT_TRUE(found.err.contains("ffmpeg does not run at \"" + home.path() + "/gone/ffmpeg\"; using "))
+        << found.err.toStdString();
+    EXPECT_TRUE(found.err.contains("ffprobe does not run at \"" + home.path() + "/gone/ffprobe\"; using "))
+        << found.err.toStdString();
+
+    const CliRun noProbe = runCli(home, {"analyze", "--quiet", folder},
+        [&](QProcessEnvironment& env) { env.insert("PATH", onlyFfmpeg); });
+    EXPECT_EQ(noProbe.status, 2);
+    EXPECT_TRUE(noProbe.err.contains("ffprobe does not run at \"" + home.path()
+        + "/gone/ffprobe\" and none is on the PATH; install it or set its path (FFprobe) in the "
+          "preferences."))
+        << noProbe.err.toStdString();
+    EXPECT_EQ(folderSnapshot(home.dataFolder()), before);
 }

@@ -58,15 +58,24 @@ protected:
     {
         const QString digest = server.put(name, data);
         Json all = prefs.get("ffmpegDownloads").is_object() ? prefs.get("ffmpegDownloads") : Json::object();
-        all[key] = {{"url", server.url(name).toStdString()}, {"sha256", withDigest ? digest.toStdString() : ""}};
+        all[key]
+            = {{"url", server.url(name).toStdString()}, {"sha256", withDigest ? digest.toStdString() : ""}};
         prefs.set("ffmpegDownloads", all);
     }
 
+    // Neither where saved nor on the PATH.
     void missingTools()
+    {
+        staleTools();
+        qputenv("PATH", data.filePath("nothing").toLocal8Bit());
+    }
+    void staleTools()
     {
         prefs.setText("FFmpeg", data.filePath("nothing/ffmpeg"));
         prefs.setText("FFprobe", data.filePath("nothing/ffprobe"));
     }
+    void TearDown() override { qputenv("PATH", path); }
+    const QByteArray path = qgetenv("PATH");
 
     QString tools() const { return QDir(data.path()).filePath("FFmpeg"); }
 };
@@ -90,6 +99,18 @@ TEST_F(Locator, WorkingToolsAskNothing)
     EXPECT_EQ(platform.calls[0].program, "xattr");
     EXPECT_EQ(platform.calls[0].arguments, (QStringList {"-dr", "com.apple.quarantine", realFFmpeg}));
     EXPECT_EQ(platform.calls[1].arguments, (QStringList {"-dr", "com.apple.quarantine", realFFprobe}));
+}
+
+TEST_F(Locator, AStaleSavedPathGivesWayToTheToolsOnThePath)
+{
+    staleTools();
+    findff->startCheck();
+    EXPECT_TRUE(prompter.askTexts().isEmpty());
+    ASSERT_EQ(prompter.warnTexts().size(), 1);
+    EXPECT_TRUE(prompter.warnTexts()[0].contains("; using " + realFFmpeg + " from the PATH."))
+        << prompter.warnTexts()[0].toStdString();
+    EXPECT_EQ(prefs.text("FFmpeg"), realFFmpeg);
+    EXPECT_EQ(prefs.text("FFprobe"), realFFprobe);
 }
 
 TEST_F(Locator, WhereNothingIsDownloadedTheUserIsToldToInstallIt)
@@ -179,7 +200,8 @@ TEST_F(Locator, WindowsZipWithoutTheProbeSaysToInstallByHand)
     missingTools();
     serve(ffdownloads::kWinEssentials, "essentials-noprobe.zip", makeZip({{"bin/ffmpeg.exe", "ffmpeg", 0}}));
     findff->downloadFFmpeg();
-    EXPECT_EQ(prompter.warnTexts(), QStringList {"Something went wrong, please install FFmpeg / FFprobe manually!"});
+    EXPECT_EQ(prompter.warnTexts(),
+        QStringList {"Something went wrong, please install FFmpeg / FFprobe manually!"});
     EXPECT_FALSE(QFileInfo::exists(QDir(tools()).filePath("ffmpeg.exe")));
 }
 
@@ -188,12 +210,14 @@ TEST_F(Locator, WindowsFallsBackToTheFull7zThroughSevenZip)
     platform.system = "Windows";
     missingTools();
     Json all = Json::object();
-    all[ffdownloads::kWinEssentials] = {{"url", server.url("gone.zip").toStdString()}, {"sha256", std::string(64, 'c')}};
+    all[ffdownloads::kWinEssentials]
+        = {{"url", server.url("gone.zip").toStdString()}, {"sha256", std::string(64, 'c')}};
     prefs.set("ffmpegDownloads", all);
     const QByteArray full = "7z archive bytes";
     serve(ffdownloads::kWinFull, "full-build.7z", full);
     const QString archive = temp.filePath("full.7z");
-    const FakePlatform::Call expected {"/opt/tonvale/resources/7za.exe", {"e", archive, "-o" + tools(), "*.exe", "-r"}, true};
+    const FakePlatform::Call expected {
+        "/opt/tonvale/resources/7za.exe", {"e", archive, "-o" + tools(), "*.exe", "-r"}, true};
 
     // First with a download, then with the archive already there and proved.
     for (const bool present : {false, true}) {
@@ -235,8 +259,8 @@ TEST_F(Locator, PickFindsTheProbeBesideIgnoringCase)
     } cases[] = {
         {"both", picked.filePath("ffmpeg"), picked.filePath("ffmpeg"), picked.filePath("FFPROBE"),
             "happy happy joy joy", "Ok, seems to work!"},
-        {"no probe", lonely.filePath("ffmpeg"), lonely.filePath("ffmpeg"), picked.filePath("FFPROBE"), "Warning",
-            toolsNotFoundText()},
+        {"no probe", lonely.filePath("ffmpeg"), lonely.filePath("ffmpeg"), picked.filePath("FFPROBE"),
+            "Warning", toolsNotFoundText()},
         {"cancelled", "", lonely.filePath("ffmpeg"), picked.filePath("FFPROBE"), "", ""},
     };
     QString startDir = "/somewhere/bin";
