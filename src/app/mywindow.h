@@ -100,6 +100,7 @@ public:
     // on (intakeRunning() until the last one is in and grouped).
     void getfiles(const QStringList& paths);
     bool intakeRunning() const;
+    const std::vector<IntakeFailure>& notTakenIn() const { return m_notTakenIn; }
     void clearlist();
     qint64 creation_date(const QString& fullpath) const;
     void checkforgroup();
@@ -202,6 +203,7 @@ private:
     QTimer* m_noticeTimer = nullptr;
     const ClipInfo* m_plotClip = nullptr; // may have left the list: read through plotClip()
     QSet<QString> m_toldIncompleteSets; // each incomplete set is told about once per list
+    std::vector<IntakeFailure> m_notTakenIn; // since the list was last cleared, for the report
 
     std::unique_ptr<Prompter> m_ownPrompter;
     Prompter* m_prompter = nullptr;

@@ -108,6 +108,7 @@ void Mywindow::advanceIntake()
     m_intake.reset();
     TakeIn run = std::move(m_collected);
     run.intake = result;
+    m_notTakenIn.insert(m_notTakenIn.end(), result.failures.begin(), result.failures.end());
 
     if (result.noRate) {
         m_ui->tableWidget->setRowCount(0);
@@ -137,6 +138,7 @@ void Mywindow::clearlist()
     m_todolist2.clear();
     m_todolist.clear();
     m_toldIncompleteSets.clear();
+    m_notTakenIn.clear();
     displayClips();
 }
 

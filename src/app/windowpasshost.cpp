@@ -2,6 +2,7 @@
 
 #include "app/mywindow.h"
 #include "engine/testmode.h"
+#include "joblist/intake.h"
 #include "util/prompter.h"
 
 #include <QCoreApplication>
@@ -67,4 +68,9 @@ void WindowPassHost::flushUi()
 {
     // Paint the status line; a click now would reach a handler mid-step.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+QString WindowPassHost::notTakenInText() const
+{
+    return notTakenInLines(m_window.notTakenIn());
 }

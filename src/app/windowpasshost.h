@@ -19,6 +19,7 @@ public:
     void openFile(const QString& path) override;
     void flushUi() override;
     void testModeChecked(const TestModeOutcome& outcome) override;
+    QString notTakenInText() const override;
 
 private:
     Mywindow& m_window;

@@ -79,6 +79,7 @@ std::optional<int> loadFiles(const QStringList& paths, const CliOptions& options
         host.warn(message);
     for (const IntakeFailure& failure : intake.failures)
         refused.push_back(refusedResult(failure.path, failure.reason));
+    host.setNotTakenIn(notTakenInLines(intake.failures));
     if (intake.noRate) {
         refused.push_back(refusedResult(
             *intake.noRate, QStringLiteral("no frame rate in the file or its name; choose one with --fps")));

@@ -20,6 +20,8 @@ public:
     TerminalHost(QTextStream& err, bool errIsTerminal, bool quiet);
 
     void setOutputFolder(const QString& folder) { m_outputFolder = folder; }
+    void setNotTakenIn(const QString& lines) { m_notTakenIn = lines; }
+    QString notTakenInText() const override { return m_notTakenIn; }
     // The name the status texts belong to (the entry being worked), or "".
     void setSubject(std::function<QString()> subject) { m_subject = std::move(subject); }
     void setOnFinished(std::function<void()> onFinished) { m_onFinished = std::move(onFinished); }
@@ -64,4 +66,5 @@ private:
     std::optional<PassEnd> m_end;
     QStringList m_warnings;
     TestModeOutcome m_testOutcome;
+    QString m_notTakenIn;
 };

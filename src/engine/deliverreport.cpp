@@ -1,11 +1,13 @@
 #include "engine/deliverreport.h"
 
 #include "engine/ebuparser.h"
+#include "util/numtext.h"
 #include "util/writeguard.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
+#include <algorithm>
 
 QString deliverReportPath(const QString& outputFolder)
 {
@@ -15,7 +17,7 @@ QString deliverReportPath(const QString& outputFolder)
 QString reportHead(const ClipInfo& clip, bool delivered)
 {
     QString head = QStringLiteral("\n\n")
-        + (delivered ? QStringLiteral("Processed: ") : QStringLiteral("NOT processed: ")) + clip.fullpath
+        + (delivered ? QStringLiteral("Processed: ") : QStringLiteral("NOT processed: ")) + clip.jobPath()
         + QStringLiteral("\n");
     if (clip.SourceError != verdict::Conform)
         head += QStringLiteral("Source error: ") + getError(clip.SourceError);
@@ -44,6 +46,14 @@ QString reportBlock(const ClipInfo& clip)
     if (clip.clash)
         block += QLatin1Char('\n') + clashText(*clip.clash);
     return block;
+}
+
+QString filesLine(const QString& what, const QStringList& files)
+{
+    QStringList shown;
+    for (const QString& file : files)
+        shown << QDir::toNativeSeparators(file);
+    return QLatin1Char('\n') + what + QStringLiteral(": ") + shown.join(QStringLiteral(", "));
 }
 
 QString skippedLine()
@@ -79,27 +89,81 @@ Status startDeliverReport(const QString& outputFolder, const QString& text)
     return success();
 }
 
-void appendDeliverReport(const QString& outputFolder, const QString& text)
+void rewriteDeliverReport(const QString& outputFolder, const QString& text)
 {
     const QString path = deliverReportPath(outputFolder);
     if (!writableFile(path))
         return;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
         return;
-    file.write(text.toUtf8());
+    const QByteArray data = text.toUtf8();
+    if (file.write(data) == data.size())
+        file.commit();
+}
+
+QString reportHeadLines(
+    const QString& preset, const PresetLimits& limits, const QString& templateName, const QString& format)
+{
+    return QStringLiteral("Preset: %1 (target %2 LUFS, tolerance +/- %3 LU, true peak at most %4 dBTP)\n"
+                          "Template: %5\nOutput format: %6\n")
+        .arg(preset, numtext::shortest(limits.target), numtext::shortest(limits.diff),
+            numtext::shortest(limits.tp), templateName, format);
 }
 
 Status PassReport::start(const QString& outputFolder)
 {
     m_folder = outputFolder;
-    m_text = QStringLiteral("Joblist:\n");
-    return startDeliverReport(outputFolder, m_text);
+    m_head.clear();
+    m_tail.clear();
+    m_order.clear();
+    m_blocks.clear();
+    return startDeliverReport(outputFolder, text());
 }
 
-void PassReport::append(const QString& text)
+void PassReport::setHead(const QString& lines)
 {
-    m_text += text;
+    m_head = lines;
+    write();
+}
+
+void PassReport::setOrder(const std::vector<ClipInfo*>& rows, const JobList& todolist)
+{
+    m_order.clear();
+    for (size_t i = 0; i < rows.size(); ++i)
+        m_order.emplace(rows[i], i);
+    for (size_t i = 0; i < todolist.size(); ++i)
+        m_order.emplace(todolist[i].get(), rows.size() + i); // kept when already a row
+}
+
+void PassReport::add(const ClipInfo& entry, const QString& block)
+{
+    const auto found = m_order.find(&entry);
+    const size_t position = found != m_order.end() ? found->second : m_order.size();
+    const auto after = std::upper_bound(m_blocks.begin(), m_blocks.end(), position,
+        [](size_t p, const std::pair<size_t, QString>& b) { return p < b.first; });
+    m_blocks.insert(after, {position, block});
+    write();
+}
+
+void PassReport::setTail(const QString& lines)
+{
+    m_tail = lines;
+    write();
+}
+
+QString PassReport::text() const
+{
+    QString text = QStringLiteral("Joblist:\n") + m_head;
+    for (const auto& block : m_blocks)
+        text += block.second;
+    if (!m_tail.isEmpty())
+        text += QStringLiteral("\n\n") + m_tail;
+    return text + (m_blocks.empty() && m_tail.isEmpty() ? QString() : QStringLiteral("\n"));
+}
+
+void PassReport::write() const
+{
     if (!m_folder.isEmpty())
-        appendDeliverReport(m_folder, text);
+        rewriteDeliverReport(m_folder, text());
 }

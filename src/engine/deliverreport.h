@@ -1,9 +1,13 @@
 #pragma once
 
+#include "joblist/joblist.h"
 #include "media/clipinfo.h"
+#include "settings/presetsummary.h"
 #include "util/result.h"
 
 #include <QString>
+#include <unordered_map>
+#include <vector>
 
 // The delivery report: "DeliverReport.txt" in the output folder, started anew
 // by every render pass and appended to, block by block.
@@ -11,7 +15,8 @@
 QString deliverReportPath(const QString& outputFolder);
 
 // The head of an entry's block: two line breaks, "Processed: " or, when no
-// delivery of it exists, "NOT processed: ", the path, and the code's text.
+// delivery of it exists, "NOT processed: ", the path (a set's by its set
+// name), and the code's text.
 QString reportHead(const ClipInfo& clip, bool delivered);
 
 // Why a render pass does not deliver an entry, in a line: its clash, its
@@ -26,28 +31,46 @@ QString reportBlock(const ClipInfo& clip);
 // The line that ends the block of an entry whose outputs already existed.
 QString skippedLine();
 
+// "\nDelivered: a.wav, b.wav": the files of a block, by their paths.
+QString filesLine(const QString& what, const QStringList& files);
+
 // Why an entry with a clashing output is not delivered, and how to avoid it.
 QString clashText(const OutputClash& clash);
 
 // Writes "Joblist:\n" as the report's new content.
 Status startDeliverReport(const QString& outputFolder, const QString& text);
 
-// Appends the text unchanged, UTF-8. A failure is dropped: the report is a
-// courtesy, the deliveries are what counts.
-void appendDeliverReport(const QString& outputFolder, const QString& text);
+// Replaces the report's content with the text, whole or not at all. A
+// failure is dropped: the report is a courtesy, the deliveries are what counts.
+void rewriteDeliverReport(const QString& outputFolder, const QString& text);
+
+// The lines under "Joblist:" that say what the deliveries were made to: the
+// preset with its target, tolerance and true-peak limit, the template and the
+// output format.
+QString reportHeadLines(
+    const QString& preset, const PresetLimits& limits, const QString& templateName, const QString& format);
 
 // The delivery report of one render pass, begun anew by each pass. An entry's
-// block is appended once its outcome is known, and results are taken up in
-// list order, so the file on disk is always a true account of the entries
-// done so far.
+// block is added once its outcome is known and the file is rewritten, blocks
+// in job-list order, so the file on disk is always a true account of the
+// entries done so far; files not taken in are listed at its end.
 class PassReport {
 public:
     // Writes "Joblist:\n" as the file's new content.
     [[nodiscard]] Status start(const QString& outputFolder);
-    void append(const QString& text);
-    const QString& text() const { return m_text; }
+    void setHead(const QString& lines);
+    // The order of the blocks: the table's rows first, as shown, then any
+    // other entry of the list in list order.
+    void setOrder(const std::vector<ClipInfo*>& rows, const JobList& todolist);
+    void add(const ClipInfo& entry, const QString& block);
+    void setTail(const QString& lines);
+    QString text() const;
 
 private:
+    void write() const;
     QString m_folder;
-    QString m_text;
+    QString m_head;
+    QString m_tail;
+    std::unordered_map<const ClipInfo*, size_t> m_order;
+    std::vector<std::pair<size_t, QString>> m_blocks; // position, block; stable among equals
 };

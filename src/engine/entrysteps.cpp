@@ -149,7 +149,7 @@ void EntrySteps::renderSkipped(ClipInfo& entry, const FfCommand& cmd)
     entry.render_done = RenderState::Skipped;
     entry.delivery = DeliveryOutcome::Skipped;
     entry.deliveryReason.clear();
-    reportEntry(entry, true, skippedLine());
+    reportEntry(entry, true, skippedLine() + filesLine(QStringLiteral("Kept"), cmd.outputs));
     if (const Status moved = sidecarAtRender(entry, cmd, m_settings.testmodus); !moved)
         m_host.warn(moved.error());
 }
@@ -222,7 +222,7 @@ DeliveryOutcome EntrySteps::renderEnded(
     entry.delivery = DeliveryOutcome::Delivered;
     entry.deliveryReason.clear();
     entry.delivered = cmd.outputs;
-    reportEntry(entry, true, lines);
+    reportEntry(entry, true, lines + filesLine(QStringLiteral("Delivered"), cmd.outputs));
     if (const Status moved = sidecarAtRender(entry, cmd, m_settings.testmodus); !moved)
         m_host.warn(moved.error());
     return DeliveryOutcome::Delivered;
@@ -251,5 +251,5 @@ DeliveryOutcome EntrySteps::notDelivered(ClipInfo& entry, DeliveryOutcome outcom
 
 void EntrySteps::reportEntry(const ClipInfo& entry, bool delivered, const QString& lines)
 {
-    m_report.append(reportHead(entry, delivered) + lines);
+    m_report.add(entry, reportHead(entry, delivered) + lines);
 }

@@ -50,4 +50,7 @@ public:
     virtual void checkpoint(const char* step) { (void)step; }
     // Test mode has checked the deliveries among the entries an analysis measured.
     virtual void testModeChecked(const TestModeOutcome& outcome) { (void)outcome; }
+    // The files of the list's intake that were not taken in, a line each with
+    // why, for the end of the delivery report; empty when there are none.
+    virtual QString notTakenInText() const { return {}; }
 };

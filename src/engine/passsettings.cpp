@@ -24,6 +24,7 @@ PassSettings currentPassSettings(const Prefs& prefs)
     PassSettings s;
     s.ffmpeg = prefs.text(QStringLiteral("FFmpeg"));
     s.presetName = prefs.text(QStringLiteral("preset"));
+    s.templateName = prefs.text(QStringLiteral("template"));
     s.preset = prefs.get(QStringLiteral("presetDict"));
     s.limits = presetLimits(s.preset);
     s.outformat = prefs.text(QStringLiteral("outformat"));

@@ -23,6 +23,7 @@ struct EntryMappings {
 struct PassSettings {
     QString ffmpeg;
     QString presetName;
+    QString templateName;
     Json preset; // the record, for texts shown as stored
     PresetLimits limits;
     OutputFormat format;

@@ -54,7 +54,7 @@ WalkResult walkJobs(JobList& todolist, PassJob job)
         if (!analysis && clip.render_done == RenderState::ToDo
             && (clip.SourceError != verdict::Conform || clip.clash
                 || verdict::blocksDelivery(clip.FatalError))) {
-            out.reportBlocks.append(reportBlock(clip));
+            out.reportBlocks.emplace_back(&clip, reportBlock(clip));
             clip.render_done = RenderState::Done;
             clip.delivery = DeliveryOutcome::Refused;
             clip.deliveryReason = refusalReason(clip);

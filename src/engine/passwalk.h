@@ -20,7 +20,7 @@ PassJob passJobOf(const QString& job);
 // What one step's walk over the job list found.
 struct WalkResult {
     int selected = -1; // the entry to run next (curclip), -1: the pass is over
-    QStringList reportBlocks; // render: the blocks of entries not delivered, in order
+    std::vector<std::pair<const ClipInfo*, QString>> reportBlocks; // render: the blocks of entries not delivered
     bool redraw = false; // the job table needs a refresh
 };
 

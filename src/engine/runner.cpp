@@ -3,6 +3,7 @@
 #include "engine/outputclash.h"
 #include "engine/testmode.h"
 #include "engine/workingrate.h"
+#include "joblist/jobtable.h"
 #include "settings/prefs.h"
 
 #include <QDir>
@@ -117,6 +118,12 @@ void Runner::render_the_stuff(PassJob job)
     // meanwhile is for the next pass.
     m_steps.reset();
     m_settings = freezePassSettings(m_prefs, m_todolist);
+    if (first == PassJob::Render || m_scanandDeliver) {
+        m_report.setOrder(rowClips(displayList(m_todolist, m_settings->applytoother)), m_todolist);
+        m_report.setTail(m_host.notTakenInText());
+        m_report.setHead(reportHeadLines(
+            m_settings->presetName, m_settings->limits, m_settings->templateName, m_settings->outformat));
+    }
     m_steps = std::make_unique<EntrySteps>(m_host, *m_settings, m_report);
     if (unmeasured) {
         for (auto& clip : m_todolist) {
@@ -350,8 +357,8 @@ Runner::Turn Runner::step()
 {
     const bool analysis = m_job == PassJob::Analyze;
     const WalkResult walk = walkJobs(m_todolist, m_job);
-    for (const QString& block : walk.reportBlocks)
-        m_report.append(block);
+    for (const auto& [entry, block] : walk.reportBlocks)
+        m_report.add(*entry, block);
     if (walk.redraw)
         m_host.redraw();
     if (walk.selected < 0) {

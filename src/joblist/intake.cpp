@@ -157,6 +157,15 @@ IntakeResult runIntake(const QStringList& paths, const ClipContext& ctx, Prefs& 
     return run.result();
 }
 
+QString notTakenInLines(const std::vector<IntakeFailure>& failures)
+{
+    QStringList lines;
+    for (const IntakeFailure& f : failures)
+        lines << QStringLiteral("Not taken in: ") + QDir::toNativeSeparators(f.path) + QStringLiteral(": ")
+                + f.reason;
+    return lines.join(QLatin1Char('\n'));
+}
+
 QString failureMessage(const std::vector<IntakeFailure>& failures)
 {
     QString text = failures.size() == 1

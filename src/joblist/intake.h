@@ -98,6 +98,8 @@ IntakeResult runIntake(const QStringList& paths, const ClipContext& ctx, Prefs& 
 
 // The one box that lists the files not loaded.
 QString failureMessage(const std::vector<IntakeFailure>& failures);
+// "Not taken in: PATH: why", a line each, for the end of a delivery report.
+QString notTakenInLines(const std::vector<IntakeFailure>& failures);
 
 // The box shown when a record without a frame rate stops the intake.
 QString noRateMessage();

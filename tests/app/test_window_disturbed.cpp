@@ -82,6 +82,9 @@ Delivery deliver(TestWindow& w, const QString& folder, const QString& out,
     waitUntilIdle(*w);
     Delivery d;
     d.files = deliveredFiles(out);
+    // The report names the files it delivered, in this run's own folder.
+    auto& report = d.files["DeliverReport.txt"];
+    report.replace(out.toUtf8(), "OUT");
     d.table = tableCells(*w->ui().tableWidget);
     d.settings = w->prefs().all();
     return d;

@@ -506,3 +506,59 @@ TEST(CliSettings, AStaleToolPathFallsBackToThePath)
         << noProbe.err.toStdString();
     EXPECT_EQ(folderSnapshot(home.dataFolder()), before);
 }
+
+// The report a delivery operator hands on: what it was delivered to, one block
+// per job in list order whatever finished first, a set by its set name, the
+// files each delivered, and the files left out with why.
+TEST(CliDeliver, TheReportSaysWhatWasDeliveredToWhatInListOrder)
+{
+    Home home;
+    {
+        // Stem mode: the table lists each master with its stems under it,
+        // which is not the order of the names.
+        Prefs prefs(QString::fromLatin1(Prefs::kVersion), home.dataFolder());
+        prefs.loadprefs();
+        prefs.setFlag("applytoother", true);
+        ASSERT_TRUE(prefs.savetemplate());
+    }
+    const QString folder = home.path() + "/material";
+    writeTone(folder + "/A_DX.wav", -30, 2, 12);
+    writeTone(folder + "/A_PM_Nearfield.wav", -20, 2, 2);
+    writeTone(folder + "/Mix.L.wav", -24, 1);
+    writeTone(folder + "/Mix.R.wav", -24, 1);
+    QFile broken(folder + "/Broken.wav");
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("RIFF");
+    broken.close();
+    const QString out = home.path() + "/out";
+
+    const CliRun run = runCli(home, {"deliver", "--quiet", "--jobs", "2", "--json", "--out", out, folder});
+    EXPECT_EQ(run.status, 1) << run.err.toStdString(); // a file was not taken in
+    QFile file(out + "/DeliverReport.txt");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString report = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(
+        report.startsWith("Joblist:\nPreset: AES (target -24.0 LUFS, tolerance +/- 0.5 LU, true peak at "
+                          "most -1.0 dBTP)\nTemplate: Default\nOutput format: 24 bits Wave interleaved\n"))
+        << report.toStdString();
+    QStringList order;
+    for (const Json& job : parseJson(run.out)) {
+        if (job.contains("refused"))
+            continue;
+        order << QString::fromStdString(job["name"].get<std::string>());
+        for (const Json& output : job["outputs"])
+            EXPECT_TRUE(report.contains("\nDelivered: " + QString::fromStdString(output.get<std::string>())))
+                << job["name"];
+    }
+    EXPECT_EQ(order, (QStringList {"A_PM_Nearfield", "A_DX", "Mix"}));
+    qsizetype last = -1;
+    for (const QString& name : order) {
+        const qsizetype at
+            = report.indexOf("Processed: " + folder + "/" + name + (name == "Mix" ? "\n" : ".wav\n"));
+        EXPECT_GT(at, last) << name.toStdString() << "\n" << report.toStdString();
+        last = at;
+    }
+    EXPECT_TRUE(report.contains("\nDelivered: " + out + "/Mix.wav")) << report.toStdString();
+    EXPECT_TRUE(report.contains("\n\nNot taken in: " + folder + "/Broken.wav: ")) << report.toStdString();
+    EXPECT_TRUE(report.endsWith("\n"));
+}

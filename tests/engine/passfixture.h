@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/deliverreport.h"
+
 // Shared by the pass tests: a scripted front end, generated material and the
 // real ffmpeg, driven through the core runner in an event loop.
 
@@ -7,11 +9,11 @@
 #include "engine/passwalk.h"
 #include "engine/runner.h"
 #include "engine/testmode.h"
-#include "support/qtprint.h"
 #include "joblist/collector.h"
 #include "joblist/intake.h"
 #include "media/clipreader.h"
 #include "settings/prefs.h"
+#include "support/qtprint.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -31,7 +33,16 @@
 
 inline const QString kFive = QStringLiteral("5.1 ITU (L R C LFE Ls Rs)");
 
+// What every delivery report starts with under the settings as they are.
+inline QString reportStartFor(const Prefs& prefs)
+{
+    return "Joblist:\n"
+        + reportHeadLines(prefs.text("preset"), presetLimits(prefs.get("presetDict")), prefs.text("template"),
+            prefs.text("outformat"));
+}
+
 // Answers like a user who has read the script; records what was shown.
+
 class ScriptedHost : public PassHost {
 public:
     std::deque<bool> answers;
@@ -395,6 +406,8 @@ protected:
         poll.start(5);
         loop.exec();
     }
+
+    QString reportStart() const { return reportStartFor(*prefs); }
 
     QString report() const
     {

@@ -121,12 +121,14 @@ TEST_F(DeliverPass, AnalyzesFirstThenDeliversCorrectedFilesInStandardOrder)
             expectNear(relativePeaks(channelPeaks(c.output)), expectedRelative(c.channels), 0.1);
     }
     // One block per shown entry, in job-list order, each with its gain.
-    QString expectedReport = QStringLiteral("Joblist:\n");
+    QString expectedReport = reportStart();
     for (const auto& clip : todolist) {
         if (clip->display)
-            expectedReport += QStringLiteral("\n\nProcessed: ") + clip->fullpath + QStringLiteral("\n")
-                + getError(1) + gainLine(*clip) + loudnessLines(*clip);
+            expectedReport += QStringLiteral("\n\nProcessed: ") + clip->jobPath() + QStringLiteral("\n")
+                + getError(1) + gainLine(*clip) + loudnessLines(*clip)
+                + filesLine("Delivered", clip->delivered);
     }
+    expectedReport += "\n";
     // Stereo sources keep left in left: the right channel is the same tone here.
     EXPECT_EQ(channelPeaks(outFile("Stereo.wav")).size(), 2u);
     EXPECT_EQ(report(), expectedReport);
@@ -161,12 +163,15 @@ TEST_F(DeliverPass, StemsTakeTheirMastersGainExceptionsPassAndTroubleIsRefused)
     EXPECT_FALSE(QFile::exists(outFile("Over.wav")));
     EXPECT_EQ(over.render_done, RenderState::Done);
 
-    const QString expected = QStringLiteral("Joblist:\n") + "\n\nProcessed: " + master.fullpath + "\n"
-        + getError(1) + gainLine(master) + loudnessLines(master) + "\n\nProcessed: " + stem.fullpath + "\n"
-        + getError(1) + gainLine(master) + loudnessLines(stem) + "\n\nProcessed: " + exception.fullpath + "\n"
-        + getError(100) + " Gain change of 0.0 LU" + loudnessLines(exception)
-        + "\n\nNOT processed: " + over.fullpath + "\n" + getError(3);
-    EXPECT_EQ(report(), expected);
+    // In the order of the table: by start (Over starts earlier), then by name.
+    const QString expected = reportStart() + "\n\nNOT processed: " + over.fullpath + "\n" + getError(3)
+        + "\n\nProcessed: " + stem.fullpath + "\n" + getError(1) + gainLine(master) + loudnessLines(stem)
+        + filesLine("Delivered", {outFile("Mix_Dialog.wav")}) + "\n\nProcessed: " + master.fullpath + "\n"
+        + getError(1) + gainLine(master) + loudnessLines(master)
+        + filesLine("Delivered", {outFile("Mix_PM_Nearfield.wav")}) + "\n\nProcessed: " + exception.fullpath
+        + "\n" + getError(100) + " Gain change of 0.0 LU" + loudnessLines(exception)
+        + filesLine("Delivered", {outFile("Mix_Theatrical.wav")}) + "\n";
+    EXPECT_EQ(report(), expected) << report().toStdString();
 }
 
 TEST_F(DeliverPass, RedeliveryReportHoldsOneCompleteBlockPerJobInListOrder)
@@ -191,16 +196,17 @@ TEST_F(DeliverPass, RedeliveryReportHoldsOneCompleteBlockPerJobInListOrder)
     EXPECT_EQ(listed("B.wav").render_done, RenderState::Skipped);
     EXPECT_EQ(listed("C.wav").render_done, RenderState::Skipped);
     EXPECT_TRUE(QFile::exists(outFile("A.wav")));
-    const QString expected = "Joblist:\n"
-                             "\n\nProcessed: "
-        + listed("A.wav").fullpath + "\nNo problems. Gain change of 0.0 LU" + loudnessLines(listed("A.wav"))
-        + "\n\nProcessed: " + listed("B.wav").fullpath + "\nNo problems.\nSkipped. Output already existed."
-        + "\n\nProcessed: " + listed("C.wav").fullpath + "\nNo problems.\nSkipped. Output already existed.";
+    const QString expected = reportStart() + "\n\nProcessed: " + listed("A.wav").fullpath
+        + "\nNo problems. Gain change of 0.0 LU" + loudnessLines(listed("A.wav"))
+        + filesLine("Delivered", {outFile("A.wav")}) + "\n\nProcessed: " + listed("B.wav").fullpath
+        + "\nNo problems.\nSkipped. Output already existed." + filesLine("Kept", {outFile("B.wav")})
+        + "\n\nProcessed: " + listed("C.wav").fullpath + "\nNo problems.\nSkipped. Output already existed."
+        + filesLine("Kept", {outFile("C.wav")}) + "\n";
     EXPECT_EQ(report(), expected);
 
     // Again at once: every job is done, nothing is reported twice.
     runPass("render");
-    EXPECT_EQ(report(), "Joblist:\n");
+    EXPECT_EQ(report(), reportStart());
     EXPECT_EQ(host.infos.back(), QStringLiteral("All done"));
 }
 
@@ -279,7 +285,7 @@ TEST_F(DeliverPass, OutputsWrittenTwiceAreCaughtBeforeRendering)
         const QString text = QString::fromUtf8(reportFile.readAll());
         const QString secondBlock
             = "\n\nNOT processed: " + second.fullpath + "\nNo problems.\n" + clashText(*second.clash);
-        EXPECT_TRUE(text.endsWith(secondBlock)) << text.toStdString();
+        EXPECT_TRUE(text.endsWith(secondBlock + "\n")) << text.toStdString();
         EXPECT_EQ(text.count(" Gain change"), c.intoSources ? 0 : 1);
         if (c.intoSources) {
             EXPECT_TRUE(first.clash && first.clash->withSource);
@@ -358,7 +364,7 @@ TEST_F(DeliverPass, CancelledRenderLeavesNoOutputThatLooksDelivered)
     EXPECT_EQ(host.ends, std::vector<PassEnd> {PassEnd::Aborted});
     EXPECT_EQ(movie.render_done, RenderState::ToDo);
     EXPECT_FALSE(QFile::exists(outFile("Movie.mov")));
-    EXPECT_TRUE(report().endsWith("\nStopped before its delivery was complete; nothing was delivered."))
+    EXPECT_TRUE(report().endsWith("\nStopped before its delivery was complete; nothing was delivered.\n"))
         << report().toStdString();
     EXPECT_EQ(movie.delivery, DeliveryOutcome::Stopped);
 
@@ -432,7 +438,7 @@ TEST_F(DeliverPass, FailedRenderIsReportedAndItsOutputRemoved)
     EXPECT_EQ(movie.delivery, DeliveryOutcome::Failed);
     EXPECT_EQ(host.infos.back(), QStringLiteral("Done, but 1 delivery failed: see DeliverReport.txt"));
     EXPECT_EQ(host.buttons.back(), PassState::Idle);
-    EXPECT_TRUE(report().endsWith("\nRender failed (ffmpeg crashed or was killed); nothing was delivered."))
+    EXPECT_TRUE(report().endsWith("\nRender failed (ffmpeg crashed or was killed); nothing was delivered.\n"))
         << report().toStdString();
     EXPECT_TRUE(report().contains("NOT processed: " + movie.fullpath)) << report().toStdString();
 }

@@ -76,7 +76,7 @@ TEST(PassWalk, AnalysisSelectsTheFirstEntryThatNeedsMeasuring)
         JobList list = makeList(c.entries);
         const WalkResult walk = walkJobs(list, PassJob::Analyze);
         EXPECT_EQ(walk.selected, c.selected) << c.entries.front().name;
-        EXPECT_TRUE(walk.reportBlocks.isEmpty());
+        EXPECT_TRUE(walk.reportBlocks.empty());
         for (const auto& clip : list) {
             if (!clip->display || clip->SourceError != 0 || clip->isStemMaster == Role::Exception) {
                 EXPECT_TRUE(clip->analyze_done) << clip->basename.toStdString();
@@ -128,8 +128,8 @@ TEST(PassWalk, MismatchedSourceIsNeverRendered)
         const WalkResult walk = walkJobs(list, PassJob::Render);
         EXPECT_EQ(walk.selected, 1) << code;
         EXPECT_EQ(list[0]->render_done, RenderState::Done) << code;
-        ASSERT_FALSE(walk.reportBlocks.isEmpty());
-        EXPECT_TRUE(walk.reportBlocks[0].startsWith(QStringLiteral("\n\nNOT processed: /src/Bad.wav")))
+        ASSERT_FALSE(walk.reportBlocks.empty());
+        EXPECT_TRUE(walk.reportBlocks[0].second.startsWith(QStringLiteral("\n\nNOT processed: /src/Bad.wav")))
             << code;
     }
 }
@@ -150,16 +150,16 @@ TEST(PassWalk, RenderRefusesWhatItsCodeForbidsAndChangesNothingElse)
     });
     const WalkResult walk = walkJobs(list, PassJob::Render);
     EXPECT_EQ(walk.selected, 0);
-    EXPECT_TRUE(walk.reportBlocks.isEmpty());
+    EXPECT_TRUE(walk.reportBlocks.empty());
 
     list[0]->render_done = RenderState::Done;
     const WalkResult next = walkJobs(list, PassJob::Render);
     EXPECT_EQ(next.selected, 3);
-    ASSERT_EQ(next.reportBlocks.size(), 2);
-    EXPECT_EQ(next.reportBlocks[0],
+    ASSERT_EQ(next.reportBlocks.size(), 2u);
+    EXPECT_EQ(next.reportBlocks[0].second,
         QStringLiteral("\n\nNOT processed: /src/Loud.wav\nFatal error! File contains M, S or TP errors, "
                        "please fix your mix. "));
-    EXPECT_EQ(next.reportBlocks[1],
+    EXPECT_EQ(next.reportBlocks[1].second,
         QStringLiteral(
             "\n\nNOT processed: /src/Mono.wav\nFatal error! TP would be too high after correction. "));
     EXPECT_EQ(list[1]->render_done, RenderState::Done);
@@ -169,7 +169,7 @@ TEST(PassWalk, RenderRefusesWhatItsCodeForbidsAndChangesNothingElse)
         list[delivered]->render_done = RenderState::Done;
         const WalkResult later = walkJobs(list, PassJob::Render);
         EXPECT_EQ(later.selected, delivered == 5 ? -1 : int(delivered) + 1);
-        EXPECT_TRUE(later.reportBlocks.isEmpty()); // the skipped one is not reported again
+        EXPECT_TRUE(later.reportBlocks.empty()); // the skipped one is not reported again
     }
     const std::vector<std::pair<int, std::optional<double>>> kept
         = {{0, -23.9}, {3, -14.0}, {4, -24.0}, {100, {}}, {101, {}}, {1, -30.0}, {0, -24.0}};
@@ -187,8 +187,8 @@ TEST(PassWalk, ClashingEntryIsReportedAndNotDelivered)
     const WalkResult walk = walkJobs(list, PassJob::Render);
     EXPECT_EQ(walk.selected, -1);
     EXPECT_EQ(list[1]->render_done, RenderState::Done);
-    ASSERT_EQ(walk.reportBlocks.size(), 1);
-    EXPECT_EQ(walk.reportBlocks[0],
+    ASSERT_EQ(walk.reportBlocks.size(), 1u);
+    EXPECT_EQ(walk.reportBlocks[0].second,
         "\n\nNOT processed: /src/ep2/Final.wav\nNo problems.\nNot delivered: its output "
             + QDir::toNativeSeparators("/out/Final.wav") + " is also the output of "
             + QDir::toNativeSeparators("/src/ep1/Final.wav")
@@ -229,7 +229,7 @@ TEST(PassWalk, GroupMembersAreDeliveredThroughTheirFirstFile)
     list[0]->render_done = RenderState::Done;
     walk = walkJobs(list, PassJob::Render);
     EXPECT_EQ(walk.selected, -1);
-    EXPECT_TRUE(walk.reportBlocks.isEmpty());
+    EXPECT_TRUE(walk.reportBlocks.empty());
     EXPECT_FALSE(anyShownToDo(list));
 }
 

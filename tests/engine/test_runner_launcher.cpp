@@ -258,17 +258,18 @@ TEST_F(RunnerLauncher, RenderEndings)
         DeliveryOutcome outcome;
         const char* reportTail;
     } cases[] = {
-        {"delivered", false, false, 0, QProcess::NormalExit, false, PassEnd::Done, "RIFF new", RenderState::Done,
-            DeliveryOutcome::Delivered, " Gain change of 0.0 LU"},
-        {"replaced", true, false, 0, QProcess::NormalExit, false, PassEnd::Done, "RIFF new", RenderState::Done,
-            DeliveryOutcome::Delivered, " Gain change of 0.0 LU"},
-        {"kept", true, true, 0, QProcess::NormalExit, false, PassEnd::Done, "RIFF earlier", RenderState::Skipped,
-            DeliveryOutcome::Skipped, "\nSkipped. Output already existed."},
+        {"delivered", false, false, 0, QProcess::NormalExit, false, PassEnd::Done, "RIFF new",
+            RenderState::Done, DeliveryOutcome::Delivered, " Gain change of 0.0 LU"},
+        {"replaced", true, false, 0, QProcess::NormalExit, false, PassEnd::Done, "RIFF new",
+            RenderState::Done, DeliveryOutcome::Delivered, " Gain change of 0.0 LU"},
+        {"kept", true, true, 0, QProcess::NormalExit, false, PassEnd::Done, "RIFF earlier",
+            RenderState::Skipped, DeliveryOutcome::Skipped, "\nSkipped. Output already existed."},
         // A render that fails or is stopped is no delivery, and the pass goes on.
         {"non-zero exit", false, false, 1, QProcess::NormalExit, false, PassEnd::Done, "", RenderState::Done,
             DeliveryOutcome::Failed, "\nRender failed (ffmpeg exit code 1); nothing was delivered."},
         {"crash", false, false, 11, QProcess::CrashExit, false, PassEnd::Done, "", RenderState::Done,
-            DeliveryOutcome::Failed, "\nRender failed (ffmpeg crashed or was killed); nothing was delivered."},
+            DeliveryOutcome::Failed,
+            "\nRender failed (ffmpeg crashed or was killed); nothing was delivered."},
         {"crash over an earlier delivery", true, false, 11, QProcess::CrashExit, false, PassEnd::Done,
             "RIFF earlier", RenderState::Done, DeliveryOutcome::Failed,
             "\nRender failed (ffmpeg crashed or was killed); nothing was delivered."},
@@ -331,10 +332,11 @@ TEST_F(RunnerLauncher, RenderEndings)
         EXPECT_FALSE(QFile::exists(partialName(output)));
         EXPECT_EQ(clip.render_done, c.state);
         EXPECT_EQ(clip.delivery, c.outcome);
-        const bool delivered = c.outcome == DeliveryOutcome::Delivered || c.outcome == DeliveryOutcome::Skipped;
+        const bool delivered
+            = c.outcome == DeliveryOutcome::Delivered || c.outcome == DeliveryOutcome::Skipped;
         const QString report = runner->snapshot().deliverreport;
-        EXPECT_TRUE(report.startsWith(QString("Joblist:\n\n\n") + (delivered ? "Processed: " : "NOT processed: ")
-            + clip.fullpath + "\nNo problems."))
+        EXPECT_TRUE(report.startsWith(reportStartFor(prefs) + "\n\n"
+            + (delivered ? "Processed: " : "NOT processed: ") + clip.fullpath + "\nNo problems."))
             << report.toStdString();
         // The fake's outputs are no WAV files: their loudness fields are
         // reported as not written, after the gain.
@@ -342,7 +344,10 @@ TEST_F(RunnerLauncher, RenderEndings)
             EXPECT_FALSE(stamp.outcome) << stamp.file.toStdString();
             EXPECT_EQ(stamp.file, output); // named by the delivery, not the hidden file
         }
-        EXPECT_TRUE(report.endsWith(c.reportTail + loudnessReportText(clip.loudnessStamps)))
+        const QString files = c.outcome == DeliveryOutcome::Delivered ? filesLine("Delivered", {output})
+            : c.outcome == DeliveryOutcome::Skipped                   ? filesLine("Kept", {output})
+                                                                      : QString();
+        EXPECT_TRUE(report.endsWith(c.reportTail + loudnessReportText(clip.loudnessStamps) + files + "\n"))
             << report.toStdString();
         QFile onDisk(out.filePath("DeliverReport.txt"));
         ASSERT_TRUE(onDisk.open(QIODevice::ReadOnly));
@@ -529,8 +534,8 @@ TEST_F(RunnerLauncher, CancelStopsEveryRunAndRemovesWhatEachWrote)
     const QString report = runner->snapshot().deliverreport;
     const QString stopped = "\nStopped before its delivery was complete; nothing was delivered.";
     EXPECT_EQ(report,
-        "Joblist:\n\n\nNOT processed: " + src.filePath("A.wav") + "\nNo problems." + stopped
-            + "\n\nNOT processed: " + src.filePath("B.wav") + "\nNo problems." + stopped);
+        reportStartFor(prefs) + "\n\nNOT processed: " + src.filePath("A.wav") + "\nNo problems." + stopped
+            + "\n\nNOT processed: " + src.filePath("B.wav") + "\nNo problems." + stopped + "\n");
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), "an earlier delivery");
 }
