@@ -140,6 +140,8 @@ void Mywindow::clearlist()
     m_toldIncompleteSets.clear();
     m_notTakenIn.clear();
     displayClips();
+    setIface(); // the overview named the mappings of the files
+    info(QStringLiteral("The list is cleared"));
 }
 
 qint64 Mywindow::creation_date(const QString& fullpath) const

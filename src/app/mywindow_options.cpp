@@ -30,6 +30,7 @@ void Mywindow::pickRate(int index)
     m_prefs.setText(QStringLiteral("colorsystem"), value);
     cleanFPSmenu();
     action->setChecked(true);
+    setIface(); // the overview names the rate
 }
 
 // clang-format off

@@ -18,6 +18,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -239,6 +240,19 @@ TEST_F(JobWindow, OrphanBoxAndBrokenFileBox)
     EXPECT_EQ(column(ColKind), (QStringList {"Master", "Stem"}));
     EXPECT_EQ(background(1), QColor(0, 60, 0));
     EXPECT_EQ(w->todolist().size(), 13u);
+}
+
+// "Clear list" leaves no trace of the old list: no mappings in the overview,
+// no message of an earlier pass on the status line.
+TEST_F(JobWindow, ClearListClearsTheOverviewAndTheStatus)
+{
+    wav("Two.wav", 2);
+    pickFolder(media.path());
+    ASSERT_TRUE(w->ui().textBrowser_overview->toPlainText().contains("Poly in: "));
+    w->info("Test modus: 1 deliveries on target");
+    w->ui().clearlist->click();
+    EXPECT_FALSE(w->ui().textBrowser_overview->toPlainText().contains("Poly in: "));
+    EXPECT_EQ(status(), "The list is cleared");
 }
 
 TEST_F(JobWindow, IncompleteSetIsOneRefusedRowToldOnce)

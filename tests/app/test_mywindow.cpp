@@ -167,7 +167,8 @@ TEST(Mywindow, TableAndPlotPanelFollowTheWindowSize)
         ASSERT_EQ(w->size(), QSize(c.width, c.height));
         EXPECT_EQ(w->ui().tableWidget->size(), QSize(c.tableWidth, c.tableHeight))
             << c.width << "x" << c.height;
-        EXPECT_EQ(w->ui().groupBox_plot->geometry(), QRect(20, 256 + c.tableHeight, c.tableWidth, c.panelHeight))
+        EXPECT_EQ(
+            w->ui().groupBox_plot->geometry(), QRect(20, 256 + c.tableHeight, c.tableWidth, c.panelHeight))
             << c.width << "x" << c.height;
     }
 }
@@ -244,12 +245,12 @@ TEST(Mywindow, PickingARateStoresItAndLeavesExactlyOneTick)
             action->trigger();
             EXPECT_EQ(w->prefs().text(QStringLiteral("colorsystem")).toStdString(), value);
             EXPECT_EQ(checkedRates(*w), QStringList {action->objectName()}) << value;
+            // The overview follows at once.
+            EXPECT_TRUE(
+                w->ui().textBrowser_overview->toPlainText().startsWith("FPS:" + QString(value) + "\n"))
+                << w->ui().textBrowser_overview->toPlainText().toStdString();
         }
     }
-    // The overview shows the new rate only after the next refresh.
-    EXPECT_TRUE(w->ui().textBrowser_overview->toPlainText().startsWith(QStringLiteral("FPS:25\n")));
-    w->setIface();
-    EXPECT_TRUE(w->ui().textBrowser_overview->toPlainText().startsWith(QStringLiteral("FPS:0\n")));
 }
 
 TEST(Mywindow, StereoAlwaysInterleavedOnlyForMonoFormats)
@@ -450,7 +451,8 @@ TEST(Mywindow, FailedOpenerIsToldOnTheStatusLine)
     qputenv("PATH", QFile::encodeName(bin.path()));
     w->open_file(log);
     EXPECT_EQ(w->ui().info->text(),
-        QStringLiteral("Could not open %1 (no program to open files with was found); open it from its folder.")
+        QStringLiteral(
+            "Could not open %1 (no program to open files with was found); open it from its folder.")
             .arg(log));
 
     QFile opener(bin.filePath(QStringLiteral("xdg-open")));
