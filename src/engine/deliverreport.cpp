@@ -65,6 +65,15 @@ QString clashText(const OutputClash& clash)
 {
     const QString output = QDir::toNativeSeparators(clash.output);
     const QString with = QDir::toNativeSeparators(clash.with);
+    if (clash.withItself)
+        return QStringLiteral("Not delivered: two of its channels would be written to the one file %1, so "
+                              "the delivery would lack a channel. Give every channel of the output channel "
+                              "mapping a tag of its own.")
+            .arg(output);
+    if (clash.outsideFolder)
+        return QStringLiteral("Not delivered: its output %1 would be written outside the output folder. Use "
+                              "tags without \"/\", \"\\\" or \"..\" in the output channel mapping.")
+            .arg(output);
     if (clash.withSource)
         return QStringLiteral("Not delivered: its output %1 would overwrite the source file %2. Pick an "
                               "output folder outside the source folders.")

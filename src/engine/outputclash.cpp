@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 
 namespace {
 
@@ -33,9 +34,10 @@ std::optional<QString> outputFolderRefusal(const JobList& todolist, const QStrin
     const QString target = pathKey(folder);
     for (const auto& clip : todolist) {
         if (pathKey(QFileInfo(clip->fullpath).absolutePath()) == target) {
-            return QStringLiteral("The output folder %1 holds source files of this delivery, such as %2: the "
-                                  "deliveries and the report would be written among them. Nothing was written; "
-                                  "pick an empty folder or one outside the source folders.")
+            return QStringLiteral(
+                "The output folder %1 holds source files of this delivery, such as %2: the "
+                "deliveries and the report would be written among them. Nothing was written; "
+                "pick an empty folder or one outside the source folders.")
                 .arg(QDir::toNativeSeparators(folder), QFileInfo(clip->fullpath).fileName());
         }
     }
@@ -65,8 +67,21 @@ int markOutputClashes(JobList& todolist, const PassSettings& settings)
         if (members.count(&clip) || !codeDelivers(clip))
             continue;
         const FfCommand cmd = buildRender(clip, settings);
+        // An output mapping is outside input: its tags name the files.
+        const QString folder = pathKey(settings.outputFolder) + QLatin1Char('/');
+        QSet<QString> own;
         for (const QString& output : cmd.outputs) {
-            const auto found = claimed.constFind(pathKey(output));
+            const QString key = pathKey(output);
+            if (!settings.outputFolder.isEmpty() && !key.startsWith(folder)) {
+                clip.clash = OutputClash {output, cmd.fnIn, false, false, true};
+                break;
+            }
+            if (own.contains(key)) {
+                clip.clash = OutputClash {output, cmd.fnIn, false, true, false};
+                break;
+            }
+            own.insert(key);
+            const auto found = claimed.constFind(key);
             if (found != claimed.constEnd()) {
                 clip.clash = OutputClash {output, found->by, found->source};
                 break;

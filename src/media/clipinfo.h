@@ -39,6 +39,8 @@ struct OutputClash {
     QString output;
     QString with; // the job (its path) or the source file that has the output first
     bool withSource = false;
+    bool withItself = false; // two of its own channels would be this one file
+    bool outsideFolder = false; // a channel's name leads out of the output folder
 };
 
 // A run of tagged mono files that makes no set of 2, 6, 8 or 10. Its channels

@@ -297,6 +297,43 @@ TEST_F(DeliverPass, OutputsWrittenTwiceAreCaughtBeforeRendering)
     }
 }
 
+// An output channel mapping names the files: two channels with one tag would
+// leave the delivery a channel short, and a tag with ".." would write outside
+// the output folder. Such an entry is refused before anything is rendered.
+TEST_F(DeliverPass, AnOutputMappingThatWouldLoseAChannelIsRefused)
+{
+    prefs->setText("outformat", "24 bits Wave (multi) mono");
+    ClipInfo& set = addMultiMono("Set", 2);
+    const QString name = set.outputmapping.first;
+    const Json original = *prefs->readMapping(name);
+    const struct {
+        const char* what;
+        const char* tag; // given to the second channel
+        bool itself;
+    } cases[] = {{"a tag twice", nullptr, true}, {"a tag that climbs out", "../../../../Evil", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Json changed = original;
+        auto second = std::next(changed.begin());
+        *second = c.tag ? Json(c.tag) : *changed.begin();
+        ASSERT_TRUE(prefs->saveMapping(name, changed));
+        QTemporaryDir folder;
+        host.folder = folder.path();
+        host.answers = {false};
+        set.render_done = RenderState::ToDo;
+        runPass("render");
+        ASSERT_TRUE(set.clash);
+        EXPECT_EQ(set.clash->withItself, c.itself);
+        EXPECT_EQ(set.clash->outsideFolder, !c.itself);
+        EXPECT_EQ(set.delivery, DeliveryOutcome::Refused);
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::NoDotAndDotDot),
+            QStringList {"DeliverReport.txt"});
+        QFile report(deliverReportPath(folder.path()));
+        ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(QString::fromUtf8(report.readAll()).contains(clashText(*set.clash)));
+    }
+}
+
 // An output folder that holds a source of the list is refused before anything
 // is written there: no delivery, and no report that would make a later load
 // take the source folder for an output folder.
