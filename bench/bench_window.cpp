@@ -33,7 +33,10 @@ namespace {
 // Answers every box as a user who reads nothing would: yes, and the folder given.
 class QuietPrompter : public Prompter {
 public:
-    explicit QuietPrompter(QString folder) : m_folder(std::move(folder)) {}
+    explicit QuietPrompter(QString folder)
+        : m_folder(std::move(folder))
+    {
+    }
     void warn(const QString& text, const QString&) override
     {
         std::fprintf(stderr, "box: %s\n", qPrintable(text.left(200)));
@@ -41,8 +44,11 @@ public:
     bool ask(const QString&, const QString&, bool defaultYes) override { return defaultYes; }
     QString pickFolder(const QString&, const QString&) override { return m_folder; }
     QString pickFile(const QString&, const QString&, const QString&) override { return {}; }
-    QString pickSaveFile(const QString&, const QString&, const QString&) override { return {}; }
-    std::optional<QString> askText(const QString&, const QString&, const QString& text) override { return text; }
+    QString pickSaveFile(const QString&, const QString&, const QString&, bool) override { return {}; }
+    std::optional<QString> askText(const QString&, const QString&, const QString& text) override
+    {
+        return text;
+    }
     QString m_folder;
 };
 
@@ -53,9 +59,8 @@ public:
     {
         m_timer.setTimerType(Qt::PreciseTimer);
         m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            m_largest = std::max(m_largest, m_since.restart());
-        });
+        QObject::connect(
+            &m_timer, &QTimer::timeout, [this] { m_largest = std::max(m_largest, m_since.restart()); });
     }
     void start()
     {
@@ -78,7 +83,8 @@ private:
 bool ffmpeg(const QStringList& args)
 {
     QProcess p;
-    p.start(QStringLiteral("ffmpeg"), QStringList {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y")} + args);
+    p.start(QStringLiteral("ffmpeg"),
+        QStringList {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y")} + args);
     return p.waitForFinished(600000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
@@ -86,13 +92,15 @@ bool makeMovies(const QString& folder, int count)
 {
     const QString first = QDir(folder).filePath(QStringLiteral("Movie_000.mov"));
     if (!ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-            QStringLiteral("testsrc=size=64x48:rate=25:duration=2"), QStringLiteral("-f"), QStringLiteral("lavfi"),
-            QStringLiteral("-i"), QStringLiteral("sine=frequency=500:duration=2"), QStringLiteral("-ac"),
-            QStringLiteral("2"), QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-c:a"),
-            QStringLiteral("pcm_s24le"), QStringLiteral("-timecode"), QStringLiteral("10:00:00:00"), first}))
+            QStringLiteral("testsrc=size=64x48:rate=25:duration=2"), QStringLiteral("-f"),
+            QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=frequency=500:duration=2"),
+            QStringLiteral("-ac"), QStringLiteral("2"), QStringLiteral("-c:v"), QStringLiteral("mpeg4"),
+            QStringLiteral("-c:a"), QStringLiteral("pcm_s24le"), QStringLiteral("-timecode"),
+            QStringLiteral("10:00:00:00"), first}))
         return false;
     for (int i = 1; i < count; ++i) {
-        if (!QFile::copy(first, QDir(folder).filePath(QStringLiteral("Movie_%1.mov").arg(i, 3, 10, QLatin1Char('0')))))
+        if (!QFile::copy(
+                first, QDir(folder).filePath(QStringLiteral("Movie_%1.mov").arg(i, 3, 10, QLatin1Char('0')))))
             return false;
     }
     return true;
@@ -102,14 +110,15 @@ bool makeLongWavs(const QString& folder)
 {
     return ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                QStringLiteral("anoisesrc=duration=600:amplitude=0.1,aformat=channel_layouts=5.1"),
-               QStringLiteral("-c:a"), QStringLiteral("pcm_s24le"), QDir(folder).filePath(QStringLiteral("Long_51.wav"))})
+               QStringLiteral("-c:a"), QStringLiteral("pcm_s24le"),
+               QDir(folder).filePath(QStringLiteral("Long_51.wav"))})
         && ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
             QStringLiteral("sine=frequency=1000:duration=600"), QStringLiteral("-ac"), QStringLiteral("2"),
-            QStringLiteral("-c:a"), QStringLiteral("pcm_s24le"), QDir(folder).filePath(QStringLiteral("Long_st.wav"))});
+            QStringLiteral("-c:a"), QStringLiteral("pcm_s24le"),
+            QDir(folder).filePath(QStringLiteral("Long_st.wav"))});
 }
 
-template <typename Done>
-void runUntil(Done done)
+template <typename Done> void runUntil(Done done)
 {
     while (!done())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
@@ -147,8 +156,8 @@ int main(int argc, char** argv)
         clock.start();
         window.getfiles({folder});
         runUntil([&] { return !window.intakeRunning(); });
-        line(what, files, window.ui().tableWidget->rowCount(), static_cast<double>(clock.nsecsElapsed()) / 1e6,
-            meter.stop());
+        line(what, files, window.ui().tableWidget->rowCount(),
+            static_cast<double>(clock.nsecsElapsed()) / 1e6, meter.stop());
     };
 
     for (const int count : counts) {

@@ -33,12 +33,15 @@ QString MessageBoxPrompter::pickFile(const QString& title, const QString& startD
     return QFileDialog::getOpenFileName(m_window, title, startDir, filter);
 }
 
-QString MessageBoxPrompter::pickSaveFile(const QString& title, const QString& startPath, const QString& filter)
+QString MessageBoxPrompter::pickSaveFile(
+    const QString& title, const QString& startPath, const QString& filter, bool callerAsks)
 {
-    return QFileDialog::getSaveFileName(m_window, title, startPath, filter);
+    return QFileDialog::getSaveFileName(m_window, title, startPath, filter, nullptr,
+        callerAsks ? QFileDialog::DontConfirmOverwrite : QFileDialog::Options());
 }
 
-std::optional<QString> MessageBoxPrompter::askText(const QString& title, const QString& label, const QString& text)
+std::optional<QString> MessageBoxPrompter::askText(
+    const QString& title, const QString& label, const QString& text)
 {
     bool ok = false;
     const QString answer = QInputDialog::getText(m_window, title, label, QLineEdit::Normal, text, &ok);

@@ -14,7 +14,8 @@ public:
     bool ask(const QString& message, const QString& kind, bool defaultYes) override;
     QString pickFolder(const QString& title, const QString& startDir) override;
     QString pickFile(const QString& title, const QString& startDir, const QString& filter) override;
-    QString pickSaveFile(const QString& title, const QString& startPath, const QString& filter) override;
+    QString pickSaveFile(const QString& title, const QString& startPath, const QString& filter,
+        bool callerAsks = false) override;
     std::optional<QString> askText(const QString& title, const QString& label, const QString& text) override;
 
 private:

@@ -58,6 +58,8 @@ Mywindow::Mywindow(const MywindowOptions& options, QWidget* parent)
 
     setAcceptDrops(true);
     m_ui->setupUi(this);
+    // Analyze and Deliver! in sight, and a table of a few rows under the top row.
+    setMinimumSize(kMinimumWidth, kMinimumHeight);
     m_prefs.loadprefs();
     // Unwritable folders and replaced files: the user should know before working on.
     const QStringList problems = m_prefs.takeProblems();
@@ -141,7 +143,7 @@ void Mywindow::connectCheckBoxes()
         if (parts.size() != 2)
             continue;
         const QString field = parts[1];
-        connect(box, &QCheckBox::clicked, this, [this, field] { togglepref(field); });
+        connect(box, &QCheckBox::clicked, this, [this, field](bool checked) { setflag(field, checked); });
     }
 }
 

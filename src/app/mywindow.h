@@ -46,6 +46,8 @@ class Mywindow : public QMainWindow {
     Q_OBJECT
 
 public:
+    static constexpr int kMinimumWidth = 1110;
+    static constexpr int kMinimumHeight = 600;
     explicit Mywindow(const MywindowOptions& options = {}, QWidget* parent = nullptr);
     ~Mywindow() override;
 
@@ -90,7 +92,7 @@ public:
     // Frame-rate menu and options.
     void setcolorsys();
     void cleanFPSmenu();
-    void togglepref(const QString& field);
+    void setflag(const QString& field, bool checked);
     void setval(QLineEdit* edit);
 
     // File intake and grouping (mywindow_intake.cpp).

@@ -1,13 +1,16 @@
 // The frame refresh: title, geometry, selections, option states and the two
 // read-only panels.
 #include "app/mywindow.h"
+#include "joblist/jobtable.h"
 #include "joblist/overview.h"
+#include "media/clipinfo.h"
 #include "settings/outputformat.h"
 #include "settings/presetsummary.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QTableWidget>
 #include <QTextBrowser>
 
@@ -42,8 +45,13 @@ void Mywindow::setIface()
 
     m_ui->tableWidget->setHorizontalHeaderLabels(kColumnLabels);
     const std::vector<int> widths = m_prefs.ints(QStringLiteral("columnwidth"));
-    for (int i = 0; i < m_ui->tableWidget->columnCount() && i < static_cast<int>(widths.size()); ++i)
-        m_ui->tableWidget->setColumnWidth(i, widths[static_cast<std::size_t>(i)]);
+    const QHeaderView* header = m_ui->tableWidget->horizontalHeader();
+    // Never narrower than its header, nor the Kind column than its longest word.
+    const int kindWidth = m_ui->tableWidget->fontMetrics().horizontalAdvance(roleText(Role::Exception)) + 16;
+    for (int i = 0; i < m_ui->tableWidget->columnCount() && i < static_cast<int>(widths.size()); ++i) {
+        const int least = std::max(header->sectionSizeHint(i), i == ColKind ? kindWidth : 0);
+        m_ui->tableWidget->setColumnWidth(i, std::max(widths[static_cast<std::size_t>(i)], least));
+    }
 
     // A template load changes the options and the skip settings too.
     syncControls();

@@ -66,11 +66,13 @@ void Mywindow::cleanFPSmenu()
     displayClips();
 }
 
-void Mywindow::togglepref(const QString& field)
+void Mywindow::setflag(const QString& field, bool checked)
 {
+    // The box's state, not a flip: a dialog or a template load may have set
+    // the field since the box was drawn.
     if (!mayChange(QStringLiteral("changing an option")))
         return;
-    m_prefs.setFlag(field, !m_prefs.flag(field));
+    m_prefs.setFlag(field, checked);
 }
 
 void Mywindow::setval(QLineEdit* edit)

@@ -33,7 +33,8 @@ const ClipInfo* Mywindow::plotClip() const
 void Mywindow::showPlot(int row)
 {
     const std::vector<ClipInfo*> rows = rowClips(m_todolist2);
-    m_plotClip = row >= 0 && static_cast<size_t>(row) < rows.size() ? rows[static_cast<size_t>(row)] : nullptr;
+    m_plotClip
+        = row >= 0 && static_cast<size_t>(row) < rows.size() ? rows[static_cast<size_t>(row)] : nullptr;
     refreshPlot();
 }
 
@@ -61,7 +62,8 @@ void Mywindow::refreshPlot()
     if (!clip)
         label->setText(QStringLiteral("Select an analysed job to see its loudness over time."));
     else if (clip->isStemMaster == Role::Stem)
-        label->setText(clip->displayName() + QStringLiteral(" is a stem: it takes its master's measurement."));
+        label->setText(
+            clip->displayName() + QStringLiteral(" is a stem: it takes its master's measurement."));
     else
         label->setText(clip->displayName() + QStringLiteral(" has not been measured yet."));
 }
@@ -70,7 +72,8 @@ void Mywindow::layoutPlotPanel()
 {
     // The table keeps the room it had; the plot panel takes a share of it.
     const int room = std::max(0, height() - 300);
-    const int panel = std::clamp(room * 2 / 5, 120, 260);
+    // Where room is short the plot gives way, so the table keeps a few rows.
+    const int panel = std::clamp(std::min(room * 2 / 5, room - 160), 0, 260);
     const int width = std::max(0, this->width() - 41);
     const int tableHeight = std::max(0, room - panel - 6);
     m_ui->tableWidget->setFixedSize(width, tableHeight);

@@ -1,8 +1,8 @@
 // Saving the settings into a template and loading another one.
 #include "app/mywindow.h"
 #include "app/windowdialoghost.h"
+#include "dialogs/settingsname.h"
 #include "dialogs/template.h"
-#include "settings/prefsfiles.h"
 #include "util/prompter.h"
 
 #include <QDir>
@@ -41,16 +41,17 @@ void Mywindow::save_as_template()
         = prompter().askText(QStringLiteral("Save Template as:"), QStringLiteral("New name:"), QString());
     if (!name || name->isEmpty())
         return;
-    // The name becomes a file name in the templates folder and must stay there.
-    if (const auto problem = prefsfiles::fileNameProblem(*name)) {
-        warnuser(QStringLiteral("\"%1\" cannot be used as a template name: %2.\nNothing was saved; "
-                                "pick a plain name such as \"Stage\".")
-                     .arg(*name, *problem));
-        return;
-    }
-    savePos();
+    // The name becomes a file name in the templates folder and must stay there;
+    // another template of that name is replaced only when the user says so.
     const QString previous = m_prefs.text(QStringLiteral("template"));
-    m_prefs.setText(QStringLiteral("template"), *name);
+    const std::optional<QString> checked = *name == previous
+        ? name
+        : checkedSaveName(*m_dialogHost,
+            {QStringLiteral("template"), m_prefs.templatesFolder(), QStringLiteral("Stage")}, *name);
+    if (!checked)
+        return;
+    savePos();
+    m_prefs.setText(QStringLiteral("template"), *checked);
     const Status saved = m_prefs.savetemplate();
     if (!saved) {
         warnuser(unwritten(m_prefs, saved));

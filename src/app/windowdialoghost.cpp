@@ -55,6 +55,14 @@ void WindowDialogHost::presetAdded(const QString& name)
     m_window.ui().comboBox_settings->addItem(name);
 }
 
+void WindowDialogHost::presetRemoved(const QString& name)
+{
+    QComboBox* box = m_window.ui().comboBox_settings;
+    const int index = box->findText(name);
+    if (index >= 0)
+        box->removeItem(index);
+}
+
 bool WindowDialogHost::set_inputmapping(const QString& name)
 {
     return m_window.set_inputmapping(name);

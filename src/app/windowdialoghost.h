@@ -18,6 +18,7 @@ public:
     void setIface() override;
     void set_preset(const QString& name) override;
     void presetAdded(const QString& name) override;
+    void presetRemoved(const QString& name) override;
     bool set_inputmapping(const QString& name) override;
     void checkforgroup() override;
     void resetMeasurements() override;

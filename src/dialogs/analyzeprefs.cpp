@@ -1,8 +1,8 @@
 #include "dialogs/analyzeprefs.h"
 
 #include "dialogs/dialoghost.h"
+#include "dialogs/settingsname.h"
 #include "settings/prefs.h"
-#include "settings/prefsfiles.h"
 #include "util/prompter.h"
 
 #include <QCheckBox>
@@ -13,23 +13,19 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <algorithm>
+#include <string_view>
 
 namespace {
 
-struct FieldRange {
-    QLineEdit* Ui_Analyzeprefs::*field;
-    double lo;
-    double hi;
-};
-
-constexpr FieldRange kRanges[] = {
-    {&Ui_Analyzeprefs::lineEdit_I, -60, -10},
-    {&Ui_Analyzeprefs::lineEdit_M, 0, 15},
-    {&Ui_Analyzeprefs::lineEdit_S, 0, 15},
-    {&Ui_Analyzeprefs::lineEdit_LRA, 0, 30},
-    {&Ui_Analyzeprefs::lineEdit_TP, -20, 0},
-    {&Ui_Analyzeprefs::lineEdit_Diff, 0, 5},
-    {&Ui_Analyzeprefs::lineEdit_maxcorrection, 0, 60},
+// The editor's field for each field of the preset form.
+constexpr std::pair<const char*, QLineEdit * Ui_Analyzeprefs::*> kFields[] = {
+    {"M", &Ui_Analyzeprefs::lineEdit_M},
+    {"S", &Ui_Analyzeprefs::lineEdit_S},
+    {"LRA", &Ui_Analyzeprefs::lineEdit_LRA},
+    {"TP", &Ui_Analyzeprefs::lineEdit_TP},
+    {"DB", &Ui_Analyzeprefs::lineEdit_I},
+    {"DIFF", &Ui_Analyzeprefs::lineEdit_Diff},
+    {"maxcorrection", &Ui_Analyzeprefs::lineEdit_maxcorrection},
 };
 
 void selectText(QComboBox* box, const QString& text)
@@ -50,6 +46,10 @@ Analyzeprefs::Analyzeprefs(DialogHost& host, QWidget* parent)
     connect(ui.pushButton_saveSettings, &QPushButton::clicked, this, &Analyzeprefs::saveSettings);
     connect(ui.pushButton_saveSettingsAs, &QPushButton::clicked, this, [this] { saveSettingsAs(); });
     connect(ui.pushButton_done, &QPushButton::clicked, this, &Analyzeprefs::closeMe);
+    connect(ui.pushButton_delete, &QPushButton::clicked, this, &Analyzeprefs::deletePreset);
+    connect(ui.pushButton_restore, &QPushButton::clicked, this, &Analyzeprefs::restorePreset);
+    connect(ui.pushButton_restoreAll, &QPushButton::clicked, this, &Analyzeprefs::restoreAllPresets);
+    showButtons();
 
     const Prefs& prefs = m_host.prefs();
     ui.comboBox_settings->addItems(prefs.list(QStringLiteral("presetlist")));
@@ -64,10 +64,12 @@ Analyzeprefs::Analyzeprefs(DialogHost& host, QWidget* parent)
     // Connected after the first load, so that load shows the stored texts unchecked.
     connect(ui.comboBox_settings, &QComboBox::textActivated, this,
         [this](const QString& name) { set_preset(name); });
-    for (const FieldRange& range : kRanges) {
-        QLineEdit* field = ui.*range.field;
+    for (const presetform::FieldRule& rule : presetform::fieldRules()) {
+        const auto it = std::find_if(std::begin(kFields), std::end(kFields),
+            [&](const auto& entry) { return std::string_view(entry.first) == rule.key; });
+        QLineEdit* field = ui.*(it->second);
         connect(field, &QLineEdit::textChanged, this,
-            [this, field, lo = range.lo, hi = range.hi] { setVal(lo, hi, field); });
+            [this, field, lo = rule.lo, hi = rule.hi] { setVal(lo, hi, field); });
     }
     m_baseline = makeNewDict();
     m_built = true;
@@ -105,6 +107,7 @@ void Analyzeprefs::set_preset(const QString& name)
     m_loaded = wanted;
     selectText(ui.comboBox_settings, m_loaded);
     m_baseline = makeNewDict();
+    showButtons();
     m_host.info(QStringLiteral("Settings loaded"));
 }
 
@@ -167,30 +170,34 @@ void Analyzeprefs::saveSettings()
     saveSettingsAs(m_loaded);
 }
 
+SettingsKind Analyzeprefs::kind() const
+{
+    return {QStringLiteral("preset"), m_host.prefs().presetsFolder(), QStringLiteral("My preset")};
+}
+
 void Analyzeprefs::saveSettingsAs(const QString& name)
 {
     if (!m_host.mayChange(QStringLiteral("saving the preset")))
         return;
     Prefs& prefs = m_host.prefs();
+    // Every reader takes these texts as numbers; one it would misread is not stored.
+    if (const auto problem = presetform::saveProblem(makeNewDict())) {
+        m_host.warnuser(QStringLiteral("The preset cannot be saved: %1\nNothing was saved.").arg(*problem));
+        return;
+    }
     const Json record = presetform::toRecord(makeNewDict());
     QString target = name;
     if (target.isEmpty()) {
         const QString proposed = m_loaded.isEmpty() ? prefs.text(QStringLiteral("preset")) : m_loaded;
         const QString path = m_host.prompter().pickSaveFile(QStringLiteral("Save settings as."),
             QDir(prefs.presetsFolder()).filePath(proposed + QStringLiteral(".json")),
-            QStringLiteral("(*.json)"));
+            QStringLiteral("(*.json)"), true);
         if (path.isEmpty())
             return;
-        // Presets are read from the presets folder only, so that is where it goes.
-        target = QFileInfo(path).fileName();
-        if (target.endsWith(QStringLiteral(".json")))
-            target.chop(5);
-    }
-    if (const auto problem = prefsfiles::fileNameProblem(target)) {
-        m_host.warnuser(QStringLiteral("\"%1\" cannot be used as a preset name: %2.\nNothing was saved; "
-                                       "pick a plain name such as \"My preset\".")
-                            .arg(target, *problem));
-        return;
+        const std::optional<QString> checked = checkedSavePath(m_host, kind(), path);
+        if (!checked)
+            return;
+        target = *checked;
     }
     const Status saved = prefs.replacePreset(target, record);
     if (!saved) {
@@ -201,20 +208,124 @@ void Analyzeprefs::saveSettingsAs(const QString& name)
 
     prefs.setText(QStringLiteral("preset"), target);
     prefs.set(QStringLiteral("presetDict"), record);
-    QStringList presets = prefs.list(QStringLiteral("presetlist"));
-    if (!presets.contains(target)) {
-        presets << target;
-        std::sort(presets.begin(), presets.end());
-        prefs.setList(QStringLiteral("presetlist"), presets);
-        ui.comboBox_settings->addItem(target);
-        m_host.presetAdded(target);
-    }
+    offer(target);
     m_loaded = target;
     selectText(ui.comboBox_settings, target);
     m_baseline = makeNewDict();
+    showButtons();
     m_host.resetMeasurements();
     m_host.setIface();
     m_host.info(QStringLiteral("These settings are saved and ready to use"));
+}
+
+void Analyzeprefs::offer(const QString& name)
+{
+    Prefs& prefs = m_host.prefs();
+    QStringList presets = prefs.list(QStringLiteral("presetlist"));
+    if (presets.contains(name))
+        return;
+    presets << name;
+    std::sort(presets.begin(), presets.end());
+    prefs.setList(QStringLiteral("presetlist"), presets);
+    ui.comboBox_settings->addItem(name);
+    m_host.presetAdded(name);
+}
+
+void Analyzeprefs::showButtons()
+{
+    const bool factory = Prefs::isFactoryPreset(m_loaded);
+    ui.pushButton_delete->setEnabled(!m_loaded.isEmpty() && !factory);
+    ui.pushButton_restore->setEnabled(factory);
+}
+
+void Analyzeprefs::reloadForm(const QString& name)
+{
+    // What the form held belongs to a file that was just replaced or removed.
+    m_baseline = makeNewDict();
+    set_preset(name);
+}
+
+void Analyzeprefs::deletePreset()
+{
+    if (!m_host.mayChange(QStringLiteral("deleting the preset")))
+        return;
+    Prefs& prefs = m_host.prefs();
+    const QString name = m_loaded;
+    if (name.isEmpty() || Prefs::isFactoryPreset(name))
+        return;
+    QStringList presets = prefs.list(QStringLiteral("presetlist"));
+    presets.removeAll(name);
+    if (presets.isEmpty()) {
+        m_host.warnuser(QStringLiteral("\"%1\" is the only preset and cannot be deleted.").arg(name));
+        return;
+    }
+    if (!m_host.prompter().ask(QStringLiteral("Delete the preset \"%1\"?\nIts file is removed.").arg(name),
+            QStringLiteral("Warning"), false))
+        return;
+    const Status removed = prefs.deletePreset(name);
+    if (!removed) {
+        m_host.warnuser(removed.error() + QStringLiteral("\nThe preset stays."));
+        return;
+    }
+    prefs.setList(QStringLiteral("presetlist"), presets);
+    ui.comboBox_settings->removeItem(ui.comboBox_settings->findText(name));
+    m_host.presetRemoved(name);
+    m_loaded.clear();
+    // A deleted current preset gives way to the first one, as at a start.
+    const QString next = prefs.text(QStringLiteral("preset")) == name ? presets.first() : QString();
+    reloadForm(next);
+    m_host.info(QStringLiteral("The preset \"%1\" is deleted").arg(name));
+}
+
+void Analyzeprefs::restorePreset()
+{
+    if (!m_host.mayChange(QStringLiteral("restoring the preset")))
+        return;
+    const QString name = m_loaded;
+    if (!Prefs::isFactoryPreset(name)
+        || !m_host.prompter().ask(
+            QStringLiteral("Give the preset \"%1\" its factory values again?\nIts file is replaced.")
+                .arg(name),
+            QStringLiteral("Warning"), false))
+        return;
+    const Status restored = m_host.prefs().restorePreset(name);
+    if (!restored) {
+        m_host.warnuser(restored.error() + QStringLiteral("\nNothing was changed."));
+        return;
+    }
+    m_host.resetMeasurements();
+    reloadForm(name);
+    m_host.info(QStringLiteral("The preset \"%1\" has its factory values again").arg(name));
+}
+
+void Analyzeprefs::restoreAllPresets()
+{
+    if (!m_host.mayChange(QStringLiteral("restoring the presets")))
+        return;
+    const Json factory = Prefs::factoryPresets();
+    if (!m_host.prompter().ask(
+            QStringLiteral("Give all %1 presets Tonvale ships their factory values again?\n"
+                           "Their files are replaced; presets of your own stay as they are.")
+                .arg(factory.size()),
+            QStringLiteral("Warning"), false))
+        return;
+    Prefs& prefs = m_host.prefs();
+    QStringList failed;
+    for (auto it = factory.begin(); it != factory.end(); ++it) {
+        const QString name = QString::fromStdString(it.key());
+        const Status restored = prefs.restorePreset(name);
+        if (restored)
+            offer(name);
+        else
+            failed << restored.error();
+    }
+    if (!failed.isEmpty())
+        m_host.warnuser(
+            failed.join(QLatin1Char('\n')) + QStringLiteral("\nThese presets were not restored."));
+    m_host.resetMeasurements();
+    const QString current = prefs.text(QStringLiteral("preset"));
+    reloadForm(Prefs::isFactoryPreset(current) ? current : m_loaded);
+    m_host.info(QStringLiteral("The presets Tonvale ships have their factory values again"));
 }
 
 void Analyzeprefs::closeMe()

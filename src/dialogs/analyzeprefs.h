@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dialogs/settingsname.h"
 #include "dialogs/ui_analyzeprefs.h"
 #include "settings/presetform.h"
 
@@ -32,6 +33,12 @@ public:
     // Empty name: asks for a file name.
     void saveSettingsAs(const QString& name = QString());
     void closeMe();
+    // Removes the loaded preset's file (presets Tonvale ships are restored instead).
+    void deletePreset();
+    // Gives the loaded preset Tonvale ships its factory values again.
+    void restorePreset();
+    // The same for every preset Tonvale ships, bringing back deleted ones.
+    void restoreAllPresets();
 
     // The preset the form belongs to; empty while none is loaded.
     QString loadedPreset() const { return m_loaded; }
@@ -40,6 +47,13 @@ public:
 
 private:
     void showForm(const presetform::Form& form);
+    SettingsKind kind() const;
+    // Offers a preset new to the list in both preset boxes.
+    void offer(const QString& name);
+    // Delete for presets of the user's own, Restore for those Tonvale ships.
+    void showButtons();
+    // Loads a preset into the form, dropping the form's edits without a question.
+    void reloadForm(const QString& name);
 
     DialogHost& m_host;
     presetform::Form m_baseline;

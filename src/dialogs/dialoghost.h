@@ -26,6 +26,8 @@ public:
     virtual void set_preset(const QString& name) = 0;
     // A preset saved under a new name: offered in the main preset box too.
     virtual void presetAdded(const QString& name) = 0;
+    // A preset deleted: no longer offered in the main preset box.
+    virtual void presetRemoved(const QString& name) = 0;
     // Reads a mapping into the input working copy; warns and returns false on failure.
     virtual bool set_inputmapping(const QString& name) = 0;
     // Grouping pass over the job list, which refreshes the table and the frame.

@@ -2,13 +2,12 @@
 
 #include "dialogs/dialoghost.h"
 #include "dialogs/mapping.h"
+#include "dialogs/settingsname.h"
 #include "settings/mappingchoices.h"
-#include "settings/prefsfiles.h"
 #include "util/prompter.h"
 
 #include <QComboBox>
 #include <QDir>
-#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -87,30 +86,38 @@ void Make_mapping::saveas()
     if (!m_host.mayChange(QStringLiteral("saving a mapping")))
         return;
     Prefs& prefs = m_host.prefs();
-    const QString path = m_host.prompter().pickSaveFile(QStringLiteral("Save mappings as."),
-        QDir(prefs.mappingsFolder()).filePath(ui.comboBox_mapping->currentText() + QStringLiteral(".json")),
-        QStringLiteral("(*.json)"));
-    if (path.isEmpty())
-        return;
-    // Mappings are read from the mappings folder only; the folder picked is not used.
-    QString name = QFileInfo(path).fileName();
-    if (name.endsWith(QStringLiteral(".json")))
-        name.chop(5);
-    if (const auto problem = prefsfiles::fileNameProblem(name)) {
-        m_host.warnuser(QStringLiteral("\"%1\" cannot be used as a mapping name: %2.\nNothing was saved; "
-                                       "pick a plain name such as \"5.1 Studio\".")
-                            .arg(name, *problem));
+
+    // Only the rows shown belong to the mapping; a hidden row keeps an old
+    // text. A shown row is saved as it stands, cleared or not.
+    Json record = m_record;
+    std::vector<ChannelTag> tags;
+    for (int i = 0; i < ui.tagFields.size(); ++i) {
+        if (!record.contains(kChannelKeys[i]))
+            continue;
+        const QString text = ui.tagFields[i]->text();
+        record[kChannelKeys[i]] = text.toStdString();
+        tags.push_back({ui.labels[i]->text(), text});
+    }
+    // Each tag names one mono file of a set: two channels with one tag would
+    // write one file twice, and a separator would write outside the folder.
+    if (const auto problem = tagsProblem(tags)) {
+        m_host.warnuser(
+            QStringLiteral("This mapping cannot be saved: %1.\nNothing was saved; give every channel "
+                           "a tag of its own, such as L, R, C.")
+                .arg(*problem));
         return;
     }
 
-    // Only the rows shown belong to the mapping; a hidden row keeps an old text.
-    Json record = m_record;
-    for (int i = 0; i < ui.tagFields.size(); ++i) {
-        const QString text = ui.tagFields[i]->text();
-        if (record.contains(kChannelKeys[i]) && !text.isEmpty())
-            record[kChannelKeys[i]] = text.toStdString();
-    }
-    const Status saved = prefs.saveMapping(name, record, true);
+    const QString path = m_host.prompter().pickSaveFile(QStringLiteral("Save mappings as."),
+        QDir(prefs.mappingsFolder()).filePath(ui.comboBox_mapping->currentText() + QStringLiteral(".json")),
+        QStringLiteral("(*.json)"), true);
+    if (path.isEmpty())
+        return;
+    const std::optional<QString> name = checkedSavePath(
+        m_host, {QStringLiteral("mapping"), prefs.mappingsFolder(), QStringLiteral("5.1 Studio")}, path);
+    if (!name)
+        return;
+    const Status saved = prefs.saveMapping(*name, record, true);
     if (!saved) {
         m_host.warnuser(
             saved.error() + QStringLiteral("\nNothing was changed; check that the folder is writable."));
@@ -120,15 +127,15 @@ void Make_mapping::saveas()
     prefs.set(QStringLiteral("inputmappingDict"), record);
 
     QStringList files = prefs.list(QStringLiteral("mappingfiles"));
-    if (!files.contains(name)) {
-        files << name;
+    if (!files.contains(*name)) {
+        files << *name;
         prefs.setList(QStringLiteral("mappingfiles"), files);
     }
     // Also when the name was a mapping of another size before.
-    if (ui.comboBox_mapping->findText(name) < 0)
-        ui.comboBox_mapping->addItem(name);
-    ui.comboBox_mapping->setCurrentIndex(ui.comboBox_mapping->findText(name));
-    prefs.setMapText(field(), m_n, name);
+    if (ui.comboBox_mapping->findText(*name) < 0)
+        ui.comboBox_mapping->addItem(*name);
+    ui.comboBox_mapping->setCurrentIndex(ui.comboBox_mapping->findText(*name));
+    prefs.setMapText(field(), m_n, *name);
     m_parent.initinterface();
 }
 

@@ -24,7 +24,7 @@ Stem_filenamesettings::Stem_filenamesettings(DialogHost& host, QWidget* parent)
             continue;
         const QString field = parts[1];
         box->setChecked(prefs.flag(field));
-        connect(box, &QCheckBox::clicked, this, [this, field] { togglepref(field); });
+        connect(box, &QCheckBox::clicked, this, [this, field](bool checked) { setflag(field, checked); });
     }
     for (QLineEdit* edit : findChildren<QLineEdit*>()) {
         const QString field = edit->objectName().mid(9); // less "lineEdit_"
@@ -41,12 +41,12 @@ Stem_filenamesettings::Stem_filenamesettings(DialogHost& host, QWidget* parent)
         ui.comboBox_orphanpolicy, &QComboBox::textActivated, this, &Stem_filenamesettings::set_orphanpolicy);
 }
 
-void Stem_filenamesettings::togglepref(const QString& field)
+void Stem_filenamesettings::setflag(const QString& field, bool checked)
 {
-    if (!refused()) {
-        Prefs& prefs = m_host.prefs();
-        prefs.setFlag(field, !prefs.flag(field));
-    }
+    // The box's state, not a flip of the field: another open dialog or a
+    // template load may have changed the field since this box was drawn.
+    if (!refused())
+        m_host.prefs().setFlag(field, checked);
 }
 
 void Stem_filenamesettings::setpref(const QString& field, const QString& text)

@@ -15,15 +15,15 @@ using uibuild::make;
 void Ui_Analyzeprefs::setupUi(QDialog* dialog)
 {
     dialog->setObjectName(QStringLiteral("Analyzeprefs"));
-    dialog->resize(380, 366);
+    dialog->resize(380, 396);
 
-    groupBox = make<QGroupBox>(dialog, "groupBox", {20, 10, 331, 281}, QStringLiteral("Analyze settings:"));
+    groupBox = make<QGroupBox>(dialog, "groupBox", {20, 10, 331, 311}, QStringLiteral("Analyze settings:"));
     comboBox_settings = make<QComboBox>(groupBox, "comboBox_settings", {10, 30, 201, 21});
 
     // One row: a label at the left, the field at x 160, a unit or feedback at x 210.
     auto row = [this](int y, const char* labelName, const QString& labelText, QLabel*& label,
                    const char* fieldName, const QString& initial, QLineEdit*& field) {
-        label = make<QLabel>(groupBox, labelName, {20, y, 131, 20}, labelText);
+        label = make<QLabel>(groupBox, labelName, {20, y, 139, 20}, labelText);
         field = make<QLineEdit>(groupBox, fieldName, {160, y, 41, 20}, initial);
     };
     row(60, "label_M", QStringLiteral("Maximum M:"), label_M, "lineEdit_M", QStringLiteral("+18"),
@@ -51,15 +51,24 @@ void Ui_Analyzeprefs::setupUi(QDialog* dialog)
     checkBox_warnMono = make<QCheckBox>(
         groupBox, "checkBox_warnMono", {20, 240, 201, 20}, QStringLiteral("Warn on Mono files"));
     checkBox_warnMono->setFocusPolicy(Qt::ClickFocus);
+    pushButton_delete
+        = make<QPushButton>(groupBox, "pushButton_delete", {220, 30, 101, 21}, QStringLiteral("Delete"));
+    pushButton_restore = make<QPushButton>(
+        groupBox, "pushButton_restore", {20, 272, 141, 21}, QStringLiteral("Restore factory"));
+    pushButton_restoreAll = make<QPushButton>(
+        groupBox, "pushButton_restoreAll", {170, 272, 151, 21}, QStringLiteral("Restore all factory"));
 
     pushButton_saveSettingsAs = make<QPushButton>(
-        dialog, "pushButton_saveSettingsAs", {70, 320, 81, 21}, QStringLiteral("Save As"));
+        dialog, "pushButton_saveSettingsAs", {70, 350, 81, 21}, QStringLiteral("Save As"));
     pushButton_saveSettings
-        = make<QPushButton>(dialog, "pushButton_saveSettings", {170, 320, 81, 21}, QStringLiteral("Save"));
+        = make<QPushButton>(dialog, "pushButton_saveSettings", {170, 350, 81, 21}, QStringLiteral("Save"));
     pushButton_done
-        = make<QPushButton>(dialog, "pushButton_done", {272, 320, 81, 21}, QStringLiteral("Exit"));
-    for (QPushButton* button : {pushButton_saveSettingsAs, pushButton_saveSettings, pushButton_done}) {
+        = make<QPushButton>(dialog, "pushButton_done", {272, 350, 81, 21}, QStringLiteral("Exit"));
+    for (QPushButton* button : {pushButton_saveSettingsAs, pushButton_saveSettings, pushButton_done,
+             pushButton_delete, pushButton_restore, pushButton_restoreAll}) {
         button->setFocusPolicy(Qt::ClickFocus);
         button->setAutoDefault(false);
     }
+    // "Maximum correction:" was cut off with larger fonts.
+    uibuild::fitToTexts(dialog);
 }

@@ -36,6 +36,9 @@ public:
     QLineEdit* lineEdit_maxcorrection = nullptr;
     QLabel* label_maxcorrectionunit = nullptr;
     QCheckBox* checkBox_warnMono = nullptr;
+    QPushButton* pushButton_delete = nullptr;
+    QPushButton* pushButton_restore = nullptr;
+    QPushButton* pushButton_restoreAll = nullptr;
     QPushButton* pushButton_saveSettingsAs = nullptr;
     QPushButton* pushButton_saveSettings = nullptr;
     QPushButton* pushButton_done = nullptr;

@@ -23,4 +23,10 @@ W* make(QWidget* parent, const QString& name, QRect geometry, const QString& tex
     return w;
 }
 
+// The positions above suit the usual fonts. With a larger one, every label or
+// button whose text does not fit grows, and what lies right of it in its
+// container moves along (whole columns, so the rows stay aligned); the
+// containers grow to hold their children. At the usual sizes nothing moves.
+void fitToTexts(QWidget* container);
+
 } // namespace uibuild

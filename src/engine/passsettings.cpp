@@ -1,5 +1,6 @@
 #include "engine/passsettings.h"
 
+#include "settings/latencytext.h"
 #include "util/numtext.h"
 
 #include <map>
@@ -34,7 +35,8 @@ PassSettings currentPassSettings(const Prefs& prefs)
     s.colorsystem = prefs.text(QStringLiteral("colorsystem"));
     s.skipstart = numtext::toNumber(prefs.text(QStringLiteral("skipstart")));
     s.skipend = numtext::toNumber(prefs.text(QStringLiteral("skipend")));
-    s.latency = numtext::toNumber(prefs.text(QStringLiteral("latency")));
+    if (const auto latency = latencytext::samples(prefs.text(QStringLiteral("latency"))))
+        s.latency = static_cast<double>(*latency);
     static constexpr std::pair<const char*, bool PassSettings::*> kFlags[] = {
         {"skipexisting", &PassSettings::skipexisting},
         {"stereoalwayspoly", &PassSettings::stereoalwayspoly},

@@ -1,5 +1,6 @@
 #include "joblist/overview.h"
 
+#include "settings/latencytext.h"
 #include "settings/outputformat.h"
 #include "settings/prefs.h"
 
@@ -46,10 +47,10 @@ Overview overviewText(const Prefs& prefs, const JobList& todolist, const Mapping
     Overview out;
     QStringList lines;
     lines << QStringLiteral("FPS:") + prefs.text(QStringLiteral("colorsystem"));
-    const QString latency = prefs.text(QStringLiteral("latency"));
-    bool whole = false;
-    if (latency.toInt(&whole) > 0 && whole)
-        lines << QStringLiteral("Latency compensation: ") + latency + QStringLiteral(" samples");
+    const std::optional<qint64> latency = latencytext::samples(prefs.text(QStringLiteral("latency")));
+    if (latency && *latency > 0)
+        lines << QStringLiteral("Latency compensation: ") + QString::number(*latency)
+                + QStringLiteral(" samples");
     const bool stems = prefs.flag(QStringLiteral("applytoother"));
     if (stems)
         lines << QStringLiteral("Stemmaster must contain: ") + prefs.text(QStringLiteral("measureonly"));
@@ -85,7 +86,8 @@ Overview overviewText(const Prefs& prefs, const JobList& todolist, const Mapping
             }
             monoIn.erase(n);
             lines << QStringLiteral("Mono In: ")
-                    + prefs.mapText(QStringLiteral("inputmapping"), QString::number(n)) + firstTags(*mapping, n);
+                    + prefs.mapText(QStringLiteral("inputmapping"), QString::number(n))
+                    + firstTags(*mapping, n);
             marked = true;
         }
         const int c = clip->numchan;

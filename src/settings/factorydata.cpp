@@ -34,7 +34,7 @@ Json channelLayoutNames()
         {"video", "Stereo (L R)"}};
 }
 
-Json mappingNames()
+Json factoryMappingNames()
 {
     return Json {{"2", "2.0"}, {"6", "5.1"}, {"8", "7.1"}, {"10", "7.1.2"}};
 }
@@ -94,8 +94,8 @@ Json Prefs::factoryTemplate()
     Json dict = preset("-24", "", "", "", "-1", "0.5");
     dict.erase("gated");
     t["presetDict"] = dict;
-    t["inputmapping"] = mappingNames();
-    t["outputmapping"] = mappingNames();
+    t["inputmapping"] = factoryMappingNames();
+    t["outputmapping"] = factoryMappingNames();
     t["inputmappingDict"] = Json::object();
     t["outputmappingDict"] = Json::object();
     t["polyInputName"] = channelLayoutNames();

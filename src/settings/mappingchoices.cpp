@@ -1,5 +1,7 @@
 #include "settings/mappingchoices.h"
 
+#include <algorithm>
+
 MappingChoices mappingChoices(const Prefs& prefs)
 {
     MappingChoices choices;
@@ -32,4 +34,26 @@ QStringList layoutNames(const Json& table, const QString& kind)
             names << name;
     }
     return names;
+}
+
+std::optional<QString> tagsProblem(const std::vector<ChannelTag>& tags)
+{
+    for (auto it = tags.begin(); it != tags.end(); ++it) {
+        const QString& tag = it->tag;
+        if (tag.isEmpty())
+            return QStringLiteral("the tag of \"%1\" is empty").arg(it->channel);
+        const bool control = std::any_of(
+            tag.begin(), tag.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
+        if (tag.contains(QLatin1Char('/')) || tag.contains(QLatin1Char('\\'))
+            || tag.contains(QLatin1String("..")) || control)
+            return QStringLiteral(
+                "the tag \"%1\" of \"%2\" holds \"/\", \"\\\", \"..\" or a control character")
+                .arg(tag, it->channel);
+        for (auto earlier = tags.begin(); earlier != it; ++earlier) {
+            if (earlier->tag.compare(tag, Qt::CaseInsensitive) == 0)
+                return QStringLiteral("\"%1\" and \"%2\" have the same tag \"%3\"")
+                    .arg(earlier->channel, it->channel, tag);
+        }
+    }
+    return std::nullopt;
 }

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 #include <map>
+#include <optional>
+#include <vector>
 
 // What the channel-mapping boxes offer.
 struct MappingChoices {
@@ -18,6 +20,17 @@ struct MappingChoices {
 };
 
 MappingChoices mappingChoices(const Prefs& prefs);
+
+// One channel of a mapping as the editor shows it: what to call the channel in
+// a message, and its tag.
+struct ChannelTag {
+    QString channel;
+    QString tag;
+};
+// Why these tags cannot name the mono files of one set: a tag that is empty,
+// used twice (in any case: some file systems fold it), or that holds a path
+// separator, ".." or a control character. nullopt when they can.
+std::optional<QString> tagsProblem(const std::vector<ChannelTag>& tags);
 
 // The names of the channel-layout table (polymapdict) whose kind, the first
 // word of the name, is kind, in table order; every name when kind is empty.

@@ -3,6 +3,7 @@
 #include "settings/prefsfiles.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <algorithm>
@@ -27,7 +28,8 @@ QString defaultDataFolder()
     if (base.isEmpty())
         base = QDir::homePath() + QStringLiteral("/.local/share");
 #if defined(Q_OS_WIN)
-    return base + QLatin1Char('/') + QLatin1String(appinfo::kOrganisation) + QLatin1Char('/') + QLatin1String(appinfo::kName);
+    return base + QLatin1Char('/') + QLatin1String(appinfo::kOrganisation) + QLatin1Char('/')
+        + QLatin1String(appinfo::kName);
 #else
     return base + QLatin1Char('/') + QLatin1String(appinfo::kName);
 #endif
@@ -250,6 +252,36 @@ Status Prefs::replacePreset(const QString& name, const Json& record)
     return store(presetsFolder() + QLatin1Char('/') + name + QStringLiteral(".json"), record);
 }
 
+Status Prefs::deletePreset(const QString& name)
+{
+    if (!prefsfiles::isValidName(name))
+        return Status::failure(QStringLiteral("\"%1\" is not a preset name.").arg(name));
+    const QString path = presetsFolder() + QLatin1Char('/') + name + QStringLiteral(".json");
+    if (m_readOnly || m_memoryFiles.count(path)) {
+        m_memoryFiles.erase(path);
+        return success();
+    }
+    QFile file(path);
+    if (file.exists() && !file.remove())
+        return Status::failure(QStringLiteral("The preset file \"%1\" could not be removed: %2.")
+                                   .arg(QDir::toNativeSeparators(path), file.errorString()));
+    return success();
+}
+
+Status Prefs::restorePreset(const QString& name)
+{
+    const Json presets = factoryPresets();
+    const auto it = presets.find(name.toStdString());
+    if (it == presets.end())
+        return Status::failure(QStringLiteral("\"%1\" is not a preset Tonvale ships.").arg(name));
+    return replacePreset(name, *it);
+}
+
+bool Prefs::isFactoryPreset(const QString& name)
+{
+    return factoryPresets().contains(name.toStdString());
+}
+
 void Prefs::makeMappings()
 {
     const Json mappings = factoryMappings();
@@ -320,6 +352,16 @@ Status Prefs::loadOutputMapping(const QString& name)
 QStringList Prefs::templateNames() const
 {
     return storedNames(templatesFolder());
+}
+
+QStringList Prefs::presetNames() const
+{
+    return storedNames(presetsFolder());
+}
+
+QStringList Prefs::mappingNames() const
+{
+    return storedNames(mappingsFolder());
 }
 
 // --- the files as this object sees them ---

@@ -5,10 +5,8 @@
 
 #include <QString>
 #include <QStringList>
-
-#include <nlohmann/json.hpp>
-
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -22,8 +20,8 @@ public:
     static constexpr const char* kVersion = appinfo::kVersion;
 
     // dataFolder empty: the per-user data folder for "Tonvale"/"MGW".
-    explicit Prefs(const QString& version = QString::fromLatin1(kVersion),
-                   const QString& dataFolder = QString());
+    explicit Prefs(
+        const QString& version = QString::fromLatin1(kVersion), const QString& dataFolder = QString());
 
     // --- fields by name ---
     // References from get() and all() hold until the fields next change.
@@ -31,11 +29,11 @@ public:
     const Json& get(const QString& field) const; // null Json when absent
     void set(const QString& field, Json value);
     void remove(const QString& field);
-    QString text(const QString& field) const;   // "" when absent or not text
+    QString text(const QString& field) const; // "" when absent or not text
     void setText(const QString& field, const QString& value);
-    bool flag(const QString& field) const;      // false when absent or not boolean
+    bool flag(const QString& field) const; // false when absent or not boolean
     void setFlag(const QString& field, bool value);
-    bool isFlag(const QString& field) const;    // the field exists and is boolean
+    bool isFlag(const QString& field) const; // the field exists and is boolean
     QStringList list(const QString& field) const; // text elements only
     void setList(const QString& field, const QStringList& value);
     std::vector<int> ints(const QString& field) const;
@@ -75,14 +73,22 @@ public:
     Status savePreset(const QString& name, const Json& record);
     // Writes a preset, replacing the file of that name: the editor's save.
     Status replacePreset(const QString& name, const Json& record);
+    // Removes a preset's file (read-only use: the copy in memory only).
+    Status deletePreset(const QString& name);
+    // Writes a shipped preset's factory record over its file.
+    Status restorePreset(const QString& name);
+    static bool isFactoryPreset(const QString& name);
     void makeMappings();
     Status saveMapping(const QString& name, const Json& record, bool overwrite = true);
 
     // Reads a preset or mapping file: the parsed object or why it could not be read.
     Result<Json> readPreset(const QString& name) const;
     Result<Json> readMapping(const QString& name) const;
-    // The template names, in folder-listing order (those held in memory last).
+    // The template, preset and mapping names, in folder-listing order (those
+    // held in memory last).
     QStringList templateNames() const;
+    QStringList presetNames() const;
+    QStringList mappingNames() const;
     // Read a mapping file into the working copy inputmappingDict / outputmappingDict
     // (the whole record replaced, entries in file order). On failure the copy stays.
     Status loadInputMapping(const QString& name);
@@ -97,15 +103,18 @@ public:
 
     // Factory data.
     static Json factoryTemplate();
-    static Json factoryPresets();  // name -> record, in table order
+    static Json factoryPresets(); // name -> record, in table order
     static Json factoryMappings(); // name -> record
-    static Json layoutTable();     // polymapdict
+    static Json layoutTable(); // polymapdict
     static QStringList preferenceKeys();
 
 private:
     QString templateFile(const QString& name) const;
     void resetPreferences(bool replaceDefaultTemplate);
     void setFactoryTemplate();
+    // What every template load ends with: this installation's folders and
+    // layouts, and the mapping list.
+    void settleTemplate();
     void repairPreferenceKeys();
     void makeFolder(const QString& path);
     void note(const Status& status);

@@ -101,6 +101,9 @@ std::optional<QString> fileNameProblem(const QString& name)
     }
     if (name != name.trimmed() || name.endsWith(QLatin1Char('.')))
         return QStringLiteral("it begins or ends with a blank, or ends with a point");
+    // A hidden file is not listed, so the name would vanish at the next start.
+    if (name.startsWith(QLatin1Char('.')))
+        return QStringLiteral("it begins with a point, which hides the file");
     static const QStringList devices = {QStringLiteral("CON"), QStringLiteral("PRN"), QStringLiteral("AUX"),
         QStringLiteral("NUL"), QStringLiteral("COM1"), QStringLiteral("COM2"), QStringLiteral("COM3"),
         QStringLiteral("COM4"), QStringLiteral("COM5"), QStringLiteral("COM6"), QStringLiteral("COM7"),

@@ -4,7 +4,6 @@
 
 #include <QString>
 #include <QStringList>
-
 #include <optional>
 
 // File and folder helpers of the settings store.
@@ -23,7 +22,8 @@ bool isValidName(const QString& name);
 
 // Why a name the user typed cannot become a settings file name on any of the
 // systems Tonvale runs on (a path separator, "..", a character Windows refuses,
-// a reserved device name, too long); nullopt when it can.
+// a reserved device name, a leading point or blank, too long); nullopt when it can.
+// The one rule for the names of presets, templates and mappings.
 std::optional<QString> fileNameProblem(const QString& name);
 
 // readSettingsFile with the kind of file ("preset file") in its reasons.

@@ -1,5 +1,6 @@
 // The load sequence of the settings store: preferences, upgrade, factory
 // files, folder listings and the current template.
+#include "settings/latencytext.h"
 #include "settings/prefs.h"
 #include "settings/prefsfiles.h"
 
@@ -174,9 +175,17 @@ void Prefs::loadtemplate(const QString& name)
 
     auto file = readStored(templateFile(wanted), QStringLiteral("template file"));
     if (!file) {
-        if (isStored(templateFile(wanted)))
-            m_problems.append(file.error() + QStringLiteral(" It was replaced by the factory template."));
-        makeTemplate();
+        // A file that cannot be read is the user's to repair: it is replaced
+        // only by a template save.
+        if (isStored(templateFile(wanted))) {
+            m_problems.append(file.error()
+                + QStringLiteral(" Factory values are used in its place; the file is left as it is until "
+                                 "you save the template."));
+            setFactoryTemplate();
+        } else {
+            makeTemplate();
+        }
+        settleTemplate();
         return;
     }
 
@@ -200,9 +209,35 @@ void Prefs::loadtemplate(const QString& name)
         if (!stored.contains(it.key()))
             m_fields[it.key()] = it.value();
     }
+    settleTemplate();
+}
+
+void Prefs::settleTemplate()
+{
     // A template may come from another machine or version: the folders and
     // the layout table are always this installation's.
     setText(QStringLiteral("prefpath"), m_dataFolder);
     setText(QStringLiteral("mappingpath"), mappingsFolder());
     set(QStringLiteral("polymapdict"), layoutTable());
+
+    // Every reader takes the latency as samples; a text that is none is not applied unseen.
+    const QString latency = text(QStringLiteral("latency"));
+    if (!latencytext::samples(latency)) {
+        m_problems.append(
+            QStringLiteral("The latency \"%1\" of the template \"%2\" is not a number of samples "
+                           "from 0 to %3; 0 is used.")
+                .arg(latency.left(40), text(QStringLiteral("template")),
+                    QString::number(latencytext::kMaxSamples)));
+        setText(QStringLiteral("latency"), QStringLiteral("0"));
+    }
+
+    // The template's list keeps its order, but offers exactly the mappings that
+    // exist: one saved since the template was, too.
+    const QStringList existing = mappingNames();
+    QStringList offered;
+    for (const QString& name : list(QStringLiteral("mappingfiles")) + existing) {
+        if (existing.contains(name) && !offered.contains(name))
+            offered << name;
+    }
+    setList(QStringLiteral("mappingfiles"), offered);
 }

@@ -2,6 +2,8 @@
 
 #include "util/numtext.h"
 
+#include <cmath>
+
 namespace presetform {
 
 namespace {
@@ -17,6 +19,20 @@ QString valueText(const Json& record, const char* key)
 }
 
 } // namespace
+
+const FieldRule (&fieldRules())[7]
+{
+    static const FieldRule rules[7] = {
+        {"M", "Maximum M", 0, 15, false},
+        {"S", "Maximum S", 0, 15, false},
+        {"LRA", "Maximum LRA", 0, 30, false},
+        {"TP", "Maximum True Peak", -20, 0, true},
+        {"DB", "Target Integrated", -60, -10, true},
+        {"DIFF", "+/- (tolerance)", 0, 5, true},
+        {"maxcorrection", "Maximum correction", 0, 60, true},
+    };
+    return rules;
+}
 
 FieldCheck checkField(const QString& text, double lo, double hi)
 {
@@ -91,6 +107,30 @@ Form fromRecord(const Json& record)
     const auto mono = record.find("warnMono");
     form.warnMono = mono != record.end() && mono->is_boolean() && mono->get<bool>();
     return form;
+}
+
+std::optional<QString> saveProblem(const Form& form)
+{
+    const Json record = toRecord(form);
+    for (const FieldRule& rule : fieldRules()) {
+        const QString text = QString::fromStdString(record[rule.key].get<std::string>()).trimmed();
+        const QString field = QStringLiteral("\"%1\"").arg(QLatin1String(rule.label));
+        if (text.isEmpty()) {
+            if (rule.required)
+                return field + QStringLiteral(" is empty.");
+            continue;
+        }
+        const std::optional<double> value = numtext::toNumber(text);
+        if (!value || !std::isfinite(*value))
+            return field + QStringLiteral(" holds \"%1\", which is not a number.").arg(text);
+        // The limits keep what older presets hold (a short-term limit of -18 LU).
+        if (rule.required && (*value < rule.lo || *value > rule.hi)) {
+            return field
+                + QStringLiteral(" holds %1; it must lie from %2 to %3.")
+                      .arg(text, QString::number(rule.lo), QString::number(rule.hi));
+        }
+    }
+    return std::nullopt;
 }
 
 Json toRecord(const Form& form)

@@ -18,6 +18,19 @@ struct FieldCheck {
     bool unreadable = false;
 };
 
+// One field of the form: its key in the preset record, its label in the
+// editor and the range of the live check.
+struct FieldRule {
+    const char* key;
+    const char* label;
+    double lo;
+    double hi;
+    // Needed by every judgement; the limits M, S and LRA may stay empty (no limit).
+    bool required;
+};
+// The seven fields, in the order of the editor's rows.
+const FieldRule (&fieldRules())[7];
+
 // A minus is allowed, and forced, when lo is below 0. Texts of one character
 // (two with a forced minus) are not compared with the range yet, so typing "-1"
 // on the way to "-15" is not clamped.
@@ -36,6 +49,11 @@ struct Form {
 // The form of a preset record: missing values are empty, a missing
 // maxcorrection is "20" (files of earlier versions lack it).
 Form fromRecord(const Json& record);
+// Why the form cannot be saved, naming the field: a target, tolerance, true-peak
+// limit or maximum correction that is empty, not a number or outside its range,
+// or a limit that is not a number. nullopt when it can.
+std::optional<QString> saveProblem(const Form& form);
+
 // Exactly the eight keys a preset file from the editor holds, in file order.
 Json toRecord(const Form& form);
 

@@ -12,15 +12,12 @@ QString shortest(double value)
         return QStringLiteral("nan");
     if (std::isinf(value))
         return value > 0 ? QStringLiteral("inf") : QStringLiteral("-inf");
-    // Fixed notation from 1e-4 up to 1e16, scientific outside, as a round trip
-    // printer conventionally does.
+    // Always plain decimals: a text in exponent form is misread by the settings
+    // fields' live check and by readers that expect digits and a point.
     char buf[400];
-    const double mag = std::fabs(value);
-    const bool fixed = mag == 0.0 || (mag >= 1e-4 && mag < 1e16);
-    auto res = std::to_chars(buf, buf + sizeof buf, value,
-                             fixed ? std::chars_format::fixed : std::chars_format::scientific);
+    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
     QString text = QString::fromLatin1(buf, static_cast<int>(res.ptr - buf));
-    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
+    if (!text.contains(QLatin1Char('.')))
         text += QStringLiteral(".0");
     return text;
 }

@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <QStringList>
-
 #include <optional>
 
 // Every box and file dialog goes through this, so tests can answer by script
@@ -20,7 +19,12 @@ public:
     // Single file picker; empty when cancelled.
     virtual QString pickFile(const QString& title, const QString& startDir, const QString& filter) = 0;
     // Save-file picker starting at a folder and a proposed name; empty when cancelled.
-    virtual QString pickSaveFile(const QString& title, const QString& startPath, const QString& filter) = 0;
+    // callerAsks: the caller asks before replacing a file, in its own words and
+    // also for a name typed without its ending, so the picker does not.
+    virtual QString pickSaveFile(
+        const QString& title, const QString& startPath, const QString& filter, bool callerAsks = false)
+        = 0;
     // One line of text; nullopt when cancelled.
-    virtual std::optional<QString> askText(const QString& title, const QString& label, const QString& text) = 0;
+    virtual std::optional<QString> askText(const QString& title, const QString& label, const QString& text)
+        = 0;
 };

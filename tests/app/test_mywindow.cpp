@@ -1,3 +1,4 @@
+#include "joblist/jobtable.h"
 #include "support/testwindow.h"
 
 #include <QAction>
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -76,8 +78,14 @@ TEST(Mywindow, FirstStartShowsSettingsLoadedAndAnEmptyTable)
     EXPECT_TRUE(header->sectionsMovable());
     EXPECT_EQ(header->height(), 28);
     const std::vector<int> widths = {459, 92, 92, 64, 44, 40, 63, 74, 106, 109, 99, 98};
-    for (int i = 0; i < 12; ++i)
-        EXPECT_EQ(w->ui().tableWidget->columnWidth(i), widths[static_cast<std::size_t>(i)]) << i;
+    // The factory widths, wider only where this font needs it for a header.
+    for (int i = 0; i < 12; ++i) {
+        const int factory = widths[static_cast<std::size_t>(i)];
+        if (i != ColKind && factory >= header->sectionSizeHint(i))
+            EXPECT_EQ(w->ui().tableWidget->columnWidth(i), factory) << i;
+        else
+            EXPECT_GE(w->ui().tableWidget->columnWidth(i), factory) << i;
+    }
 
     // Presets in sorted order, the current one selected and shown.
     const QComboBox* presets = w->ui().comboBox_settings;
@@ -104,7 +112,7 @@ TEST(Mywindow, FirstStartShowsSettingsLoadedAndAnEmptyTable)
     EXPECT_EQ(w->resources, QStringLiteral(TONVALE_BIN_DIR "/src/resources"));
 }
 
-TEST(Mywindow, CheckBoxesShowTheirSettingsAndAClickFlipsIt)
+TEST(Mywindow, CheckBoxesShowTheirSettingsAndAClickSetsWhatTheBoxShows)
 {
     TestWindow w;
     for (QCheckBox* box : w->findChildren<QCheckBox*>()) {
@@ -119,11 +127,13 @@ TEST(Mywindow, CheckBoxesShowTheirSettingsAndAClickFlipsIt)
     QTest::mouseClick(w->ui().checkBox_zip, Qt::LeftButton);
     EXPECT_FALSE(w->prefs().flag(QStringLiteral("zip")));
 
-    // The setting flips whatever the box shows.
+    // A box out of step with its setting (set elsewhere since) gives the
+    // setting its own new state, never a flip.
+    w->prefs().setFlag(QStringLiteral("sourceSub"), true);
     w->ui().checkBox_sourceSub->setChecked(false);
-    const bool before = w->prefs().flag(QStringLiteral("sourceSub"));
     w->ui().checkBox_sourceSub->click();
-    EXPECT_EQ(w->prefs().flag(QStringLiteral("sourceSub")), !before);
+    EXPECT_TRUE(w->ui().checkBox_sourceSub->isChecked());
+    EXPECT_TRUE(w->prefs().flag(QStringLiteral("sourceSub")));
 }
 
 TEST(Mywindow, StatusLineShowsTheFirstLineOnly)
@@ -142,15 +152,15 @@ TEST(Mywindow, StatusLineShowsTheFirstLineOnly)
 TEST(Mywindow, MainPosPlacesTheWindowAsXYHeightWidth)
 {
     TestWindow w;
-    w->prefs().setInts(QStringLiteral("mainPos"), {10, 20, 700, 1000});
+    w->prefs().setInts(QStringLiteral("mainPos"), {10, 20, 700, 1200});
     w->setIface();
     EXPECT_EQ(w->x(), 10);
     EXPECT_EQ(w->y(), 20);
-    EXPECT_EQ(w->width(), 1000);
+    EXPECT_EQ(w->width(), 1200);
     EXPECT_EQ(w->height(), 700);
     w->move(30, 40);
     w->savePos();
-    EXPECT_EQ(w->prefs().ints(QStringLiteral("mainPos")), (std::vector<int> {30, 40, 700, 1000}));
+    EXPECT_EQ(w->prefs().ints(QStringLiteral("mainPos")), (std::vector<int> {30, 40, 700, 1200}));
 }
 
 TEST(Mywindow, TableAndPlotPanelFollowTheWindowSize)
@@ -161,7 +171,7 @@ TEST(Mywindow, TableAndPlotPanelFollowTheWindowSize)
     // (at least 120, at most 260 pixels), down to 50 pixels above the window's bottom.
     const struct {
         int width, height, tableWidth, tableHeight, panelHeight;
-    } cases[] = {{1420, 820, 1379, 306, 208}, {1000, 600, 959, 174, 120}, {1600, 1000, 1559, 434, 260}};
+    } cases[] = {{1420, 820, 1379, 306, 208}, {1110, 600, 1069, 174, 120}, {1600, 1000, 1559, 434, 260}};
     for (const auto& c : cases) {
         w->resize(c.width, c.height);
         ASSERT_EQ(w->size(), QSize(c.width, c.height));
@@ -171,6 +181,37 @@ TEST(Mywindow, TableAndPlotPanelFollowTheWindowSize)
             w->ui().groupBox_plot->geometry(), QRect(20, 256 + c.tableHeight, c.tableWidth, c.panelHeight))
             << c.width << "x" << c.height;
     }
+}
+
+TEST(Mywindow, NeverSoSmallThatTheTableOrTheButtonsAreLost)
+{
+    TestWindow w;
+    // A stored geometry from a smaller screen, and a drag to the smallest.
+    w->prefs().setInts(QStringLiteral("mainPos"), {0, 0, 120, 200});
+    w->setIface();
+    w->show();
+    for (const QSize asked : {QSize(200, 120), QSize(700, 400)}) {
+        w->resize(asked);
+        EXPECT_EQ(w->size(), QSize(Mywindow::kMinimumWidth, Mywindow::kMinimumHeight));
+        EXPECT_GE(w->ui().tableWidget->height(), 150);
+        for (QWidget* button :
+            {static_cast<QWidget*>(w->ui().Analyze), static_cast<QWidget*>(w->ui().render)}) {
+            const QRect inWindow(button->mapTo(&*w, QPoint(0, 0)), button->size());
+            EXPECT_TRUE(w->rect().contains(inWindow)) << button->objectName().toStdString();
+        }
+    }
+}
+
+TEST(Mywindow, HeadersAndTheKindColumnAreReadableAtTheFactorySize)
+{
+    TestWindow w;
+    w->show();
+    const QTableWidget* table = w->ui().tableWidget;
+    for (int i = 0; i < table->columnCount(); ++i) {
+        EXPECT_GE(table->columnWidth(i), table->horizontalHeader()->sectionSizeHint(i))
+            << table->horizontalHeaderItem(i)->text().toStdString();
+    }
+    EXPECT_GT(table->columnWidth(ColKind), table->fontMetrics().horizontalAdvance("Exception"));
 }
 
 TEST(Mywindow, SkipFieldsPassThroughTheDecimalFilter)

@@ -85,8 +85,8 @@ TEST(RealProgram, OpensEachSettingsDialogFromItsMenuEntry)
         // Its own range of display numbers: the other real-program test may be
         // looking for a free one at the same moment.
         {QStringLiteral("-a"), QStringLiteral("--server-num=140"), QStringLiteral("-s"),
-            QStringLiteral("-screen 0 1600x1000x24"),
-            QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_also_run_disabled_tests"),
+            QStringLiteral("-screen 0 1600x1000x24"), QCoreApplication::applicationFilePath(),
+            QStringLiteral("--gtest_also_run_disabled_tests"),
             QStringLiteral("--gtest_filter=RealProgram.DISABLED_MenusInsideTheDisplay")});
     ASSERT_TRUE(display.waitForFinished(300000));
     const QString output = QString::fromLocal8Bit(display.readAll());
@@ -140,6 +140,24 @@ TEST(RealProgram, DISABLED_MenusInsideTheDisplay)
         EXPECT_TRUE(keys(dialog, {QStringLiteral("Escape")})) << e.title;
         EXPECT_TRUE(windowGone(title)) << e.title;
     }
+
+    // A template name that would hide its file is refused with a message, and nothing is written.
+    ASSERT_TRUE(keys(main,
+        {QStringLiteral("alt"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
+            QStringLiteral("Down"), QStringLiteral("Return")}));
+    const QString ask = waitForWindow(QStringLiteral("Save Template as:"));
+    ASSERT_FALSE(ask.isEmpty());
+    ASSERT_TRUE(keys(ask, {QStringLiteral("period"), QStringLiteral("x"), QStringLiteral("Return")}));
+    const QString warning = waitForWindow(QStringLiteral("Warning"));
+    EXPECT_FALSE(warning.isEmpty()) << "no message about the name";
+    if (!warning.isEmpty()) {
+        EXPECT_TRUE(keys(warning, {QStringLiteral("Return")}));
+        EXPECT_TRUE(windowGone(QStringLiteral("Warning")));
+    }
+    const QString templates = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Tonvale/templates");
+    EXPECT_TRUE(QFile::exists(templates + QStringLiteral("/Default.json")));
+    EXPECT_FALSE(QFile::exists(templates + QStringLiteral("/.x.json")));
+
     EXPECT_EQ(tonvale.state(), QProcess::Running) << "Tonvale ended by itself";
     tonvale.kill();
     tonvale.waitForFinished(10000);

@@ -20,7 +20,10 @@ protected:
         EXPECT_NE(editor, nullptr);
         return editor;
     }
-    QString presetFile(const QString& name) const { return w->prefs().presetsFolder() + "/" + name + ".json"; }
+    QString presetFile(const QString& name) const
+    {
+        return w->prefs().presetsFolder() + "/" + name + ".json";
+    }
     QStringList fields(const Analyzeprefs& e) const
     {
         const Ui_Analyzeprefs& ui = e.ui;
@@ -47,7 +50,8 @@ TEST_F(PresetEditor, OpensOnTheCurrentPresetFromTheEditButtonAndTheMenu)
     Analyzeprefs* editor = openEditor();
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->windowTitle(), QStringLiteral("Analyze settings"));
-    EXPECT_EQ(editor->size(), QSize(380, 366));
+    EXPECT_EQ(editor->height(), 396);
+    EXPECT_GE(editor->width(), 380); // wider where the font needs it
     EXPECT_FALSE(editor->isModal());
     EXPECT_EQ(editor->ui.comboBox_settings->currentText(), QStringLiteral("AES"));
     EXPECT_EQ(items(editor->ui.comboBox_settings), w->prefs().list("presetlist"));
@@ -167,8 +171,7 @@ TEST_F(PresetEditor, SaveAsWritesTheFormUnderTheNewNameInThePresetsFolder)
     ASSERT_NE(editor, nullptr);
     QTest::keyClicks(editor->ui.lineEdit_M, "8");
     editor->ui.checkBox_warnMono->setChecked(true);
-    // The folder picked does not matter: presets are read from one folder.
-    w.prompter.answerPick(QDir::tempPath() + "/My preset.json");
+    w.prompter.answerPick(w->prefs().presetsFolder() + "/My preset.json");
     editor->ui.pushButton_saveSettingsAs->click();
 
     const auto picks = w.prompter.calls(ScriptedPrompter::Call::PickSaveFile);
@@ -184,7 +187,6 @@ TEST_F(PresetEditor, SaveAsWritesTheFormUnderTheNewNameInThePresetsFolder)
         "{\n    \"DB\": \"-24\",\n    \"M\": \"8\",\n    \"S\": \"\",\n    \"LRA\": \"\",\n    \"TP\": "
         "\"-1\",\n"
         "    \"DIFF\": \"0.5\",\n    \"maxcorrection\": \"20\",\n    \"warnMono\": true\n}");
-    EXPECT_FALSE(QFile::exists(QDir::tempPath() + "/My preset.json"));
     EXPECT_EQ(w->prefs().text("preset"), QStringLiteral("My preset"));
     EXPECT_EQ(w->prefs().get("presetDict").value("M", "?"), "8");
     EXPECT_TRUE(w->prefs().list("presetlist").contains("My preset"));
@@ -253,4 +255,160 @@ TEST_F(PresetEditor, OpeningWithMeasuredJobsAsksToReset)
     w.prompter.answerAsk(false);
     openEditor();
     EXPECT_EQ(w.prompter.askTexts(), QStringList {"Reset current measurments?"});
+}
+
+TEST_F(PresetEditor, SaveRefusesValuesTheJudgementWouldMisread)
+{
+    const struct {
+        QLineEdit* Ui_Analyzeprefs::*field;
+        const char* text; // set as typed or pasted; the live check may leave it so
+        const char* said;
+    } cases[] = {
+        {&Ui_Analyzeprefs::lineEdit_I, "", "\"Target Integrated\" is empty."},
+        {&Ui_Analyzeprefs::lineEdit_I, "5", "\"Target Integrated\" holds -5; it must lie from -60 to -10."},
+        {&Ui_Analyzeprefs::lineEdit_Diff, "9", "\"+/- (tolerance)\" holds 9; it must lie from 0 to 5."},
+        {&Ui_Analyzeprefs::lineEdit_Diff, "", "\"+/- (tolerance)\" is empty."},
+        {&Ui_Analyzeprefs::lineEdit_TP, "", "\"Maximum True Peak\" is empty."},
+        {&Ui_Analyzeprefs::lineEdit_TP, "+1", "\"Maximum True Peak\" holds +1; it must lie from -20 to 0."},
+        {&Ui_Analyzeprefs::lineEdit_maxcorrection, "", "\"Maximum correction\" is empty."},
+        {&Ui_Analyzeprefs::lineEdit_M, "1+2", "\"Maximum M\" holds \"1+2\", which is not a number."},
+    };
+    const QByteArray aes = [&] {
+        QFile f(presetFile("AES"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        w.prompter.clear();
+        Analyzeprefs* editor = openEditor();
+        ASSERT_NE(editor, nullptr);
+        (editor->ui.*c.field)->setText(QString::fromLatin1(c.text));
+        editor->ui.pushButton_saveSettings->click();
+        ASSERT_EQ(w.prompter.warnTexts().size(), 1);
+        EXPECT_EQ(w.prompter.warnTexts()[0],
+            QStringLiteral("The preset cannot be saved: %1\nNothing was saved.")
+                .arg(QString::fromLatin1(c.said)));
+        QFile file(presetFile("AES"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), aes);
+        EXPECT_EQ(w->prefs().get("presetDict").value("DB", "?"), "-24");
+        editor->reject();
+    }
+
+    // Empty limits are no limits; in range, the save goes through.
+    Analyzeprefs* editor = openEditor();
+    editor->ui.lineEdit_I->setText("-16");
+    editor->ui.lineEdit_TP->setText("0.00001"); // a tiny value stays a plain decimal
+    EXPECT_EQ(editor->ui.lineEdit_TP->text(), QStringLiteral("-0.00001"));
+    w.prompter.clear();
+    editor->ui.pushButton_saveSettings->click();
+    EXPECT_TRUE(w.prompter.warnTexts().isEmpty());
+    EXPECT_EQ(readJson(presetFile("AES")).value("TP", "?"), "-0.00001");
+}
+
+TEST_F(PresetEditor, SaveAsAsksBeforeReplacingOnEveryRouteAndStaysInItsFolder)
+{
+    Analyzeprefs* editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    const Json ebu = readJson(presetFile("EBU R128"));
+    QTest::keyClicks(editor->ui.lineEdit_M, "8");
+    const QStringList before = QDir(w->prefs().presetsFolder()).entryList(QDir::Files);
+    for (const QString& typed : {QStringLiteral("EBU R128"), QStringLiteral("EBU R128.json")}) {
+        w.prompter.clear();
+        w.prompter.answerPick(w->prefs().presetsFolder() + "/" + typed);
+        w.prompter.answerAsk(false);
+        editor->ui.pushButton_saveSettingsAs->click();
+        EXPECT_EQ(
+            w.prompter.askTexts(), QStringList {"A preset named \"EBU R128\" exists already.\nReplace it?"});
+        EXPECT_FALSE(w.prompter.records().back().defaultYes);
+        EXPECT_EQ(readJson(presetFile("EBU R128")), ebu);
+    }
+    // Outside the presets folder, or through a subfolder: refused, not shortened.
+    const QString folder = w->prefs().presetsFolder();
+    for (const QString& path :
+        QStringList {QDir::tempPath() + "/x.json", folder + "/a/b.json", folder + "/../x.json"}) {
+        w.prompter.clear();
+        w.prompter.answerPick(path);
+        editor->ui.pushButton_saveSettingsAs->click();
+        ASSERT_EQ(w.prompter.warnTexts().size(), 1) << path.toStdString();
+        EXPECT_TRUE(w.prompter.warnTexts()[0].contains("is not in the folder presets are read from"));
+    }
+    EXPECT_EQ(QDir(w->prefs().presetsFolder()).entryList(QDir::Files), before);
+    EXPECT_FALSE(QFile::exists(w.dataPath() + "/x.json"));
+
+    w.prompter.clear();
+    w.prompter.answerPick(w->prefs().presetsFolder() + "/EBU R128");
+    w.prompter.answerAsk(true);
+    editor->ui.pushButton_saveSettingsAs->click();
+    EXPECT_EQ(readJson(presetFile("EBU R128")).value("M", "?"), "8");
+    EXPECT_EQ(w->prefs().text("preset"), QStringLiteral("EBU R128"));
+}
+
+TEST_F(PresetEditor, DeleteOwnPresetsAndRestoreShippedOnes)
+{
+    Analyzeprefs* editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    // Shipped presets are restored, not deleted.
+    EXPECT_FALSE(editor->ui.pushButton_delete->isEnabled());
+    EXPECT_TRUE(editor->ui.pushButton_restore->isEnabled());
+
+    QTest::keyClicks(editor->ui.lineEdit_M, "8");
+    w.prompter.answerPick(w->prefs().presetsFolder() + "/Mine");
+    editor->ui.pushButton_saveSettingsAs->click();
+    ASSERT_EQ(w->prefs().text("preset"), QStringLiteral("Mine"));
+    EXPECT_TRUE(editor->ui.pushButton_delete->isEnabled());
+    EXPECT_FALSE(editor->ui.pushButton_restore->isEnabled());
+
+    // No keeps it; Yes removes the file and every mention, and the first preset becomes current.
+    w.prompter.clear();
+    w.prompter.answerAsk(false);
+    editor->ui.pushButton_delete->click();
+    EXPECT_TRUE(QFile::exists(presetFile("Mine")));
+    w.prompter.answerAsk(true);
+    editor->ui.pushButton_delete->click();
+    EXPECT_EQ(w.prompter.askTexts().size(), 2);
+    EXPECT_TRUE(w.prompter.askTexts()[1].startsWith("Delete the preset \"Mine\"?"));
+    EXPECT_FALSE(QFile::exists(presetFile("Mine")));
+    EXPECT_FALSE(w->prefs().list("presetlist").contains("Mine"));
+    EXPECT_EQ(editor->ui.comboBox_settings->findText("Mine"), -1);
+    EXPECT_EQ(w->ui().comboBox_settings->findText("Mine"), -1);
+    const QString first = w->prefs().list("presetlist").first();
+    EXPECT_EQ(w->prefs().text("preset"), first);
+    EXPECT_EQ(editor->loadedPreset(), first);
+    EXPECT_EQ(w->ui().comboBox_settings->currentText(), first);
+    EXPECT_EQ(status(), QStringLiteral("The preset \"Mine\" is deleted"));
+
+    // A changed shipped preset and a deleted one come back with their factory values.
+    pick(editor->ui.comboBox_settings, "Spotify");
+    editor->ui.lineEdit_I->setText("-20");
+    w.prompter.answerAsk(true);
+    editor->ui.pushButton_saveSettings->click();
+    ASSERT_EQ(readJson(presetFile("Spotify")).value("DB", "?"), "-20");
+    w.prompter.clear();
+    w.prompter.answerAsk(true);
+    editor->ui.pushButton_restore->click();
+    EXPECT_EQ(readJson(presetFile("Spotify")), Prefs::factoryPresets()["Spotify"]);
+    EXPECT_EQ(editor->ui.lineEdit_I->text(), QStringLiteral("-14"));
+    EXPECT_EQ(w->prefs().get("presetDict"), Prefs::factoryPresets()["Spotify"]);
+
+    ASSERT_TRUE(QFile::remove(presetFile("AES")));
+    w.prompter.clear();
+    w.prompter.answerAsk(true);
+    editor->ui.pushButton_restoreAll->click();
+    EXPECT_TRUE(w.prompter.askTexts()[0].contains("presets of your own stay as they are"));
+    const Json factory = Prefs::factoryPresets();
+    for (auto it = factory.begin(); it != factory.end(); ++it)
+        EXPECT_EQ(readJson(presetFile(QString::fromStdString(it.key()))), it.value()) << it.key();
+    EXPECT_GE(w->ui().comboBox_settings->findText("AES"), 0);
+    EXPECT_TRUE(w.prompter.warnTexts().isEmpty());
+}
+
+TEST_F(PresetEditor, EveryLabelShowsItsWholeText)
+{
+    Analyzeprefs* editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    for (QLabel* label : editor->findChildren<QLabel*>())
+        EXPECT_LE(label->sizeHint().width(), label->width()) << label->text().toStdString();
+    for (QPushButton* button : editor->findChildren<QPushButton*>())
+        EXPECT_LE(button->sizeHint().width(), button->width()) << button->text().toStdString();
 }

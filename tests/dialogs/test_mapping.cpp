@@ -187,7 +187,7 @@ TEST_F(MappingDialog, EditorShowsTheEightChannelTagsAndSavesANewMappingInKeyOrde
     editor->findChild<QLineEdit*>("lineEdit_Lb")->setText("Lsr");
     // A stale text in a hidden row is no part of this mapping.
     editor->findChild<QLineEdit*>("lineEdit_Lts")->setText("X");
-    w.prompter.answerPick(QDir::tempPath() + "/7.1 Studio.json");
+    w.prompter.answerPick(w->prefs().mappingsFolder() + "/7.1 Studio");
     editor->ui.pushButton_saveas->click();
 
     const auto picks = w.prompter.calls(ScriptedPrompter::Call::PickSaveFile);
@@ -197,7 +197,6 @@ TEST_F(MappingDialog, EditorShowsTheEightChannelTagsAndSavesANewMappingInKeyOrde
     const Json saved = readJson(w->prefs().mappingsFolder() + "/7.1 Studio.json");
     EXPECT_EQ(
         saved.dump(), R"({"L":"L","R":"R","C":"C","LFE":"LFE","Ls":"Ls","Rs":"Rs","Lb":"Lsr","Rb":"Rss"})");
-    EXPECT_FALSE(QFile::exists(QDir::tempPath() + "/7.1 Studio.json"));
     EXPECT_EQ(w->prefs().list("mappingfiles").last(), QStringLiteral("7.1 Studio"));
     EXPECT_EQ(items(editor->ui.comboBox_mapping), (QStringList {"7.1", "7.1 Studio"}));
     EXPECT_EQ(editor->ui.comboBox_mapping->currentText(), QStringLiteral("7.1 Studio"));
@@ -214,4 +213,73 @@ TEST_F(MappingDialog, EditorShowsTheEightChannelTagsAndSavesANewMappingInKeyOrde
     // The saved file survives a cancel.
     d->ui.pushButton_cancel->click();
     EXPECT_TRUE(QFile::exists(w->prefs().mappingsFolder() + "/7.1 Studio.json"));
+}
+
+TEST_F(MappingDialog, EditorRefusesTagsThatWouldLoseAChannelAndNamesOutsideItsFolder)
+{
+    Mapping* d = openMapping();
+    ASSERT_NE(d, nullptr);
+    d->ui.pushButton_edit_mono_66->click();
+    Make_mapping* editor = d->findChild<Make_mapping*>();
+    ASSERT_NE(editor, nullptr);
+    const QString folder = w->prefs().mappingsFolder();
+    const QStringList before = QDir(folder).entryList(QDir::Files);
+    const QByteArray factory51 = [&] {
+        QFile f(folder + "/5.1.json");
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+
+    const struct {
+        const char* field;
+        const char* tag;
+        const char* said;
+    } refused[] = {
+        {"lineEdit_C", "", "the tag of \"Center\" is empty"}, // cleared: saved as shown, so refused
+        {"lineEdit_Rs", "Ls", "\"Surround Left\" and \"Surround Right\" have the same tag \"Ls\""},
+        {"lineEdit_R", "l", "\"Left\" and \"Right\" have the same tag \"l\""},
+        {"lineEdit_R", "sub/R", "the tag \"sub/R\" of \"Right\" holds"},
+        {"lineEdit_LFE", "..\\..\\evil", "holds"},
+        {"lineEdit_Ls", "../../evil", "holds"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.tag);
+        w.prompter.clear();
+        QLineEdit* field = editor->findChild<QLineEdit*>(c.field);
+        const QString old = field->text();
+        field->setText(QString::fromLatin1(c.tag));
+        w.prompter.answerPick(folder + "/Bad.json");
+        editor->ui.pushButton_saveas->click();
+        ASSERT_EQ(w.prompter.warnTexts().size(), 1);
+        EXPECT_TRUE(w.prompter.warnTexts()[0].startsWith("This mapping cannot be saved: "));
+        EXPECT_TRUE(w.prompter.warnTexts()[0].contains(QString::fromLatin1(c.said)))
+            << w.prompter.warnTexts()[0].toStdString();
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files), before);
+        field->setText(old);
+    }
+
+    // Names: outside the folder, a hidden name, an existing one (asked, kept on No).
+    w.prompter.clear();
+    w.prompter.answerPick(QDir::tempPath() + "/Elsewhere.json");
+    editor->ui.pushButton_saveas->click();
+    w.prompter.answerPick(folder + "/.hidden.json");
+    editor->ui.pushButton_saveas->click();
+    w.prompter.answerPick(folder + "/5.1"); // typed without its ending
+    w.prompter.answerAsk(false);
+    editor->findChild<QLineEdit*>("lineEdit_C")->setText("Ctr");
+    editor->ui.pushButton_saveas->click();
+    ASSERT_EQ(w.prompter.warnTexts().size(), 2);
+    EXPECT_TRUE(w.prompter.warnTexts()[0].contains("is not in the folder mappings are read from"));
+    EXPECT_TRUE(w.prompter.warnTexts()[1].contains("begins with a point"));
+    EXPECT_EQ(w.prompter.askTexts(), QStringList {"A mapping named \"5.1\" exists already.\nReplace it?"});
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), before);
+    QFile kept(folder + "/5.1.json");
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), factory51);
+    EXPECT_FALSE(QFile::exists(QDir::tempPath() + "/Elsewhere.json"));
+
+    // Yes replaces it with the tags as shown.
+    w.prompter.answerPick(folder + "/5.1.json");
+    w.prompter.answerAsk(true);
+    editor->ui.pushButton_saveas->click();
+    EXPECT_EQ(readJson(folder + "/5.1.json").value("C", "?"), "Ctr");
 }

@@ -126,3 +126,21 @@ TEST_F(StemSettings, DoneRegroupsAndTheTitleBarCloseDoesNot)
     EXPECT_FALSE(w->ui().textBrowser_overview->toPlainText().contains("Orphan policy: "));
     EXPECT_FALSE(w->ui().textBrowser_overview->toPlainText().contains("Stemmaster must contain: "));
 }
+
+TEST_F(StemSettings, ATickSetsTheSettingToWhatTheBoxShows)
+{
+    Stem_filenamesettings* first = openSettings();
+    Stem_filenamesettings* second = openSettings();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(first, second);
+    const bool before = w->prefs().flag("applytoother");
+    first->ui.checkBox_applytoother->click();
+    ASSERT_EQ(w->prefs().flag("applytoother"), !before);
+    // The second dialog still shows the old state; ticking it to the new one
+    // gives the new one, not a flip back.
+    ASSERT_EQ(second->ui.checkBox_applytoother->isChecked(), before);
+    second->ui.checkBox_applytoother->click();
+    EXPECT_EQ(second->ui.checkBox_applytoother->isChecked(), !before);
+    EXPECT_EQ(w->prefs().flag("applytoother"), !before);
+}

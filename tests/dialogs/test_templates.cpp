@@ -26,8 +26,8 @@ protected:
     QStringList dataFiles() const
     {
         QStringList out;
-        for (const QString& folder :
-            {w->prefs().templatesFolder(), w->prefs().presetsFolder(), w->prefs().mappingsFolder(), w.dataPath()})
+        for (const QString& folder : {w->prefs().templatesFolder(), w->prefs().presetsFolder(),
+                 w->prefs().mappingsFolder(), w.dataPath()})
             out << QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
         return out;
     }
@@ -173,7 +173,8 @@ TEST_F(Templates, LatencyTakesDigitsAndShowsInTheOverview)
     }
     EXPECT_EQ(seen, (QStringList {"4", "48", "48", "480", "480"}));
     d->ui.pushButton_done->click();
-    EXPECT_TRUE(w->ui().textBrowser_overview->toPlainText().contains("\nLatency compensation: 480 samples\n"));
+    EXPECT_TRUE(
+        w->ui().textBrowser_overview->toPlainText().contains("\nLatency compensation: 480 samples\n"));
     EXPECT_EQ(openCount<Latency>(), 0);
 
     // Emptied: no latency line, as for "0".
@@ -183,4 +184,92 @@ TEST_F(Templates, LatencyTakesDigitsAndShowsInTheOverview)
     d->ui.lineEdit_latency->clear();
     d->ui.pushButton_done->click();
     EXPECT_FALSE(w->ui().textBrowser_overview->toPlainText().contains("Latency"));
+}
+
+TEST_F(Templates, LatencyRefusesWhatCannotBeOneAndShowsEveryAcceptedValue)
+{
+    w->ui().actionLatency_compensation->trigger();
+    Latency* d = open<Latency>();
+    ASSERT_NE(d, nullptr);
+    QLineEdit* field = d->ui.lineEdit_latency;
+    field->clear();
+    // Typed key by key: the eighth digit is not taken, a value above the largest is refused.
+    QTest::keyClicks(field, "30000000000000000000000");
+    EXPECT_EQ(w->prefs().text("latency"), QStringLiteral("300000"));
+    EXPECT_EQ(field->text(), QStringLiteral("300000"));
+    EXPECT_EQ(status(), QStringLiteral("A latency is at most 1920000 samples (10 seconds at 192 kHz)"));
+    field->setText("1920000");
+    EXPECT_EQ(w->prefs().text("latency"), QStringLiteral("1920000"));
+    field->setText("0048");
+    d->ui.pushButton_done->click();
+    EXPECT_TRUE(w->ui().textBrowser_overview->toPlainText().contains("\nLatency compensation: 48 samples\n"));
+
+    // A template that holds no latency in samples says so and uses 0.
+    for (const char* stored : {"3000000000", "12abc", "99999999999999999999999"}) {
+        SCOPED_TRACE(stored);
+        Json file = readJson(templateFile("Default"));
+        file["latency"] = stored;
+        ASSERT_TRUE(writeSettingsFile(templateFile("Default"), file));
+        w->prefs().loadtemplate("Default");
+        EXPECT_EQ(w->prefs().text("latency"), QStringLiteral("0"));
+        const QStringList problems = w->prefs().takeProblems();
+        ASSERT_EQ(problems.size(), 1);
+        EXPECT_TRUE(problems[0].contains("is not a number of samples from 0 to 1920000; 0 is used."));
+    }
+}
+
+TEST_F(Templates, SaveAsAsksBeforeReplacingAnotherTemplate)
+{
+    saveAs("Stage");
+    const QByteArray stage = [&] {
+        QFile f(templateFile("Stage"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    w->prefs().setText("outformat", "Inbetween");
+    saveAs("Other");
+    w.prompter.clear();
+    w.prompter.answerAsk(false);
+    saveAs("Stage");
+    EXPECT_EQ(w.prompter.askTexts(), QStringList {"A template named \"Stage\" exists already.\nReplace it?"});
+    EXPECT_EQ(w->prefs().text("template"), QStringLiteral("Other"));
+    QFile kept(templateFile("Stage"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), stage);
+
+    // Its own name asks nothing; Yes replaces the other.
+    w.prompter.clear();
+    saveAs("Other");
+    EXPECT_TRUE(w.prompter.askTexts().isEmpty());
+    w.prompter.answerAsk(true);
+    saveAs("Stage");
+    EXPECT_EQ(readJson(templateFile("Stage")).value("outformat", "?"), "Inbetween");
+    EXPECT_EQ(w->prefs().text("template"), QStringLiteral("Stage"));
+}
+
+TEST_F(Templates, AnUnreadableTemplateIsToldAndKeptUntilSaved)
+{
+    saveAs("Stage");
+    QFile broken(templateFile("Stage"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("{\"zip\": true,}");
+    broken.close();
+    saveAs("Other");
+
+    w->ui().actionLoad_template->trigger();
+    Template* p = picker();
+    ASSERT_NE(p, nullptr);
+    pick(p->ui.comboBox_template, "Stage");
+    w.prompter.clear();
+    p->ui.pushButton_done->click();
+    ASSERT_EQ(w.prompter.warnTexts().size(), 1);
+    EXPECT_TRUE(w.prompter.warnTexts()[0].contains("Stage.json"));
+    EXPECT_TRUE(w.prompter.warnTexts()[0].contains("left as it is until you save the template"));
+    EXPECT_EQ(w->prefs().text("template"), QStringLiteral("Stage"));
+    ASSERT_TRUE(broken.open(QIODevice::ReadOnly));
+    EXPECT_EQ(broken.readAll(), QByteArray("{\"zip\": true,}"));
+    broken.close();
+
+    // The user's own save replaces it.
+    w->ui().actionSave_template->trigger();
+    EXPECT_EQ(readJson(templateFile("Stage")).value("zip", true), false);
 }

@@ -102,12 +102,14 @@ TEST_F(CommandBuilder, MixGraphsOfSingleFiles)
         {2, QString(), QStringLiteral("[0:0]channelmap=map=0|1:channel_layout=stereo"),
             QStringLiteral("[0:0]channelmap=map=0|1:channel_layout=stereo")},
         {6, kFilm, QStringLiteral("[0:0]channelmap=map=0|2|1|5|3|4:channel_layout=5.1"),
-            QStringLiteral("[0:0]channelmap=map=0|1|2|3|4|5:channel_layout=5.1,asplit=6[s0][s1][s2][s3][s4][s5];"
-                           "[s0][s1][s2][s3][s4][s5]amix=inputs=6,pan=5.1|c0=c0|c1=c2|c2=c1|c3=c5|c4=c3|c5=c4|")},
+            QStringLiteral(
+                "[0:0]channelmap=map=0|1|2|3|4|5:channel_layout=5.1,asplit=6[s0][s1][s2][s3][s4][s5];"
+                "[s0][s1][s2][s3][s4][s5]amix=inputs=6,pan=5.1|c0=c0|c1=c2|c2=c1|c3=c5|c4=c3|c5=c4|")},
         // Already in order, the layout is still named: the file's own mask may say otherwise.
         {6, kItu, QStringLiteral("[0:0]channelmap=map=0|1|2|3|4|5:channel_layout=5.1"),
-            QStringLiteral("[0:0]channelmap=map=0|1|2|3|4|5:channel_layout=5.1,asplit=6[s0][s1][s2][s3][s4][s5];"
-                           "[s0][s1][s2][s3][s4][s5]amix=inputs=6,pan=5.1|c0=c0|c1=c1|c2=c2|c3=c3|c4=c4|c5=c5|")},
+            QStringLiteral(
+                "[0:0]channelmap=map=0|1|2|3|4|5:channel_layout=5.1,asplit=6[s0][s1][s2][s3][s4][s5];"
+                "[s0][s1][s2][s3][s4][s5]amix=inputs=6,pan=5.1|c0=c0|c1=c1|c2=c2|c3=c3|c4=c4|c5=c5|")},
         {8, kDts1, QStringLiteral("[0:0]channelmap=map=0|2|1|7|3|4|5|6:channel_layout=7.1"),
             QStringLiteral("[0:0]channelmap=map=0|1|2|3|4|5|6|7:channel_layout=7.1,asplit=8"
                            "[s0][s1][s2][s3][s4][s5][s6][s7];[s0][s1][s2][s3][s4][s5][s6][s7]amix=inputs=8,"
@@ -187,11 +189,11 @@ TEST_F(CommandBuilder, DefaultInterleavedRenderList)
     const FfCommand cmd = buildRender(clip, *prefs);
     // ffmpeg writes a hidden name of Tonvale's, which it may always replace:
     // the delivery gets its own name only once it is whole.
-    const QStringList expected = QStringList {QStringLiteral("-hide_banner"), QStringLiteral("-i"),
-                                     QStringLiteral("/src/Mix.wav"), QStringLiteral("-y"),
-                                     QStringLiteral("-filter_complex"),
-                                     QStringLiteral("[0:0]channelmap=map=0|1:channel_layout=stereo[mix];"
-                                                    "[mix]volume=0.0dB")}
+    const QStringList expected
+        = QStringList {QStringLiteral("-hide_banner"), QStringLiteral("-i"), QStringLiteral("/src/Mix.wav"),
+              QStringLiteral("-y"), QStringLiteral("-filter_complex"),
+              QStringLiteral("[0:0]channelmap=map=0|1:channel_layout=stereo[mix];"
+                             "[mix]volume=0.0dB")}
         + audioOptions(QStringLiteral("pcm_s24le"), 96000)
         + QStringList {QStringLiteral("/out/.Mix.tonvale-partial.wav")};
     EXPECT_EQ(cmd.args, expected);
@@ -213,7 +215,8 @@ TEST(PartialNames, AreHiddenBesideTheirDeliveryAndKnownAgain)
     } cases[] = {
         {"/out/Mix.wav", "/out/.Mix.tonvale-partial.wav"},
         {"/out/Mix/Mix.LFE.wav", "/out/Mix/.Mix.LFE.tonvale-partial.wav"},
-        {"/out/Film_5.1 ITU (L R C LFE Ls Rs).mov", "/out/.Film_5.1 ITU (L R C LFE Ls Rs).tonvale-partial.mov"},
+        {"/out/Film_5.1 ITU (L R C LFE Ls Rs).mov",
+            "/out/.Film_5.1 ITU (L R C LFE Ls Rs).tonvale-partial.mov"},
         {"relative", ".relative.tonvale-partial"},
     };
     for (const auto& c : cases) {
@@ -288,7 +291,9 @@ TEST_F(CommandBuilder, TimeReference)
         {960000, 96000, "0", 480000}, // 10 s at 96 kHz
         {-1, 48000, "0", 1}, // no start
         {172800000, 48000, "", 172800000}, // empty latency counts as 0
-        {4000000000000000000, 44100, "1e30", 1}, // outside data cannot overflow
+        {4000000000000000000, 44100, "1920000", 4353741496596719456}, // worked out wide
+        {9200000000000000000, 44100, "0", 9000000000000000000}, // outside data cannot overflow
+        {48000, 48000, "3000000000", 48000}, // no latency in samples: none applied
     };
     for (const auto& c : cases) {
         prefs->setText(QStringLiteral("latency"), QString::fromLatin1(c.latency));
@@ -363,7 +368,8 @@ TEST_F(CommandBuilder, InbetweenFormats)
     EXPECT_EQ(mov.args.mid(mov.args.indexOf(QStringLiteral("-filter_complex")) + 2),
         (QStringList {QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-crf"),
             QStringLiteral("18"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv422p"),
-            QStringLiteral("-c:a"), QStringLiteral("pcm_s16le"), QStringLiteral("/out/.Film.tonvale-partial.mov")}));
+            QStringLiteral("-c:a"), QStringLiteral("pcm_s16le"),
+            QStringLiteral("/out/.Film.tonvale-partial.mov")}));
     ClipInfo audio = mediaClip(QStringLiteral("/src/Song.mp3"), {{QStringLiteral("0:0"), 2}}, 3);
     audio.I = -24.0;
     const FfCommand wav = buildRender(audio, *prefs);

@@ -123,7 +123,7 @@ TEST(PrefsBadFiles, PreferencesOfTheWrongShapeAreRepaired)
     }
 }
 
-TEST(PrefsBadFiles, UnreadableTemplateIsReplacedByFactoryValues)
+TEST(PrefsBadFiles, UnreadableTemplateIsKeptWhileFactoryValuesAreUsed)
 {
     for (const BadFile& bad : unreadableFiles()) {
         SCOPED_TRACE(bad.what);
@@ -137,12 +137,16 @@ TEST(PrefsBadFiles, UnreadableTemplateIsReplacedByFactoryValues)
         EXPECT_FALSE(prefs.flag("zip"));
         EXPECT_EQ(prefs.get("presetDict"), Prefs::factoryTemplate()["presetDict"]);
         EXPECT_EQ(bytesOf(user.file("templates/Default.json")), user.defaultTemplate);
-        const auto rewritten = readSettingsFile(user.file("templates/Stage.json"));
-        ASSERT_TRUE(rewritten);
-        EXPECT_EQ((*rewritten)["zip"], false);
+        EXPECT_EQ(bytesOf(user.file("templates/Stage.json")), bad.bytes);
         const QStringList problems = prefs.takeProblems();
         ASSERT_EQ(problems.size(), 1);
         EXPECT_TRUE(problems[0].contains("Stage.json")) << problems[0].toStdString();
+        EXPECT_TRUE(problems[0].contains("left as it is until you save")) << problems[0].toStdString();
+
+        // Loading it again (the picker, the mapping dialog's Cancel) keeps it too.
+        prefs.loadtemplate("Stage");
+        prefs.loadprefs();
+        EXPECT_EQ(bytesOf(user.file("templates/Stage.json")), bad.bytes);
     }
 }
 

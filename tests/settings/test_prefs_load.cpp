@@ -168,8 +168,30 @@ TEST(PrefsLoad, TemplateFromAnotherMachineKeepsThisMachinesFolders)
     Prefs& prefs = data.restart();
     EXPECT_EQ(prefs.text("prefpath"), prefs.dataFolder());
     EXPECT_EQ(prefs.text("mappingpath"), prefs.mappingsFolder());
-    EXPECT_EQ(prefs.list("mappingfiles"), (QStringList {"5.1", "Custom"}));
     EXPECT_EQ(prefs.get("polymapdict"), Prefs::layoutTable());
+}
+
+TEST(PrefsLoad, MappingListKeepsTheTemplatesOrderAndOffersExactlyTheFilesThatExist)
+{
+    TempDataFolder data;
+    Json stored = fileJson(data.path() + "/templates/Default.json");
+    stored["mappingfiles"] = Json::array({"7.1", "Gone", "2.0"});
+    ASSERT_TRUE(writeSettingsFile(data.path() + "/templates/Default.json", stored));
+    // Saved after the template was.
+    ASSERT_TRUE(data.prefs().saveMapping("Stage 5.1", Prefs::factoryMappings()["5.1"]));
+
+    Prefs& prefs = data.restart();
+    const QStringList offered = prefs.list("mappingfiles");
+    EXPECT_EQ(offered.mid(0, 2), (QStringList {"7.1", "2.0"}));
+    EXPECT_FALSE(offered.contains("Gone"));
+    QStringList files = prefs.mappingNames();
+    QStringList sortedOffered = offered;
+    files.sort();
+    sortedOffered.sort();
+    EXPECT_EQ(sortedOffered, files);
+
+    prefs.loadtemplate("Default");
+    EXPECT_EQ(prefs.list("mappingfiles"), offered);
 }
 
 TEST(PrefsLoad, LoadingAnUnreadableTemplateNeverOverwritesAnother)
@@ -184,7 +206,7 @@ TEST(PrefsLoad, LoadingAnUnreadableTemplateNeverOverwritesAnother)
     prefs.loadtemplate("Broken");
     EXPECT_EQ(prefs.text("template"), "Broken");
     EXPECT_EQ(bytesOf(data.path() + "/templates/Stage.json"), stage);
-    EXPECT_TRUE(readSettingsFile(data.path() + "/templates/Broken.json")); // replaced by factory values
+    EXPECT_EQ(bytesOf(data.path() + "/templates/Broken.json"), "{\"zip\": tr"); // the user's to repair
     const QStringList problems = prefs.takeProblems();
     ASSERT_EQ(problems.size(), 1);
     EXPECT_TRUE(problems[0].contains("Broken.json")) << problems[0].toStdString();

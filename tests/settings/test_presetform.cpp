@@ -26,6 +26,7 @@ TEST(PresetForm, LiveCheckOfOneText)
         {"0.5", 0, 5, nullptr, false}, {"a", 0, 5, "", false}, {"", -60, -10, nullptr, false},
         {"++8", 0, 15, "8.0", false}, {"00", 0, 15, nullptr, false},
         {"-0.0x", -20, 0, "-0.0", false}, // zero keeps its cleaned text
+        {"0.00001", -20, 0, "-0.00001", false}, // never in exponent form, which the check would mangle
     };
     for (const auto& c : cases) {
         const presetform::FieldCheck check = checkField(QString::fromLatin1(c.text), c.lo, c.hi);
@@ -42,7 +43,7 @@ TEST(PresetForm, LiveCheckOfOneText)
 TEST(PresetForm, RewrittenTextsPassTheCheckUnchanged)
 {
     // Writing a rewrite back runs the check again; it must settle there.
-    for (const char* text : {"20", "23", "-99", "+", "0", "1.5.", "a", "++8"}) {
+    for (const char* text : {"20", "23", "-99", "+", "0", "1.5.", "a", "++8", "0.00001"}) {
         for (const auto& [lo, hi] : {std::pair {0.0, 15.0}, {-60.0, -10.0}, {-20.0, 0.0}}) {
             const auto first = checkField(QString::fromLatin1(text), lo, hi);
             if (!first.rewrite)
@@ -111,6 +112,8 @@ TEST(SettingsNames, OnlyPlainFileNamesPass)
         {" lead", false},
         {"trail ", false},
         {"dot.", false},
+        {".hidden", false},
+        {".5.1 mix", false},
         {"CON", false},
         {"lpt1.old", false},
         {"Console", true},

@@ -36,12 +36,14 @@ QString ScriptedPrompter::pickFile(const QString& title, const QString& startDir
     return pick(Call::PickFile, title, startDir, filter);
 }
 
-QString ScriptedPrompter::pickSaveFile(const QString& title, const QString& startPath, const QString& filter)
+QString ScriptedPrompter::pickSaveFile(
+    const QString& title, const QString& startPath, const QString& filter, bool /*callerAsks*/)
 {
     return pick(Call::PickSaveFile, title, startPath, filter);
 }
 
-std::optional<QString> ScriptedPrompter::askText(const QString& title, const QString& label, const QString& text)
+std::optional<QString> ScriptedPrompter::askText(
+    const QString& title, const QString& label, const QString& text)
 {
     Record r {};
     r.call = Call::AskText;

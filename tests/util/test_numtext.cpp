@@ -8,8 +8,17 @@ TEST(NumText, ShortestRoundTripWithPointZero)
         double value;
         const char* text;
     } cases[] = {
-        {-23.0, "-23.0"}, {0.5, "0.5"}, {2.37, "2.37"}, {12.3 - 10, "2.3000000000000007"},
-        {0.0, "0.0"}, {-0.0, "-0.0"}, {100000.0, "100000.0"}, {1e16, "1e+16"}, {-120.0, "-120.0"},
+        {-23.0, "-23.0"},
+        {0.5, "0.5"},
+        {2.37, "2.37"},
+        {12.3 - 10, "2.3000000000000007"},
+        {0.0, "0.0"},
+        {-0.0, "-0.0"},
+        {100000.0, "100000.0"},
+        {1e16, "10000000000000000.0"},
+        {0.00001, "0.00001"},
+        {-1.5e-7, "-0.00000015"},
+        {-120.0, "-120.0"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(numtext::shortest(c.value).toStdString(), c.text) << c.value;
@@ -22,8 +31,8 @@ TEST(NumText, RoundsTheExactDoubleTiesToEven)
         int decimals;
         double expected;
     } cases[] = {
-        {2.675, 2, 2.67},   // stored just below the tie
-        {0.125, 2, 0.12},   // an exact tie goes to even
+        {2.675, 2, 2.67}, // stored just below the tie
+        {0.125, 2, 0.12}, // an exact tie goes to even
         {0.375, 2, 0.38},
         {12.5, 0, 12.0},
         {13.5, 0, 14.0},
