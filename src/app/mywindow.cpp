@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QTimer>
@@ -58,8 +59,12 @@ Mywindow::Mywindow(const MywindowOptions& options, QWidget* parent)
 
     setAcceptDrops(true);
     m_ui->setupUi(this);
-    // Analyze and Deliver! in sight, and a table of a few rows under the top row.
-    setMinimumSize(kMinimumWidth, kMinimumHeight);
+    // Analyze and Deliver! in sight, and a table of a few rows under the top
+    // row; never more than the screen has room for.
+    QSize least(kMinimumWidth, kMinimumHeight);
+    if (const QScreen* shown = screen())
+        least = least.boundedTo(shown->availableSize());
+    setMinimumSize(least);
     m_prefs.loadprefs();
     // Unwritable folders and replaced files: the user should know before working on.
     const QStringList problems = m_prefs.takeProblems();
@@ -143,7 +148,7 @@ void Mywindow::connectCheckBoxes()
         if (parts.size() != 2)
             continue;
         const QString field = parts[1];
-        connect(box, &QCheckBox::clicked, this, [this, field](bool checked) { setflag(field, checked); });
+        connect(box, &QCheckBox::clicked, this, [this, field](bool checked) { togglepref(field, checked); });
     }
 }
 

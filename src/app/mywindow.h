@@ -92,7 +92,7 @@ public:
     // Frame-rate menu and options.
     void setcolorsys();
     void cleanFPSmenu();
-    void setflag(const QString& field, bool checked);
+    void togglepref(const QString& field, bool checked);
     void setval(QLineEdit* edit);
 
     // File intake and grouping (mywindow_intake.cpp).

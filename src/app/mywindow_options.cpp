@@ -66,7 +66,7 @@ void Mywindow::cleanFPSmenu()
     displayClips();
 }
 
-void Mywindow::setflag(const QString& field, bool checked)
+void Mywindow::togglepref(const QString& field, bool checked)
 {
     // The box's state, not a flip: a dialog or a template load may have set
     // the field since the box was drawn.

@@ -44,10 +44,8 @@ void Mywindow::save_as_template()
     // The name becomes a file name in the templates folder and must stay there;
     // another template of that name is replaced only when the user says so.
     const QString previous = m_prefs.text(QStringLiteral("template"));
-    const std::optional<QString> checked = *name == previous
-        ? name
-        : checkedSaveName(*m_dialogHost,
-            {QStringLiteral("template"), m_prefs.templatesFolder(), QStringLiteral("Stage")}, *name);
+    const std::optional<QString> checked = checkedSaveName(*m_dialogHost,
+        {QStringLiteral("template"), m_prefs.templatesFolder(), QStringLiteral("Stage")}, *name, previous);
     if (!checked)
         return;
     savePos();

@@ -52,7 +52,11 @@ Status loadSettings(Prefs& prefs, const CliOptions& options, TerminalHost& host)
     const Status current = selectPreset(prefs, prefs.text(QStringLiteral("preset")));
     if (!current)
         host.warn(current.error() + QStringLiteral("\nThe preset stored in the template is used."));
-    return applyChoices(options, prefs);
+    const Status applied = applyChoices(options, prefs);
+    // A template named on the command line is loaded there and may have its own.
+    for (const QString& problem : prefs.takeProblems())
+        host.warn(problem);
+    return applied;
 }
 
 // The window's intake for the given paths; files that cannot be taken in go to

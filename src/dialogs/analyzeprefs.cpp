@@ -13,7 +13,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <algorithm>
-#include <string_view>
 
 namespace {
 
@@ -64,12 +63,13 @@ Analyzeprefs::Analyzeprefs(DialogHost& host, QWidget* parent)
     // Connected after the first load, so that load shows the stored texts unchecked.
     connect(ui.comboBox_settings, &QComboBox::textActivated, this,
         [this](const QString& name) { set_preset(name); });
-    for (const presetform::FieldRule& rule : presetform::fieldRules()) {
-        const auto it = std::find_if(std::begin(kFields), std::end(kFields),
-            [&](const auto& entry) { return std::string_view(entry.first) == rule.key; });
-        QLineEdit* field = ui.*(it->second);
+    for (const auto& [key, member] : kFields) {
+        const presetform::FieldRule* rule = presetform::fieldRule(key);
+        if (!rule)
+            continue;
+        QLineEdit* field = ui.*member;
         connect(field, &QLineEdit::textChanged, this,
-            [this, field, lo = rule.lo, hi = rule.hi] { setVal(lo, hi, field); });
+            [this, field, lo = rule->lo, hi = rule->hi] { setVal(lo, hi, field); });
     }
     m_baseline = makeNewDict();
     m_built = true;
@@ -97,6 +97,12 @@ void Analyzeprefs::set_preset(const QString& name)
         record["maxcorrection"] = "20";
         prefs.set(QStringLiteral("presetDict"), record);
     }
+    showRecord(wanted, record);
+    m_host.info(QStringLiteral("Settings loaded"));
+}
+
+void Analyzeprefs::showRecord(const QString& name, const Json& record)
+{
     const presetform::Form form = presetform::fromRecord(record);
     showForm(form);
     // The labels show the stored values, even where a field shows them rewritten.
@@ -104,11 +110,10 @@ void Analyzeprefs::set_preset(const QString& name)
     ui.label_Sfeedback->setText(presetform::feedback(form.DB, form.S).value_or(QStringLiteral("LU")));
     ui.checkBox_warnMono->setChecked(form.warnMono);
 
-    m_loaded = wanted;
+    m_loaded = name;
     selectText(ui.comboBox_settings, m_loaded);
     m_baseline = makeNewDict();
     showButtons();
-    m_host.info(QStringLiteral("Settings loaded"));
 }
 
 void Analyzeprefs::showForm(const presetform::Form& form)
@@ -238,11 +243,17 @@ void Analyzeprefs::showButtons()
     ui.pushButton_restore->setEnabled(factory);
 }
 
-void Analyzeprefs::reloadForm(const QString& name)
+void Analyzeprefs::showRestored(const QString& name)
 {
-    // What the form held belongs to a file that was just replaced or removed.
-    m_baseline = makeNewDict();
-    set_preset(name);
+    // The restored file is what the form shows now; it becomes the preset in
+    // force only where it already was.
+    Prefs& prefs = m_host.prefs();
+    if (prefs.text(QStringLiteral("preset")) == name) {
+        m_host.set_preset(name);
+        m_host.setIface();
+    }
+    if (const Result<Json> record = prefs.readPreset(name))
+        showRecord(name, *record);
 }
 
 void Analyzeprefs::deletePreset()
@@ -262,18 +273,30 @@ void Analyzeprefs::deletePreset()
     if (!m_host.prompter().ask(QStringLiteral("Delete the preset \"%1\"?\nIts file is removed.").arg(name),
             QStringLiteral("Warning"), false))
         return;
-    const Status removed = prefs.deletePreset(name);
-    if (!removed) {
-        m_host.warnuser(removed.error() + QStringLiteral("\nThe preset stays."));
-        return;
+    // A deleted current preset gives way to the first one that loads, as at a
+    // start; the file goes only once another preset is in force.
+    if (prefs.text(QStringLiteral("preset")) == name) {
+        for (const QString& other : std::as_const(presets)) {
+            m_host.set_preset(other);
+            if (prefs.text(QStringLiteral("preset")) == other)
+                break;
+        }
+        if (prefs.text(QStringLiteral("preset")) == name) {
+            m_host.warnuser(QStringLiteral("No other preset could be loaded, so \"%1\" stays.").arg(name));
+            return;
+        }
     }
+    const Status removed = prefs.deletePreset(name);
+    if (!removed)
+        m_host.warnuser(
+            removed.error() + QStringLiteral("\nIt is no longer offered; remove the file by hand."));
     prefs.setList(QStringLiteral("presetlist"), presets);
     ui.comboBox_settings->removeItem(ui.comboBox_settings->findText(name));
     m_host.presetRemoved(name);
-    m_loaded.clear();
-    // A deleted current preset gives way to the first one, as at a start.
-    const QString next = prefs.text(QStringLiteral("preset")) == name ? presets.first() : QString();
-    reloadForm(next);
+    const QString current = prefs.text(QStringLiteral("preset"));
+    if (const Result<Json> record = prefs.readPreset(current))
+        showRecord(current, *record);
+    m_host.setIface();
     m_host.info(QStringLiteral("The preset \"%1\" is deleted").arg(name));
 }
 
@@ -294,13 +317,16 @@ void Analyzeprefs::restorePreset()
         return;
     }
     m_host.resetMeasurements();
-    reloadForm(name);
+    showRestored(name);
     m_host.info(QStringLiteral("The preset \"%1\" has its factory values again").arg(name));
 }
 
 void Analyzeprefs::restoreAllPresets()
 {
     if (!m_host.mayChange(QStringLiteral("restoring the presets")))
+        return;
+    // The form may hold edits of a preset of the user's own: offered first.
+    if (!Prefs::isFactoryPreset(m_loaded) && !checkForChange())
         return;
     const Json factory = Prefs::factoryPresets();
     if (!m_host.prompter().ask(
@@ -324,7 +350,10 @@ void Analyzeprefs::restoreAllPresets()
             failed.join(QLatin1Char('\n')) + QStringLiteral("\nThese presets were not restored."));
     m_host.resetMeasurements();
     const QString current = prefs.text(QStringLiteral("preset"));
-    reloadForm(Prefs::isFactoryPreset(current) ? current : m_loaded);
+    if (Prefs::isFactoryPreset(current))
+        showRestored(current);
+    if (Prefs::isFactoryPreset(m_loaded) && m_loaded != current)
+        showRestored(m_loaded);
     m_host.info(QStringLiteral("The presets Tonvale ships have their factory values again"));
 }
 

@@ -52,8 +52,11 @@ private:
     void offer(const QString& name);
     // Delete for presets of the user's own, Restore for those Tonvale ships.
     void showButtons();
-    // Loads a preset into the form, dropping the form's edits without a question.
-    void reloadForm(const QString& name);
+    // The form and its labels from a record, which becomes the baseline.
+    void showRecord(const QString& name, const Json& record);
+    // A preset whose file was restored: read again where it is in force, and
+    // shown in the form.
+    void showRestored(const QString& name);
 
     DialogHost& m_host;
     presetform::Form m_baseline;

@@ -6,8 +6,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 
-std::optional<QString> checkedSaveName(DialogHost& host, const SettingsKind& kind, const QString& name)
+std::optional<QString> checkedSaveName(
+    DialogHost& host, const SettingsKind& kind, const QString& name, const QString& own)
 {
     if (const auto problem = prefsfiles::fileNameProblem(name)) {
         host.warnuser(QStringLiteral("\"%1\" cannot be used as a %2 name: %3.\nNothing was saved; "
@@ -15,9 +17,14 @@ std::optional<QString> checkedSaveName(DialogHost& host, const SettingsKind& kin
                           .arg(name, kind.what, *problem, kind.example));
         return std::nullopt;
     }
-    if (prefsfiles::jsonNames(kind.folder).contains(name)
+    if (name == own)
+        return name;
+    const QStringList existing = prefsfiles::jsonNames(kind.folder);
+    const auto same = std::find_if(existing.begin(), existing.end(),
+        [&](const QString& e) { return e.compare(name, Qt::CaseInsensitive) == 0; });
+    if (same != existing.end()
         && !host.prompter().ask(
-            QStringLiteral("A %1 named \"%2\" exists already.\nReplace it?").arg(kind.what, name),
+            QStringLiteral("A %1 named \"%2\" exists already.\nReplace it?").arg(kind.what, *same),
             QStringLiteral("Warning"), false))
         return std::nullopt;
     return name;
@@ -27,7 +34,7 @@ std::optional<QString> checkedSavePath(DialogHost& host, const SettingsKind& kin
 {
     const QFileInfo picked(path);
     QString name = picked.fileName();
-    if (name.endsWith(QStringLiteral(".json")))
+    if (name.endsWith(QStringLiteral(".json"), Qt::CaseInsensitive))
         name.chop(5);
     if (prefsfiles::resolvedPath(picked.path()) != prefsfiles::resolvedPath(kind.folder)) {
         host.warnuser(

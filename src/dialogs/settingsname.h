@@ -14,9 +14,12 @@ struct SettingsKind {
 };
 
 // The name to save under, from a name the user typed: checked against the name
-// rule, and, when a file of that name exists, asked whether to replace it.
-// nullopt when nothing is to be saved (the user was told why, or said No).
-std::optional<QString> checkedSaveName(DialogHost& host, const SettingsKind& kind, const QString& name);
+// rule, and, when a file of that name exists (in any case: some file systems
+// fold it), asked whether to replace it; `own` is the name of the settings
+// being saved, replaced without a question. nullopt when nothing is to be
+// saved (the user was told why, or said No).
+std::optional<QString> checkedSaveName(
+    DialogHost& host, const SettingsKind& kind, const QString& name, const QString& own = QString());
 
 // The same for a path picked in a save-file dialog: the file must lie in the
 // kind's folder (a name such as "../x" or "a/b" is refused, not shortened) and

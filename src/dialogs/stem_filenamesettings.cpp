@@ -24,7 +24,7 @@ Stem_filenamesettings::Stem_filenamesettings(DialogHost& host, QWidget* parent)
             continue;
         const QString field = parts[1];
         box->setChecked(prefs.flag(field));
-        connect(box, &QCheckBox::clicked, this, [this, field](bool checked) { setflag(field, checked); });
+        connect(box, &QCheckBox::clicked, this, [this, field](bool checked) { togglepref(field, checked); });
     }
     for (QLineEdit* edit : findChildren<QLineEdit*>()) {
         const QString field = edit->objectName().mid(9); // less "lineEdit_"
@@ -41,7 +41,7 @@ Stem_filenamesettings::Stem_filenamesettings(DialogHost& host, QWidget* parent)
         ui.comboBox_orphanpolicy, &QComboBox::textActivated, this, &Stem_filenamesettings::set_orphanpolicy);
 }
 
-void Stem_filenamesettings::setflag(const QString& field, bool checked)
+void Stem_filenamesettings::togglepref(const QString& field, bool checked)
 {
     // The box's state, not a flip of the field: another open dialog or a
     // template load may have changed the field since this box was drawn.

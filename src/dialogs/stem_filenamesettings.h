@@ -14,7 +14,7 @@ class Stem_filenamesettings : public QDialog {
 public:
     Stem_filenamesettings(DialogHost& host, QWidget* parent = nullptr);
 
-    void setflag(const QString& field, bool checked);
+    void togglepref(const QString& field, bool checked);
     void setpref(const QString& field, const QString& text);
     void set_orphanpolicy(const QString& policy);
     void closeMe();

@@ -1,6 +1,6 @@
 #include "settings/mappingchoices.h"
 
-#include <algorithm>
+#include "settings/prefsfiles.h"
 
 MappingChoices mappingChoices(const Prefs& prefs)
 {
@@ -40,15 +40,12 @@ std::optional<QString> tagsProblem(const std::vector<ChannelTag>& tags)
 {
     for (auto it = tags.begin(); it != tags.end(); ++it) {
         const QString& tag = it->tag;
-        if (tag.isEmpty())
+        if (tag.trimmed().isEmpty())
             return QStringLiteral("the tag of \"%1\" is empty").arg(it->channel);
-        const bool control = std::any_of(
-            tag.begin(), tag.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
-        if (tag.contains(QLatin1Char('/')) || tag.contains(QLatin1Char('\\'))
-            || tag.contains(QLatin1String("..")) || control)
-            return QStringLiteral(
-                "the tag \"%1\" of \"%2\" holds \"/\", \"\\\", \"..\" or a control character")
-                .arg(tag, it->channel);
+        // A tag is the middle of a file name: what no file name may hold, it may not.
+        if (const auto problem = prefsfiles::characterProblem(tag))
+            return QStringLiteral("the tag \"%1\" of \"%2\" cannot be part of a file name: %3")
+                .arg(tag, it->channel, *problem);
         for (auto earlier = tags.begin(); earlier != it; ++earlier) {
             if (earlier->tag.compare(tag, Qt::CaseInsensitive) == 0)
                 return QStringLiteral("\"%1\" and \"%2\" have the same tag \"%3\"")

@@ -28,8 +28,9 @@ struct ChannelTag {
     QString tag;
 };
 // Why these tags cannot name the mono files of one set: a tag that is empty,
-// used twice (in any case: some file systems fold it), or that holds a path
-// separator, ".." or a control character. nullopt when they can.
+// used twice (in any case: some file systems fold it), or that holds what no
+// file name may (a path separator, "..", a control character, < > : " | ? *).
+// nullopt when they can.
 std::optional<QString> tagsProblem(const std::vector<ChannelTag>& tags);
 
 // The names of the channel-layout table (polymapdict) whose kind, the first

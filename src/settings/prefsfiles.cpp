@@ -84,14 +84,12 @@ bool isValidName(const QString& name)
         && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
 }
 
-std::optional<QString> fileNameProblem(const QString& name)
+std::optional<QString> characterProblem(const QString& part)
 {
-    if (name.trimmed().isEmpty())
-        return QStringLiteral("the name is empty");
-    // ".." names the folder above; refused anywhere in a name so no reading of it can climb.
-    if (name == QLatin1String(".") || name.contains(QLatin1String("..")))
+    // ".." names the folder above; refused anywhere so no reading of it can climb.
+    if (part.contains(QLatin1String("..")))
         return QStringLiteral("it is \".\" or holds \"..\"");
-    for (const QChar c : name) {
+    for (const QChar c : part) {
         if (c == QLatin1Char('/') || c == QLatin1Char('\\'))
             return QStringLiteral("it holds a path separator (/ or \\)");
         if (c.unicode() < 0x20 || c.unicode() == 0x7f)
@@ -99,6 +97,17 @@ std::optional<QString> fileNameProblem(const QString& name)
         if (QStringLiteral("<>:\"|?*").contains(c))
             return QStringLiteral("it holds one of the characters < > : \" | ? *");
     }
+    return std::nullopt;
+}
+
+std::optional<QString> fileNameProblem(const QString& name)
+{
+    if (name.trimmed().isEmpty())
+        return QStringLiteral("the name is empty");
+    if (name == QLatin1String("."))
+        return QStringLiteral("it is \".\" or holds \"..\"");
+    if (const auto problem = characterProblem(name))
+        return problem;
     if (name != name.trimmed() || name.endsWith(QLatin1Char('.')))
         return QStringLiteral("it begins or ends with a blank, or ends with a point");
     // A hidden file is not listed, so the name would vanish at the next start.

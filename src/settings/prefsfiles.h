@@ -20,6 +20,10 @@ QStringList jsonNames(const QString& folder);
 // folder: not empty, not "." or "..", no path separator.
 bool isValidName(const QString& name);
 
+// Why a text cannot be part of a file name on the systems Tonvale runs on: a
+// path separator, "..", a control character or one Windows refuses.
+std::optional<QString> characterProblem(const QString& part);
+
 // Why a name the user typed cannot become a settings file name on any of the
 // systems Tonvale runs on (a path separator, "..", a character Windows refuses,
 // a reserved device name, a leading point or blank, too long); nullopt when it can.

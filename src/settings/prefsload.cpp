@@ -233,7 +233,8 @@ void Prefs::settleTemplate()
 
     // The template's list keeps its order, but offers exactly the mappings that
     // exist: one saved since the template was, too.
-    const QStringList existing = mappingNames();
+    QStringList existing = mappingNames();
+    existing.sort(); // files the template does not know go last, in a fixed order
     QStringList offered;
     for (const QString& name : list(QStringLiteral("mappingfiles")) + existing) {
         if (existing.contains(name) && !offered.contains(name))

@@ -3,6 +3,7 @@
 #include "util/numtext.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace presetform {
 
@@ -32,6 +33,15 @@ const FieldRule (&fieldRules())[7]
         {"maxcorrection", "Maximum correction", 0, 60, true},
     };
     return rules;
+}
+
+const FieldRule* fieldRule(const char* key)
+{
+    for (const FieldRule& rule : fieldRules()) {
+        if (std::strcmp(rule.key, key) == 0)
+            return &rule;
+    }
+    return nullptr;
 }
 
 FieldCheck checkField(const QString& text, double lo, double hi)

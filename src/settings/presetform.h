@@ -30,6 +30,8 @@ struct FieldRule {
 };
 // The seven fields, in the order of the editor's rows.
 const FieldRule (&fieldRules())[7];
+// The rule of a field by its key; null for none.
+const FieldRule* fieldRule(const char* key);
 
 // A minus is allowed, and forced, when lo is below 0. Texts of one character
 // (two with a forced minus) are not compared with the range yet, so typing "-1"

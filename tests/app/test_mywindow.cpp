@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -186,19 +187,24 @@ TEST(Mywindow, TableAndPlotPanelFollowTheWindowSize)
 TEST(Mywindow, NeverSoSmallThatTheTableOrTheButtonsAreLost)
 {
     TestWindow w;
+    // The smallest size, unless the screen is smaller still (the offscreen one is).
+    const QSize least
+        = QSize(Mywindow::kMinimumWidth, Mywindow::kMinimumHeight).boundedTo(w->screen()->availableSize());
+    EXPECT_EQ(w->minimumSize(), least);
     // A stored geometry from a smaller screen, and a drag to the smallest.
     w->prefs().setInts(QStringLiteral("mainPos"), {0, 0, 120, 200});
     w->setIface();
     w->show();
-    for (const QSize asked : {QSize(200, 120), QSize(700, 400)}) {
-        w->resize(asked);
-        EXPECT_EQ(w->size(), QSize(Mywindow::kMinimumWidth, Mywindow::kMinimumHeight));
-        EXPECT_GE(w->ui().tableWidget->height(), 150);
-        for (QWidget* button :
-            {static_cast<QWidget*>(w->ui().Analyze), static_cast<QWidget*>(w->ui().render)}) {
-            const QRect inWindow(button->mapTo(&*w, QPoint(0, 0)), button->size());
-            EXPECT_TRUE(w->rect().contains(inWindow)) << button->objectName().toStdString();
-        }
+    EXPECT_EQ(w->size(), least);
+    w->resize(200, 120);
+    EXPECT_EQ(w->size(), least);
+
+    // At the smallest size proper, the table and both buttons are in sight.
+    w->resize(Mywindow::kMinimumWidth, Mywindow::kMinimumHeight);
+    EXPECT_GE(w->ui().tableWidget->height(), 150);
+    for (QWidget* button : {static_cast<QWidget*>(w->ui().Analyze), static_cast<QWidget*>(w->ui().render)}) {
+        const QRect inWindow(button->mapTo(&*w, QPoint(0, 0)), button->size());
+        EXPECT_TRUE(w->rect().contains(inWindow)) << button->objectName().toStdString();
     }
 }
 

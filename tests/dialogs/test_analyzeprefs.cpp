@@ -2,8 +2,10 @@
 #include "dialogs/analyzeprefs.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -391,7 +393,13 @@ TEST_F(PresetEditor, DeleteOwnPresetsAndRestoreShippedOnes)
     EXPECT_EQ(editor->ui.lineEdit_I->text(), QStringLiteral("-14"));
     EXPECT_EQ(w->prefs().get("presetDict"), Prefs::factoryPresets()["Spotify"]);
 
+    // A shipped preset removed by hand is not offered after a restart; Restore all brings it back.
+    editor->reject();
     ASSERT_TRUE(QFile::remove(presetFile("AES")));
+    w.restart();
+    ASSERT_EQ(w->ui().comboBox_settings->findText("AES"), -1);
+    editor = openEditor();
+    ASSERT_NE(editor, nullptr);
     w.prompter.clear();
     w.prompter.answerAsk(true);
     editor->ui.pushButton_restoreAll->click();
@@ -400,15 +408,39 @@ TEST_F(PresetEditor, DeleteOwnPresetsAndRestoreShippedOnes)
     for (auto it = factory.begin(); it != factory.end(); ++it)
         EXPECT_EQ(readJson(presetFile(QString::fromStdString(it.key()))), it.value()) << it.key();
     EXPECT_GE(w->ui().comboBox_settings->findText("AES"), 0);
+    EXPECT_GE(editor->ui.comboBox_settings->findText("AES"), 0);
+    EXPECT_TRUE(w->prefs().list("presetlist").contains("AES"));
     EXPECT_TRUE(w.prompter.warnTexts().isEmpty());
 }
 
-TEST_F(PresetEditor, EveryLabelShowsItsWholeText)
+TEST_F(PresetEditor, EveryLabelShowsItsWholeTextAtAnyFontSize)
 {
-    Analyzeprefs* editor = openEditor();
-    ASSERT_NE(editor, nullptr);
-    for (QLabel* label : editor->findChildren<QLabel*>())
-        EXPECT_LE(label->sizeHint().width(), label->width()) << label->text().toStdString();
-    for (QPushButton* button : editor->findChildren<QPushButton*>())
-        EXPECT_LE(button->sizeHint().width(), button->width()) << button->text().toStdString();
+    const QFont usual = QApplication::font();
+    for (const int points : {0, 16, 22}) {
+        SCOPED_TRACE(points);
+        if (points > 0) {
+            QFont larger = usual;
+            larger.setPointSize(points);
+            QApplication::setFont(larger);
+        }
+        Analyzeprefs* editor = openEditor();
+        ASSERT_NE(editor, nullptr);
+        for (QLabel* label : editor->findChildren<QLabel*>())
+            EXPECT_LE(label->sizeHint().width(), label->width()) << label->text().toStdString();
+        for (QPushButton* button : editor->findChildren<QPushButton*>())
+            EXPECT_LE(button->sizeHint().width(), button->width()) << button->text().toStdString();
+        // Nothing grown lies over a neighbour, and the fields stay in one column.
+        const QList<QWidget*> inBox
+            = editor->ui.groupBox->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+        for (QWidget* a : inBox)
+            for (QWidget* b : inBox)
+                EXPECT_TRUE(a == b || !a->geometry().intersects(b->geometry()))
+                    << a->objectName().toStdString() << " / " << b->objectName().toStdString();
+        for (QLineEdit* field : {editor->ui.lineEdit_M, editor->ui.lineEdit_S, editor->ui.lineEdit_TP,
+                 editor->ui.lineEdit_I, editor->ui.lineEdit_maxcorrection})
+            EXPECT_EQ(field->x(), editor->ui.lineEdit_LRA->x()) << field->objectName().toStdString();
+        EXPECT_TRUE(editor->rect().contains(editor->ui.groupBox->geometry()));
+        editor->reject();
+        QApplication::setFont(usual);
+    }
 }

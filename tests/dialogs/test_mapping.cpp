@@ -237,9 +237,12 @@ TEST_F(MappingDialog, EditorRefusesTagsThatWouldLoseAChannelAndNamesOutsideItsFo
         {"lineEdit_C", "", "the tag of \"Center\" is empty"}, // cleared: saved as shown, so refused
         {"lineEdit_Rs", "Ls", "\"Surround Left\" and \"Surround Right\" have the same tag \"Ls\""},
         {"lineEdit_R", "l", "\"Left\" and \"Right\" have the same tag \"l\""},
-        {"lineEdit_R", "sub/R", "the tag \"sub/R\" of \"Right\" holds"},
-        {"lineEdit_LFE", "..\\..\\evil", "holds"},
-        {"lineEdit_Ls", "../../evil", "holds"},
+        {"lineEdit_R", "sub/R",
+            "the tag \"sub/R\" of \"Right\" cannot be part of a file name: it holds a path"},
+        {"lineEdit_LFE", "..\\..\\evil", "cannot be part of a file name"},
+        {"lineEdit_Ls", "../../evil", "cannot be part of a file name"},
+        {"lineEdit_Rs", "R?", "one of the characters"},
+        {"lineEdit_C", "  ", "the tag of \"Center\" is empty"},
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.tag);

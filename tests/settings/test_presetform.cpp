@@ -123,3 +123,21 @@ TEST(SettingsNames, OnlyPlainFileNamesPass)
     EXPECT_TRUE(prefsfiles::fileNameProblem(QString(251, QLatin1Char('x'))).has_value());
     EXPECT_FALSE(prefsfiles::fileNameProblem(QString(250, QLatin1Char('x'))).has_value());
 }
+
+TEST(PresetForm, EveryShippedPresetCanBeSavedAsItIs)
+{
+    const Json presets = Prefs::factoryPresets();
+    for (auto it = presets.begin(); it != presets.end(); ++it) {
+        const auto problem = presetform::saveProblem(presetform::fromRecord(it.value()));
+        EXPECT_FALSE(problem.has_value()) << it.key() << ": " << problem->toStdString();
+    }
+    // The limits may hold what older presets hold; only a text that is no number is refused.
+    presetform::Form form = presetform::fromRecord(presets["EBU R128 S1 (S)"]);
+    form.LRA = QStringLiteral("nan");
+    EXPECT_EQ(presetform::saveProblem(form),
+        QStringLiteral("\"Maximum LRA\" holds \"nan\", which is not a number."));
+    form.LRA.clear();
+    form.DIFF = QStringLiteral("inf");
+    EXPECT_EQ(presetform::saveProblem(form),
+        QStringLiteral("\"+/- (tolerance)\" holds \"inf\", which is not a number."));
+}
