@@ -80,9 +80,12 @@ void Mywindow::syncControls()
     select(m_ui->comboBox_settings, m_prefs.text(QStringLiteral("preset")));
     select(m_ui->comboBox_outformat, m_prefs.text(QStringLiteral("outformat")));
     m_ui->actionTest_modus->setChecked(m_prefs.flag(QStringLiteral("testmodus")));
-    for (QCheckBox* box : findChildren<QCheckBox*>()) {
+    // The window's own boxes: the dialogs, its children too, keep theirs.
+    for (QCheckBox* box : m_ui->centralwidget->findChildren<QCheckBox*>()) {
         const QStringList parts = box->objectName().split(QLatin1Char('_'));
-        if (parts.size() == 2 && m_prefs.isFlag(parts[1]) && box->isChecked() != m_prefs.flag(parts[1])) {
+        // A flag a template may leave out is off where it is absent.
+        const bool bound = parts.size() == 2 && (m_prefs.isFlag(parts[1]) || !m_prefs.has(parts[1]));
+        if (bound && box->isChecked() != m_prefs.flag(parts[1])) {
             const QSignalBlocker quiet(box);
             box->setChecked(m_prefs.flag(parts[1]));
         }

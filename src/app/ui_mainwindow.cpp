@@ -103,7 +103,9 @@ void Ui_MainWindow::setupUi(QMainWindow* MainWindow)
     checkBox_stereoalwayspoly = make<QCheckBox>(groupBox, "checkBox_stereoalwayspoly", {10, 56, 306, 20});
     checkBox_addmappingname = make<QCheckBox>(groupBox, "checkBox_addmappingname", {10, 76, 306, 20});
     checkBox_skipexisting = make<QCheckBox>(groupBox, "checkBox_skipexisting", {10, 96, 306, 20});
-    checkBox_placeinsub = make<QCheckBox>(groupBox, "checkBox_placeinsub", {10, 116, 306, 20});
+    checkBox_placeinsub = make<QCheckBox>(groupBox, "checkBox_placeinsub", {10, 116, 216, 20});
+    checkBox_verifydeliveries
+        = make<QCheckBox>(groupBox, "checkBox_verifydeliveries", {228, 120, 88, 20}, true);
     checkBox_zip = make<QCheckBox>(groupBox, "checkBox_zip", {10, 136, 206, 20}, true);
     checkBox_retainSub = make<QCheckBox>(groupBox, "checkBox_retainSub", {10, 156, 216, 20}, true);
     render = make<QPushButton>(groupBox, "render", {228, 146, 88, 30}, true);
@@ -237,6 +239,8 @@ void Ui_MainWindow::retranslateUi(QMainWindow* MainWindow)
     checkBox_skipexisting->setText(tr("Skip existing files"));
     checkBox_placeinsub->setText(tr("Place multi mono in subfolder"));
     checkBox_zip->setText(tr("Zip output"));
+    checkBox_verifydeliveries->setText(tr("Verify"));
+    checkBox_verifydeliveries->setToolTip(tr("Measure every delivery before it takes its name"));
     checkBox_retainSub->setText(tr("Retain subfolders on output"));
     render->setText(tr("Deliver!"));
 

@@ -57,6 +57,7 @@ public:
     QCheckBox* checkBox_skipexisting = nullptr;
     QCheckBox* checkBox_placeinsub = nullptr;
     QCheckBox* checkBox_zip = nullptr;
+    QCheckBox* checkBox_verifydeliveries = nullptr;
     QCheckBox* checkBox_retainSub = nullptr;
     QPushButton* render = nullptr;
 

@@ -26,6 +26,8 @@ bool* flagSlot(CliOptions& options, const QString& name)
         return &options.json;
     if (name == QLatin1String("--overwrite"))
         return &options.overwrite;
+    if (name == QLatin1String("--verify"))
+        return &options.verify;
     if (name == QLatin1String("--stamp"))
         return &options.stamp;
     if (name == QLatin1String("--no-subfolders"))
@@ -94,7 +96,8 @@ Result<CliOptions> parseCliOptions(const QStringList& arguments)
         bool whole = false;
         const int count = options.jobs->toInt(&whole);
         if (!whole || count < 1 || count > 256)
-            return usageError(QStringLiteral("--jobs takes a whole number from 1 to 256, not \"%1\".").arg(*options.jobs));
+            return usageError(
+                QStringLiteral("--jobs takes a whole number from 1 to 256, not \"%1\".").arg(*options.jobs));
     }
 
     if (words.isEmpty())
@@ -118,6 +121,8 @@ Result<CliOptions> parseCliOptions(const QStringList& arguments)
         return usageError(QStringLiteral("--out belongs to deliver; analyze writes no deliveries."));
     } else if (options.overwrite) {
         return usageError(QStringLiteral("--overwrite belongs to deliver; analyze writes no deliveries."));
+    } else if (options.verify) {
+        return usageError(QStringLiteral("--verify belongs to deliver; analyze writes no deliveries."));
     }
     return options;
 }
@@ -153,6 +158,9 @@ QString cliUsage()
                           "  --jobs N         run up to N ffmpeg processes at once (default: the number\n"
                           "                   of cores); results, files and reports are the same as with 1\n"
                           "  --overwrite      deliver: replace outputs that already exist\n"
+                          "  --verify         deliver: measure every delivery before it takes its name;\n"
+                          "                   one more than 0.1 LU off or above the true-peak limit is\n"
+                          "                   not delivered, and the measured values go into the files\n"
                           "  --stamp          append the broadcast-wave start to WAV files without one,\n"
                           "                   as the window does\n"
                           "  --no-subfolders  take only the files directly in the given folders\n"

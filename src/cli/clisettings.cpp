@@ -48,6 +48,8 @@ Status applyChoices(const CliOptions& options, Prefs& prefs)
     }
     if (options.overwrite)
         prefs.setFlag(QStringLiteral("skipexisting"), false);
+    if (options.verify)
+        prefs.setFlag(QStringLiteral("verifydeliveries"), true);
     if (options.noSubfolders)
         prefs.setFlag(QStringLiteral("sourceSub"), false);
     if (options.fps) {

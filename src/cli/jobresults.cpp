@@ -26,6 +26,25 @@ std::string utf8(const QString& text)
     return text.toStdString();
 }
 
+// The five loudness values under their broadcast-wave names (null for unknown).
+void addLoudness(Json& out, const BextLoudness& values)
+{
+    out["LoudnessValue"] = numberOrNull(values.loudnessValue);
+    out["LoudnessRange"] = numberOrNull(values.loudnessRange);
+    out["MaxTruePeakLevel"] = numberOrNull(values.maxTruePeakLevel);
+    out["MaxMomentaryLoudness"] = numberOrNull(values.maxMomentaryLoudness);
+    out["MaxShortTermLoudness"] = numberOrNull(values.maxShortTermLoudness);
+}
+
+Json loudnessOrNull(const std::optional<BextLoudness>& values)
+{
+    if (!values)
+        return Json();
+    Json out = Json::object();
+    addLoudness(out, *values);
+    return out;
+}
+
 // One delivered WAV: its broadcast-wave loudness fields as written (null for
 // unknown), or that it has no chunk for them, or why they could not be written.
 Json stampJson(const LoudnessStamp& stamp)
@@ -34,11 +53,7 @@ Json stampJson(const LoudnessStamp& stamp)
     out["file"] = utf8(stamp.file);
     if (stamp.outcome == BextWrite::Written) {
         out["bext"] = "written";
-        out["LoudnessValue"] = numberOrNull(stamp.values.loudnessValue);
-        out["LoudnessRange"] = numberOrNull(stamp.values.loudnessRange);
-        out["MaxTruePeakLevel"] = numberOrNull(stamp.values.maxTruePeakLevel);
-        out["MaxMomentaryLoudness"] = numberOrNull(stamp.values.maxMomentaryLoudness);
-        out["MaxShortTermLoudness"] = numberOrNull(stamp.values.maxShortTermLoudness);
+        addLoudness(out, stamp.values);
     } else if (stamp.outcome == BextWrite::NoChunk) {
         out["bext"] = "none";
     } else {
@@ -81,6 +96,8 @@ std::vector<JobResult> jobResults(const JobList& todolist, const Prefs& prefs)
         r.notDelivered = row.notDelivered;
         r.outputs = row.outputs;
         r.loudness = clip->loudnessStamps;
+        r.computedLoudness = clip->computedLoudness;
+        r.measuredLoudness = clip->deliveredLoudness;
         results.push_back(r);
     }
     return results;
@@ -185,6 +202,9 @@ QByteArray resultJson(const std::vector<JobResult>& results, bool deliver)
             for (const LoudnessStamp& stamp : r.loudness)
                 loudness.push_back(stampJson(stamp));
             job["outputLoudness"] = loudness;
+            // What the delivery was to measure, and what it did (null unless verified).
+            job["computedLoudness"] = loudnessOrNull(r.computedLoudness);
+            job["measuredLoudness"] = loudnessOrNull(r.measuredLoudness);
         }
         jobs.push_back(job);
     }

@@ -36,6 +36,8 @@ struct JobResult {
     bool analyzed = false;
     QStringList outputs; // its delivered files, or those kept when it was skipped
     std::vector<LoudnessStamp> loudness; // what the delivery wrote into each WAV's broadcast-wave chunk
+    std::optional<BextLoudness> computedLoudness; // the source's values moved by the gain
+    std::optional<BextLoudness> measuredLoudness; // the delivery as measured, when verified
     DeliveryOutcome delivery = DeliveryOutcome::None;
     QString notDelivered; // why it was not delivered: its verdict, a clash, a failure, a stop
     QString refused; // a file that could not be taken in: why; nothing else is set but name and path

@@ -101,6 +101,30 @@ SkipRange skipRange(const ClipInfo& entry, const PassSettings& s)
         {QStringLiteral("-t"), numtext::shortest(dur)}};
 }
 
+// A delivery's files measured as its source was: the same skip, the channels
+// joined or put back into the mix's order and layout, the same meter.
+QStringList deliveryCheckArgs(const ClipInfo& entry, const PassSettings& settings, const MixGraph& mix,
+    const std::vector<int>& order, const QStringList& files)
+{
+    const SkipRange skip = skipRange(entry, settings);
+    QStringList inputs;
+    QString graph;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        inputs << skip.before << QStringLiteral("-i") << files[i] << skip.after;
+        graph += QStringLiteral("[%1:a]").arg(i);
+    }
+    if (files.size() > 1)
+        graph += QStringLiteral("join=inputs=%1:channel_layout=%2").arg(files.size()).arg(mix.layout);
+    else
+        graph += measuredOrderPart(mix, order);
+    QStringList args;
+    args << QStringLiteral("-hide_banner") << QStringLiteral("-nostats") << inputs
+         << QStringLiteral("-filter_complex") << graph + QStringLiteral(",ebur128=peak=true")
+         << QStringLiteral("-vn") << QStringLiteral("-sn") << QStringLiteral("-dn") << QStringLiteral("-f")
+         << QStringLiteral("null") << QStringLiteral("-");
+    return args;
+}
+
 } // namespace
 
 FfCommand buildAnalysis(const ClipInfo& entry, const PassSettings& settings)
@@ -152,8 +176,9 @@ FfCommand buildRender(const ClipInfo& entry, const PassSettings& settings)
     QString graph = mix.graph + QStringLiteral("[mix];[mix]volume=") + gainText + QStringLiteral("dB");
     // One interleaved file is named after its output layout, so it holds that order.
     const QString outLayout = entry.outputmapping.second;
+    std::vector<int> order;
     if (!split) {
-        const std::vector<int> order = deliveryOrder(mix, settings.polymapdict, outLayout);
+        order = deliveryOrder(mix, settings.polymapdict, outLayout);
         cmd.reordered = !order.empty();
         cmd.channels = mix.channels;
         if (cmd.reordered)
@@ -225,13 +250,14 @@ FfCommand buildRender(const ClipInfo& entry, const PassSettings& settings)
         cmd.partials << partialName(output);
     cmd.outBase = base;
     cmd.outputFolder = QFileInfo(base).path();
+    cmd.checkArgs = deliveryCheckArgs(entry, settings, mix, order, cmd.partials);
     if (settings.zip)
         cmd.zipTarget = cmd.outputs.size() == 1 ? cmd.outputs.first() : cmd.outputFolder;
 
     // ffmpeg writes only names of ours, which an interrupted pass may have
     // left: it never meets a delivery, so it never asks about one.
-    cmd.args << QStringLiteral("-hide_banner") << mix.inputs << QStringLiteral("-y") << QStringLiteral("-filter_complex")
-             << graph << outputArgs;
+    cmd.args << QStringLiteral("-hide_banner") << mix.inputs << QStringLiteral("-y")
+             << QStringLiteral("-filter_complex") << graph << outputArgs;
     return cmd;
 }
 
@@ -248,7 +274,8 @@ FfCommand buildRender(const ClipInfo& entry, const Prefs& prefs)
 bool everyOutputExists(const FfCommand& cmd)
 {
     return !cmd.outputs.isEmpty()
-        && std::all_of(cmd.outputs.begin(), cmd.outputs.end(), [](const QString& path) { return QFileInfo::exists(path); });
+        && std::all_of(cmd.outputs.begin(), cmd.outputs.end(),
+            [](const QString& path) { return QFileInfo::exists(path); });
 }
 
 QString partialName(const QString& output)

@@ -29,6 +29,9 @@ struct FfCommand {
     // order, not the standard one, and is marked as such once written.
     bool reordered = false;
     int channels = 0;
+    // render: the measurement of the written files (their hidden names), with
+    // the analysis's skip and meter, the channels in the mix's order again.
+    QStringList checkArgs;
 };
 
 // Pure: the analysis list of an entry under a pass's settings (its mappings included).

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -89,4 +90,32 @@ QString loudnessReportText(const std::vector<LoudnessStamp>& stamps)
                 += QStringLiteral("\nThe loudness fields of %1 could not be written: %2").arg(file, s.reason);
     }
     return text;
+}
+
+QString loudnessValuesText(const BextLoudness& values)
+{
+    const QString lufs = QStringLiteral("LUFS");
+    return QStringLiteral("I ") + loudnessFieldText(values.loudnessValue, lufs) + QStringLiteral(", LRA ")
+        + loudnessFieldText(values.loudnessRange, QStringLiteral("LU")) + QStringLiteral(", TP ")
+        + loudnessFieldText(values.maxTruePeakLevel, QStringLiteral("dBTP")) + QStringLiteral(", max M ")
+        + loudnessFieldText(values.maxMomentaryLoudness, lufs) + QStringLiteral(", max S ")
+        + loudnessFieldText(values.maxShortTermLoudness, lufs);
+}
+
+std::optional<QString> verificationProblem(
+    const BextLoudness& measured, std::optional<double> expectedI, std::optional<double> peakLimit)
+{
+    // The meter prints one decimal; the margins keep its rounding from failing a delivery.
+    constexpr double kTolerance = 0.1 + 1e-9;
+    if (expectedI) {
+        if (!measured.loudnessValue)
+            return QStringLiteral("its integrated loudness could not be measured");
+        if (std::abs(*measured.loudnessValue - *expectedI) > kTolerance)
+            return QStringLiteral("it measures %1 LUFS where %2 LUFS was to be delivered")
+                .arg(numtext::shortest(*measured.loudnessValue), numtext::rounded(*expectedI, 1));
+    }
+    if (peakLimit && measured.maxTruePeakLevel && *measured.maxTruePeakLevel > *peakLimit + 1e-9)
+        return QStringLiteral("its true peak of %1 dBTP is above the limit of %2 dBTP")
+            .arg(numtext::shortest(*measured.maxTruePeakLevel), numtext::shortest(*peakLimit));
+    return std::nullopt;
 }

@@ -24,3 +24,12 @@ QString loudnessReportText(const std::vector<LoudnessStamp>& stamps);
 
 // "-23.0 LUFS" or "unknown".
 QString loudnessFieldText(const std::optional<double>& value, const QString& unit);
+
+// "I -23.0 LUFS, LRA 5.2 LU, TP -1.3 dBTP, max M -18.0 LUFS, max S -20.1 LUFS".
+QString loudnessValuesText(const BextLoudness& values);
+
+// Why a delivery as measured is not what was to be delivered: its integrated
+// loudness more than 0.1 LU from `expectedI`, or its true peak above
+// `peakLimit` (either nullopt: not checked). nullopt when it is.
+std::optional<QString> verificationProblem(
+    const BextLoudness& measured, std::optional<double> expectedI, std::optional<double> peakLimit);

@@ -137,6 +137,8 @@ void EntrySteps::analysisPassEnded(const JobList& todolist)
 void EntrySteps::renderStarting(ClipInfo& entry, const FfCommand& cmd)
 {
     entry.loudnessStamps.clear();
+    entry.computedLoudness.reset();
+    entry.deliveredLoudness.reset();
     makeOutputFolder(cmd);
     m_host.renderStarting(entry, cmd.outputs);
 }
@@ -145,6 +147,8 @@ void EntrySteps::renderSkipped(ClipInfo& entry, const FfCommand& cmd)
 {
     // Kept as it is: no ffmpeg, no gain, no archive of the old output.
     entry.loudnessStamps.clear();
+    entry.computedLoudness.reset();
+    entry.deliveredLoudness.reset();
     entry.delivered = cmd.outputs;
     entry.render_done = RenderState::Skipped;
     entry.delivery = DeliveryOutcome::Skipped;
@@ -154,8 +158,41 @@ void EntrySteps::renderSkipped(ClipInfo& entry, const FfCommand& cmd)
         m_host.warn(moved.error());
 }
 
-DeliveryOutcome EntrySteps::renderEnded(
-    ClipInfo& entry, const FfCommand& cmd, int exitCode, QProcess::ExitStatus status)
+Result<BextLoudness> EntrySteps::verified(
+    ClipInfo& entry, const FfCommand& cmd, const DeliveryCheckRun& check)
+{
+    check.reader->finish();
+    if (check.startFailure)
+        return Result<BextLoudness>::failure(
+            QStringLiteral("The delivery could not be measured (ffmpeg could not be started: %1)")
+                .arg(*check.startFailure));
+    if (check.exitCode != 0 || check.status != QProcess::NormalExit)
+        return Result<BextLoudness>::failure(QStringLiteral("The delivery could not be measured (")
+            + ffmpegFailureText(check.exitCode, check.status) + QLatin1Char(')'));
+    AnalysisSummary summary;
+    summary.fn_in = cmd.fnIn;
+    summary.tc = entry.tc;
+    summary.numchan = entry.numchan;
+    readSummary(check.reader->analyzetext(), summary);
+    const BextLoudness measured = measuredLoudness(summary, check.reader->testlist());
+    entry.deliveredLoudness = measured;
+
+    // What was to be delivered: the source's own loudness moved by the gain,
+    // under the preset's peak limit where the preset judged it.
+    const auto& source = entry.sourceLoudness;
+    std::optional<double> expectedI;
+    if (source && source->loudnessValue)
+        expectedI = *source->loudnessValue + cmd.gain;
+    const bool judged
+        = source && entry.FatalError != verdict::ExceptionRule && entry.FatalError != verdict::OrphanPolicy;
+    const std::optional<double> limit = judged ? std::optional<double>(m_settings.limits.tp) : std::nullopt;
+    if (const auto problem = verificationProblem(measured, expectedI, limit))
+        return Result<BextLoudness>::failure(QStringLiteral("Verification failed: ") + *problem);
+    return measured;
+}
+
+DeliveryOutcome EntrySteps::renderEnded(ClipInfo& entry, const FfCommand& cmd, int exitCode,
+    QProcess::ExitStatus status, const DeliveryCheckRun* check)
 {
     entry.render_done = RenderState::Done;
     if (exitCode != 0 || status != QProcess::NormalExit) {
@@ -164,6 +201,15 @@ DeliveryOutcome EntrySteps::renderEnded(
             QStringLiteral("Render failed (") + ffmpegFailureText(exitCode, status) + QLatin1Char(')'));
     }
     m_host.checkpoint("rendered");
+    std::optional<BextLoudness> measured;
+    if (check) {
+        Result<BextLoudness> result = verified(entry, cmd, *check);
+        if (!result) {
+            removeFiles(cmd.partials);
+            return notDelivered(entry, DeliveryOutcome::Failed, result.error());
+        }
+        measured = *result;
+    }
 
     // Everything happens to the hidden files; their names change last.
     QString lines = cmd.gainReportLine;
@@ -179,12 +225,20 @@ DeliveryOutcome EntrySteps::renderEnded(
                              .arg(QDir::toNativeSeparators(cmd.outputs[i]), cleared.error());
         }
     }
-    // Last: the fields state the file as it now stands.
+    // Last: the fields state the file as it now stands, as measured where it was.
     const auto& source = entry.sourceLoudness;
-    entry.loudnessStamps = stampLoudness(cmd.partials, source ? source->shifted(cmd.gain) : BextLoudness());
+    const BextLoudness computed = source ? source->shifted(cmd.gain) : BextLoudness();
+    if (source)
+        entry.computedLoudness = computed;
+    entry.loudnessStamps = stampLoudness(cmd.partials, measured ? *measured : computed);
     for (LoudnessStamp& stamp : entry.loudnessStamps)
         stamp.file = cmd.outputs[cmd.partials.indexOf(stamp.file)];
     lines += loudnessReportText(entry.loudnessStamps);
+    if (measured) {
+        lines += QStringLiteral("\nMeasured after delivery: ") + loudnessValuesText(*measured);
+        if (source)
+            lines += QStringLiteral("\nComputed from the source: ") + loudnessValuesText(computed);
+    }
     for (const QString& partial : cmd.partials) {
         if (const Status synced = syncToDisk(partial); !synced) {
             removeFiles(cmd.partials);

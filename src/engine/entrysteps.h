@@ -8,12 +8,21 @@
 
 #include <QProcess>
 #include <QString>
+#include <optional>
 
 void removeFiles(const QStringList& files);
 
 // The hidden files an interrupted pass left in an output folder and the
 // folders below it, removed; what was removed. Nothing else is touched.
 QStringList removeLeftoverPartials(const QString& folder);
+
+// The measurement of a delivery's files before they take their names.
+struct DeliveryCheckRun {
+    LogReader* reader = nullptr;
+    int exitCode = 0;
+    QProcess::ExitStatus status = QProcess::NormalExit;
+    std::optional<QString> startFailure; // ffmpeg could not be started for it
+};
 
 // The steps of one entry of a pass, once the scheduler has its result: what a
 // measurement or a render means for the entry, its files and the report. They
@@ -37,7 +46,10 @@ public:
     // ffmpeg ended by itself. A delivery is made whole under its hidden names
     // (channel order, loudness fields, on the disk) and only then renamed, all
     // its files together. Returns what became of the entry.
-    DeliveryOutcome renderEnded(ClipInfo& entry, const FfCommand& cmd, int exitCode, QProcess::ExitStatus status);
+    // With a check, the measured values are verified and written into the
+    // files instead of the computed ones.
+    DeliveryOutcome renderEnded(ClipInfo& entry, const FfCommand& cmd, int exitCode,
+        QProcess::ExitStatus status, const DeliveryCheckRun* check = nullptr);
     // ffmpeg could not be started for it.
     void renderNotStarted(ClipInfo& entry, const QString& reason);
     // The render was stopped (cancel, closing): whatever it wrote goes; the
@@ -45,6 +57,8 @@ public:
     void renderStopped(ClipInfo& entry, const FfCommand& cmd);
 
 private:
+    // The measured delivery, or why it is not delivered.
+    Result<BextLoudness> verified(ClipInfo& entry, const FfCommand& cmd, const DeliveryCheckRun& check);
     DeliveryOutcome notDelivered(ClipInfo& entry, DeliveryOutcome outcome, const QString& reason);
     void reportEntry(const ClipInfo& entry, bool delivered, const QString& lines);
 

@@ -384,6 +384,19 @@ QString deliveryOrderPart(const MixGraph& mix, const std::vector<int>& order)
     return QLatin1Char(',') + channelmapPart(order, mix.layout);
 }
 
+QString measuredOrderPart(const MixGraph& mix, const std::vector<int>& order)
+{
+    if (mix.layout.isEmpty())
+        return QStringLiteral("anull");
+    std::vector<int> back(static_cast<size_t>(std::max(mix.channels, 0)));
+    std::iota(back.begin(), back.end(), 0);
+    for (size_t j = 0; j < order.size() && j < back.size(); ++j) {
+        if (order[j] >= 0 && static_cast<size_t>(order[j]) < back.size())
+            back[static_cast<size_t>(order[j])] = static_cast<int>(j);
+    }
+    return channelmapPart(back, mix.layout);
+}
+
 MixGraph buildMix(const ClipInfo& entry, const PassSettings& settings, const QStringList& before,
     const QStringList& after, MixUse use)
 {

@@ -37,6 +37,10 @@ QStringList layoutLabels(const Json& polymapdict, const QString& layoutName);
 std::vector<int> deliveryOrder(const MixGraph& mix, const Json& layouts, const QString& layoutName);
 // ",channelmap=..." that puts a standard-order stream into that order.
 QString deliveryOrderPart(const MixGraph& mix, const std::vector<int>& order);
+// The channels of a delivery back in the mixed stream's order and layout, for
+// measuring it as the mix was measured: the inverse of `order` (empty: the
+// standard order), or a pass-through when the mix has no layout to name.
+QString measuredOrderPart(const MixGraph& mix, const std::vector<int>& order);
 
 // What a mix feeds. A render keeps the graph its deliveries were proven with
 // (the stream copied once per channel, then panned); a measurement reads each

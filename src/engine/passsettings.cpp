@@ -50,6 +50,7 @@ PassSettings currentPassSettings(const Prefs& prefs)
         {"onlyfatal", &PassSettings::onlyfatal},
         {"testmodus", &PassSettings::testmodus},
         {"applytoother", &PassSettings::applytoother},
+        {"verifydeliveries", &PassSettings::verifydeliveries},
     };
     for (const auto& [field, member] : kFlags)
         s.*member = prefs.flag(QString::fromLatin1(field));

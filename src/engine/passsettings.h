@@ -46,6 +46,9 @@ struct PassSettings {
     bool onlyfatal = true;
     bool testmodus = false;
     bool applytoother = false;
+    // Every delivery is measured before it takes its name; one that is not
+    // what it was to be is not delivered. Absent from a template: off.
+    bool verifydeliveries = false;
     Json polymapdict; // the layout table
     // The working mappings for each entry of the list, as the walk would load
     // them visiting the list in order: an entry that names mappings which load

@@ -395,7 +395,7 @@ void Runner::takeUp(std::unique_ptr<Run> run)
 {
     ClipInfo& clip = *run->clip;
     const quint64 pass = m_passSerial;
-    if (run->startFailure) {
+    if (run->startFailure && !run->checking) {
         if (m_job == PassJob::Render)
             m_steps->renderNotStarted(clip, *run->startFailure);
         release(*run);
@@ -419,7 +419,13 @@ void Runner::takeUp(std::unique_ptr<Run> run)
         m_host.info(QStringLiteral("Measured ") + clip.displayName() + runningSuffix());
         return;
     }
-    const DeliveryOutcome outcome = m_steps->renderEnded(clip, run->cmd, run->exitCode, run->status);
+    DeliveryOutcome outcome;
+    if (run->checking) {
+        const DeliveryCheckRun check {&run->reader, run->exitCode, run->status, run->startFailure};
+        outcome = m_steps->renderEnded(clip, run->cmd, run->renderExitCode, run->renderStatus, &check);
+    } else {
+        outcome = m_steps->renderEnded(clip, run->cmd, run->exitCode, run->status);
+    }
     release(*run);
     if (outcome == DeliveryOutcome::Failed)
         ++m_failedRenders;

@@ -82,6 +82,11 @@ private:
         int exitCode = 0;
         QProcess::ExitStatus status = QProcess::NormalExit;
         std::optional<QString> startFailure;
+        // render: its files are being measured; the render's own end is kept
+        // here, and exitCode, status and reader are the measurement's.
+        bool checking = false;
+        int renderExitCode = 0;
+        QProcess::ExitStatus renderStatus = QProcess::NormalExit;
     };
     enum class Turn { Idle, Busy, Yield };
 
@@ -102,6 +107,10 @@ private:
     void stopped(Run& run);
 
     Run* launch(ClipInfo& clip, FfCommand cmd, bool current);
+    // A process for a run, its signals connected; not started.
+    Launcher* newProcess();
+    // A render that ended well goes on to measure what it wrote.
+    bool startCheck(Run& run, int exitCode, QProcess::ExitStatus status);
     void onOutput(Run& run);
     void onEnded(Run& run, int exitCode, QProcess::ExitStatus status);
     // Starts runs for the entries the walk will reach next, up to the job count.

@@ -1,8 +1,7 @@
 // The runs of a pass: starting ffmpeg for an entry, its output and end, and
 // the runs started ahead of the walk when several may run at once.
-#include "engine/runner.h"
-
 #include "engine/passwalk.h"
+#include "engine/runner.h"
 #include "engine/workingrate.h"
 
 Runner::Run* Runner::launch(ClipInfo& clip, FfCommand cmd, bool current)
@@ -13,9 +12,21 @@ Runner::Run* Runner::launch(ClipInfo& clip, FfCommand cmd, bool current)
     run->reader = LogReader(m_settings->skipstart.value_or(0.0));
     if (m_job == PassJob::Render)
         m_steps->renderStarting(clip, run->cmd);
+    run->process = newProcess();
+    Run* started = run.get();
+    if (current)
+        m_current = std::move(run);
+    else
+        m_ahead.push_back(std::move(run));
+    // Last: a program that cannot be found is reported from inside start().
+    started->process->start(m_settings->ffmpeg, started->cmd.args);
+    return started;
+}
+
+Launcher* Runner::newProcess()
+{
     Launcher* process = m_launch();
     process->setParent(this);
-    run->process = process;
     connect(process, &Launcher::readyRead, this, [this, process] {
         if (Run* r = runFor(process))
             onOutput(*r);
@@ -32,23 +43,35 @@ Runner::Run* Runner::launch(ClipInfo& clip, FfCommand cmd, bool current)
             onEnded(*r, -1, QProcess::CrashExit);
         }
     });
-    Run* started = run.get();
-    if (current)
-        m_current = std::move(run);
-    else
-        m_ahead.push_back(std::move(run));
-    // Last: a program that cannot be found is reported from inside start().
-    process->start(m_settings->ffmpeg, started->cmd.args);
-    return started;
+    return process;
+}
+
+bool Runner::startCheck(Run& run, int exitCode, QProcess::ExitStatus status)
+{
+    if (m_job != PassJob::Render || run.checking || run.startFailure || m_stopping
+        || !m_settings->verifydeliveries || exitCode != 0 || status != QProcess::NormalExit
+        || run.cmd.checkArgs.isEmpty())
+        return false;
+    run.checking = true;
+    run.renderExitCode = exitCode;
+    run.renderStatus = status;
+    run.reader = LogReader(m_settings->skipstart.value_or(0.0));
+    release(run);
+    run.process = newProcess();
+    if (&run == m_current.get())
+        m_host.info(QStringLiteral("Measuring the delivery of ") + run.clip->displayName() + runningSuffix());
+    // In the same slot: a delivery and its measurement count as one job.
+    run.process->start(m_settings->ffmpeg, run.cmd.checkArgs);
+    return true;
 }
 
 void Runner::onOutput(Run& run)
 {
     const QByteArray chunk = run.process->readAll();
     const bool current = &run == m_current.get();
-    if (m_job == PassJob::Analyze) {
+    if (m_job == PassJob::Analyze || run.checking) {
         const auto scanAt = run.reader.feed(chunk);
-        if (scanAt && current) {
+        if (scanAt && current && !run.checking) {
             if (const auto text = scanningText(*scanAt, workingRate(*run.clip, m_settings->colorsystem)))
                 m_host.info(*text + runningSuffix());
         }
@@ -66,9 +89,12 @@ void Runner::onEnded(Run& run, int exitCode, QProcess::ExitStatus status)
         return;
     if (!run.startFailure) {
         // Whatever arrived with the end still belongs to this run.
-        if (const QByteArray rest = run.process->readAll(); !rest.isEmpty() && m_job == PassJob::Analyze)
+        if (const QByteArray rest = run.process->readAll();
+            !rest.isEmpty() && (m_job == PassJob::Analyze || run.checking))
             run.reader.feed(rest);
     }
+    if (startCheck(run, exitCode, status))
+        return;
     run.ended = true;
     run.exitCode = exitCode;
     run.status = status;

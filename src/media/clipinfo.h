@@ -109,6 +109,11 @@ struct ClipInfo {
     // set to the target; nullopt when the entry was never measured (stems too).
     std::optional<BextLoudness> sourceLoudness;
     std::vector<LoudnessStamp> loudnessStamps; // the last render: one per WAV output
+    // The last delivery's loudness as computed (the source's moved by the
+    // gain) and, when the pass verified it, as measured before its files took
+    // their names; nullopt otherwise.
+    std::optional<BextLoudness> computedLoudness;
+    std::optional<BextLoudness> deliveredLoudness;
     // Momentary and short-term loudness over time from the last analysis, for the
     // plot; shared, so copying a record stays cheap. Never written to settings.
     std::shared_ptr<const LoudnessSeries> series;

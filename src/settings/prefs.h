@@ -107,6 +107,9 @@ public:
     static Json factoryMappings(); // name -> record
     static Json layoutTable(); // polymapdict
     static QStringList preferenceKeys();
+    // Template options the factory template leaves out, so its files stay as
+    // they were: written once the user sets them, off where absent.
+    static QStringList optionalTemplateKeys();
 
 private:
     QString templateFile(const QString& name) const;

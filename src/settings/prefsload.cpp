@@ -159,6 +159,13 @@ void Prefs::setFactoryTemplate()
     const Json factory = factoryTemplate();
     for (auto it = factory.begin(); it != factory.end(); ++it)
         m_fields[it.key()] = it.value();
+    for (const QString& key : optionalTemplateKeys())
+        remove(key);
+}
+
+QStringList Prefs::optionalTemplateKeys()
+{
+    return {QStringLiteral("verifydeliveries")};
 }
 
 void Prefs::loadtemplate(const QString& name)
@@ -204,10 +211,14 @@ void Prefs::loadtemplate(const QString& name)
             m_fields[it.key()] = it.value();
     }
     // Fields an older template lacks take their factory value, not the
-    // previous template's.
+    // previous template's; options a template holds only once set are off.
     for (auto it = factory.begin(); it != factory.end(); ++it) {
         if (!stored.contains(it.key()))
             m_fields[it.key()] = it.value();
+    }
+    for (const QString& key : optionalTemplateKeys()) {
+        if (!stored.contains(key.toStdString()))
+            remove(key);
     }
     settleTemplate();
 }

@@ -81,6 +81,7 @@ TEST_F(Layout, WidgetsCarryTheirNamesTextsBoxesAndFocus)
         {"checkBox_skipexisting", "groupBox", "Skip existing files", false},
         {"checkBox_placeinsub", "groupBox", "Place multi mono in subfolder", false},
         {"checkBox_zip", "groupBox", "Zip output", true},
+        {"checkBox_verifydeliveries", "groupBox", "Verify", true},
         {"checkBox_retainSub", "groupBox", "Retain subfolders on output", true},
         {"render", "groupBox", "Deliver!", true},
         {"textBrowser_overview", "groupBox_6", nullptr, false},

@@ -1,4 +1,5 @@
 #include "clifixture.h"
+#include "media/bextloudness.h"
 #include "settings/prefs.h"
 #include "support/foldersnapshot.h"
 
@@ -154,4 +155,45 @@ TEST(CliJobs, AFailureInTheMiddleGivesWhatOneJobGives)
     EXPECT_EQ(four.deliver.out, one.deliver.out);
     EXPECT_EQ(four.material, one.material);
     EXPECT_EQ(four.out, one.out);
+}
+
+TEST(CliDeliver, VerifyMeasuresEveryDeliveryAndTheFilesSayTheMeasurement)
+{
+    Home home;
+    const QString folder = home.path() + "/material";
+    const QString out = home.path() + "/delivery";
+    writeTone(folder + "/Conform.wav", -24);
+    writeTone(folder + "/Loud.wav", -20);
+    writeTone(folder + "/Mix.L.wav", -28, 1);
+    writeTone(folder + "/Mix.R.wav", -28, 1);
+
+    const CliRun run = runCli(home, {"deliver", "--verify", "--quiet", "--json", "--out", out, folder});
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    const Json jobs = parseJson(run.out);
+    ASSERT_EQ(jobs.size(), 3u) << run.out.toStdString();
+    for (const Json& job : jobs) {
+        SCOPED_TRACE(job["name"].get<std::string>());
+        EXPECT_EQ(job["deliver"], "Done");
+        const Json& measured = job["measuredLoudness"];
+        ASSERT_TRUE(measured.is_object()) << job.dump();
+        ASSERT_TRUE(job["computedLoudness"].is_object()) << job.dump();
+        EXPECT_NEAR(measured["LoudnessValue"].get<double>(), -24.0, 0.1);
+        EXPECT_NEAR(measured["LoudnessValue"].get<double>(),
+            job["computedLoudness"]["LoudnessValue"].get<double>(), 0.1);
+        // The file's own chunk holds the measurement, and an independent meter agrees with it.
+        const QString file = QString::fromStdString(job["outputs"][0].get<std::string>());
+        const auto fields = readBextLoudness(file);
+        ASSERT_TRUE(fields && *fields);
+        EXPECT_DOUBLE_EQ(*(*fields)->loudness.loudnessValue, measured["LoudnessValue"].get<double>());
+        EXPECT_DOUBLE_EQ(*(*fields)->loudness.maxTruePeakLevel, measured["MaxTruePeakLevel"].get<double>());
+        EXPECT_NEAR(measureI({file}, ""), measured["LoudnessValue"].get<double>(), 0.1);
+    }
+
+    // Without --verify nothing is measured after delivery; analyze has nothing to verify.
+    const CliRun plain = runCli(home, {"deliver", "--overwrite", "--quiet", "--json", "--out", out, folder});
+    for (const Json& job : parseJson(plain.out))
+        EXPECT_TRUE(job["measuredLoudness"].is_null()) << job.dump();
+    const CliRun wrong = runCli(home, {"analyze", "--verify", folder});
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_TRUE(wrong.err.contains("--verify belongs to deliver")) << wrong.err.toStdString();
 }

@@ -3,6 +3,7 @@
 #include "dialogs/template.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
@@ -272,4 +273,26 @@ TEST_F(Templates, AnUnreadableTemplateIsToldAndKeptUntilSaved)
     // The user's own save replaces it.
     w->ui().actionSave_template->trigger();
     EXPECT_EQ(readJson(templateFile("Stage")).value("zip", true), false);
+}
+
+TEST_F(Templates, VerifyIsAnOptionATemplateHoldsOnlyOnceSet)
+{
+    EXPECT_FALSE(readJson(templateFile("Default")).contains("verifydeliveries"));
+    EXPECT_FALSE(w->ui().checkBox_verifydeliveries->isChecked());
+    saveAs("Plain");
+    EXPECT_FALSE(readJson(templateFile("Plain")).contains("verifydeliveries"));
+    w->ui().checkBox_verifydeliveries->click();
+    EXPECT_TRUE(w->prefs().flag("verifydeliveries"));
+    saveAs("Checked");
+    EXPECT_EQ(readJson(templateFile("Checked")).value("verifydeliveries", false), true);
+
+    // A template without it turns it off, box and setting.
+    w->ui().actionLoad_template->trigger();
+    Template* p = picker();
+    ASSERT_NE(p, nullptr);
+    pick(p->ui.comboBox_template, "Plain");
+    p->ui.pushButton_done->click();
+    EXPECT_FALSE(w->prefs().flag("verifydeliveries"));
+    EXPECT_FALSE(w->ui().checkBox_verifydeliveries->isChecked());
+    EXPECT_EQ(w->curCRC, w->getPrefsCRC());
 }
