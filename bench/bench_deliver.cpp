@@ -60,8 +60,8 @@ int main(int argc, char** argv)
     prefs.setFlag(QStringLiteral("exportLocators"), false);
     prefs.setFlag(QStringLiteral("skipexisting"), false);
     prefs.setFlag(QStringLiteral("openreport"), false);
-    const int jobs = args.takeFirst().toInt();
-    const int rounds = args.takeFirst().toInt();
+    const int jobs = std::max(1, args.takeFirst().toInt());
+    const int rounds = std::max(1, args.takeFirst().toInt());
 
     JobList todolist;
     const TakeIn taken = takeIn(args, clipContextOf(prefs), prefs, todolist);

@@ -84,7 +84,8 @@ void Mywindow::syncControls()
     for (QCheckBox* box : m_ui->centralwidget->findChildren<QCheckBox*>()) {
         const QStringList parts = box->objectName().split(QLatin1Char('_'));
         // A flag a template may leave out is off where it is absent.
-        const bool bound = parts.size() == 2 && (m_prefs.isFlag(parts[1]) || !m_prefs.has(parts[1]));
+        const bool bound = parts.size() == 2
+            && (m_prefs.isFlag(parts[1]) || Prefs::optionalTemplateKeys().contains(parts[1]));
         if (bound && box->isChecked() != m_prefs.flag(parts[1])) {
             const QSignalBlocker quiet(box);
             box->setChecked(m_prefs.flag(parts[1]));

@@ -202,7 +202,8 @@ QByteArray resultJson(const std::vector<JobResult>& results, bool deliver)
             for (const LoudnessStamp& stamp : r.loudness)
                 loudness.push_back(stampJson(stamp));
             job["outputLoudness"] = loudness;
-            // What the delivery was to measure, and what it did (null unless verified).
+            // What the delivery was to measure (null for a job never measured) and
+            // what it did (null unless verified).
             job["computedLoudness"] = loudnessOrNull(r.computedLoudness);
             job["measuredLoudness"] = loudnessOrNull(r.measuredLoudness);
         }

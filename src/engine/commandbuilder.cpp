@@ -101,6 +101,19 @@ SkipRange skipRange(const ClipInfo& entry, const PassSettings& s)
         {QStringLiteral("-t"), numtext::shortest(dur)}};
 }
 
+// The meter's run: the inputs, a graph ending where the meter follows, no
+// other output. -vn -sn -dn: without them ffmpeg decodes every picture of a
+// video only to drop it at the null output.
+QStringList meterArgs(const QStringList& inputs, const QString& graph)
+{
+    QStringList args;
+    args << QStringLiteral("-hide_banner") << QStringLiteral("-nostats") << inputs
+         << QStringLiteral("-filter_complex") << graph + QStringLiteral("ebur128=peak=true")
+         << QStringLiteral("-vn") << QStringLiteral("-sn") << QStringLiteral("-dn") << QStringLiteral("-f")
+         << QStringLiteral("null") << QStringLiteral("-");
+    return args;
+}
+
 // A delivery's files measured as its source was: the same skip, the channels
 // joined or put back into the mix's order and layout, the same meter.
 QStringList deliveryCheckArgs(const ClipInfo& entry, const PassSettings& settings, const MixGraph& mix,
@@ -117,12 +130,7 @@ QStringList deliveryCheckArgs(const ClipInfo& entry, const PassSettings& setting
         graph += QStringLiteral("join=inputs=%1:channel_layout=%2").arg(files.size()).arg(mix.layout);
     else
         graph += measuredOrderPart(mix, order);
-    QStringList args;
-    args << QStringLiteral("-hide_banner") << QStringLiteral("-nostats") << inputs
-         << QStringLiteral("-filter_complex") << graph + QStringLiteral(",ebur128=peak=true")
-         << QStringLiteral("-vn") << QStringLiteral("-sn") << QStringLiteral("-dn") << QStringLiteral("-f")
-         << QStringLiteral("null") << QStringLiteral("-");
-    return args;
+    return meterArgs(inputs, graph + QLatin1Char(','));
 }
 
 } // namespace
@@ -135,13 +143,7 @@ FfCommand buildAnalysis(const ClipInfo& entry, const PassSettings& settings)
     const SkipRange skip = skipRange(entry, settings);
     const MixGraph mix = buildMix(entry, settings, skip.before, skip.after, MixUse::Measure);
     cmd.hasVideo = mix.hasVideo;
-    // -vn -sn -dn: without them ffmpeg decodes every picture of a video only to
-    // drop it at the null output.
-    cmd.args << QStringLiteral("-hide_banner") << QStringLiteral("-nostats") << mix.inputs
-             << QStringLiteral("-filter_complex")
-             << mix.graph + QStringLiteral("[mix];[mix]ebur128=peak=true") << QStringLiteral("-vn")
-             << QStringLiteral("-sn") << QStringLiteral("-dn") << QStringLiteral("-f")
-             << QStringLiteral("null") << QStringLiteral("-");
+    cmd.args = meterArgs(mix.inputs, mix.graph + QStringLiteral("[mix];[mix]"));
     return cmd;
 }
 

@@ -16,6 +16,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 
 namespace {
 
@@ -159,7 +160,7 @@ void EntrySteps::renderSkipped(ClipInfo& entry, const FfCommand& cmd)
 }
 
 Result<BextLoudness> EntrySteps::verified(
-    ClipInfo& entry, const FfCommand& cmd, const DeliveryCheckRun& check)
+    ClipInfo& entry, const FfCommand& cmd, const DeliveryCheckRun& check, const BextLoudness& computed)
 {
     check.reader->finish();
     if (check.startFailure)
@@ -178,15 +179,18 @@ Result<BextLoudness> EntrySteps::verified(
     entry.deliveredLoudness = measured;
 
     // What was to be delivered: the source's own loudness moved by the gain,
-    // under the preset's peak limit where the preset judged it.
-    const auto& source = entry.sourceLoudness;
-    std::optional<double> expectedI;
-    if (source && source->loudnessValue)
-        expectedI = *source->loudnessValue + cmd.gain;
-    const bool judged
-        = source && entry.FatalError != verdict::ExceptionRule && entry.FatalError != verdict::OrphanPolicy;
-    const std::optional<double> limit = judged ? std::optional<double>(m_settings.limits.tp) : std::nullopt;
-    if (const auto problem = verificationProblem(measured, expectedI, limit))
+    // its peak under the preset's limit where the preset judged it. The verdict
+    // judges frame peaks after the full correction, so a file kept at its level
+    // may rightly peak as high as its source does.
+    const bool judged = entry.sourceLoudness && entry.isStemMaster != Role::Stem
+        && entry.FatalError != verdict::ExceptionRule && entry.FatalError != verdict::OrphanPolicy;
+    std::optional<double> limit;
+    if (judged) {
+        limit = m_settings.limits.tp;
+        if (computed.maxTruePeakLevel)
+            limit = std::max(*limit, *computed.maxTruePeakLevel + 0.1);
+    }
+    if (const auto problem = verificationProblem(measured, computed.loudnessValue, limit))
         return Result<BextLoudness>::failure(QStringLiteral("Verification failed: ") + *problem);
     return measured;
 }
@@ -201,9 +205,13 @@ DeliveryOutcome EntrySteps::renderEnded(ClipInfo& entry, const FfCommand& cmd, i
             QStringLiteral("Render failed (") + ffmpegFailureText(exitCode, status) + QLatin1Char(')'));
     }
     m_host.checkpoint("rendered");
+    const auto& source = entry.sourceLoudness;
+    const BextLoudness computed = source ? source->shifted(cmd.gain) : BextLoudness();
+    if (source)
+        entry.computedLoudness = computed;
     std::optional<BextLoudness> measured;
     if (check) {
-        Result<BextLoudness> result = verified(entry, cmd, *check);
+        Result<BextLoudness> result = verified(entry, cmd, *check, computed);
         if (!result) {
             removeFiles(cmd.partials);
             return notDelivered(entry, DeliveryOutcome::Failed, result.error());
@@ -226,10 +234,6 @@ DeliveryOutcome EntrySteps::renderEnded(ClipInfo& entry, const FfCommand& cmd, i
         }
     }
     // Last: the fields state the file as it now stands, as measured where it was.
-    const auto& source = entry.sourceLoudness;
-    const BextLoudness computed = source ? source->shifted(cmd.gain) : BextLoudness();
-    if (source)
-        entry.computedLoudness = computed;
     entry.loudnessStamps = stampLoudness(cmd.partials, measured ? *measured : computed);
     for (LoudnessStamp& stamp : entry.loudnessStamps)
         stamp.file = cmd.outputs[cmd.partials.indexOf(stamp.file)];

@@ -58,7 +58,8 @@ public:
 
 private:
     // The measured delivery, or why it is not delivered.
-    Result<BextLoudness> verified(ClipInfo& entry, const FfCommand& cmd, const DeliveryCheckRun& check);
+    Result<BextLoudness> verified(
+        ClipInfo& entry, const FfCommand& cmd, const DeliveryCheckRun& check, const BextLoudness& computed);
     DeliveryOutcome notDelivered(ClipInfo& entry, DeliveryOutcome outcome, const QString& reason);
     void reportEntry(const ClipInfo& entry, bool delivered, const QString& lines);
 

@@ -282,7 +282,8 @@ void Runner::stopNow()
 
 void Runner::stopped(Run& run)
 {
-    if (m_job == PassJob::Render && !run.startFailure)
+    // A check that could not start still has the render's files to remove.
+    if (m_job == PassJob::Render && (!run.startFailure || run.checking))
         m_steps->renderStopped(*run.clip, run.cmd);
     release(run);
 }

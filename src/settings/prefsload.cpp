@@ -217,7 +217,8 @@ void Prefs::loadtemplate(const QString& name)
             m_fields[it.key()] = it.value();
     }
     for (const QString& key : optionalTemplateKeys()) {
-        if (!stored.contains(key.toStdString()))
+        const auto it = stored.find(key.toStdString());
+        if (it == stored.end() || !it->is_boolean())
             remove(key);
     }
     settleTemplate();

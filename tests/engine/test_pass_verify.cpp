@@ -123,3 +123,24 @@ TEST(VerificationProblem, ComparesWithTheMetersOneDecimal)
     EXPECT_EQ(verificationProblem(m, -23.0, std::nullopt),
         QStringLiteral("its integrated loudness could not be measured"));
 }
+
+TEST_F(VerifyPass, ACancelWhileTheDeliveryIsMeasuredLeavesNothing)
+{
+    makeStereo("Long.wav", 120);
+    loadFolder();
+    runPass("analyze");
+    host.onInfo = [this](const QString& text) {
+        if (text.startsWith("Measuring the delivery of "))
+            QTimer::singleShot(0, runner.get(), [this] { runner->stopFF(); });
+    };
+
+    runPass("render");
+
+    ClipInfo& clip = listed("Long.wav");
+    ASSERT_TRUE(host.infos.filter("Measuring the delivery of Long").size() == 1)
+        << host.infos.join('\n').toStdString();
+    EXPECT_EQ(host.ends.back(), PassEnd::Aborted);
+    EXPECT_EQ(clip.delivery, DeliveryOutcome::Stopped);
+    EXPECT_FALSE(QFile::exists(outFile("Long.wav")));
+    EXPECT_TRUE(hiddenLeft().isEmpty());
+}
