@@ -432,6 +432,13 @@ void Runner::takeUp(std::unique_ptr<Run> run)
         ++m_failedRenders;
     if (pass != m_passSerial || m_stopping)
         return;
+    // As for a render: without ffmpeg every later delivery would fail the same way.
+    if (run->checking && run->startFailure) {
+        m_host.warn(QStringLiteral("Cannot start ffmpeg at \"%1\": %2\nSet the path of ffmpeg and try again.")
+                        .arg(m_settings->ffmpeg, *run->startFailure));
+        stopAll(PassEnd::Failed);
+        return;
+    }
     m_host.redraw();
     const QString said = outcome == DeliveryOutcome::Skipped ? QStringLiteral("Skipped ")
         : outcome == DeliveryOutcome::Failed                 ? QStringLiteral("Failed ")

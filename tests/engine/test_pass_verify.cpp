@@ -77,8 +77,9 @@ TEST_F(VerifyPass, ASetDeliveredAsMonoFilesIsMeasuredAsTheSetItForms)
     ASSERT_EQ(set.delivered.size(), 6);
     ASSERT_TRUE(set.deliveredLoudness && set.deliveredLoudness->loudnessValue);
     EXPECT_NEAR(*set.deliveredLoudness->loudnessValue, -24.0, 0.1);
-    const QString join = "[0:a][1:a][2:a][3:a][4:a][5:a]join=inputs=6:channel_layout=5.1";
-    EXPECT_NEAR(measureI(set.delivered, join), *set.deliveredLoudness->loudnessValue, 0.1);
+    // Merged by another filter than the check's join, files in tag order L R C LFE Ls Rs.
+    const QString merge = "[0:a][1:a][2:a][3:a][4:a][5:a]amerge=inputs=6,channelmap=channel_layout=5.1";
+    EXPECT_NEAR(measureI(set.delivered, merge), *set.deliveredLoudness->loudnessValue, 0.1);
 }
 
 TEST_F(VerifyPass, ADeliveryThatIsNotWhatWasMeasuredIsNeverDone)

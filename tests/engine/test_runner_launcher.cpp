@@ -679,3 +679,51 @@ TEST_F(RunnerLauncher, SettingsChangedDuringAPassWaitForTheNext)
     EXPECT_TRUE(next.first[0].contains("pcm_f32le"));
     EXPECT_TRUE(QDir(elsewhere.path()).isEmpty()); // the report stayed where the pass began it
 }
+
+TEST_F(RunnerLauncher, ACheckThatCannotStartStopsThePassAndLeavesNothing)
+{
+    Prefs& prefs = data.prefs();
+    prefs.setText("lastloc", out.path());
+    prefs.setFlag("skipexisting", false);
+    prefs.setFlag("verifydeliveries", true);
+    for (const char* name : {"One.wav", "Two.wav"}) {
+        ClipInfo& clip = addRecord(src.filePath(QString::fromLatin1(name)));
+        clip.I = -24.0;
+        clip.FatalError = verdict::Conform;
+        clip.analyze_done = true;
+    }
+    // The render writes its hidden file; the measurement after it cannot start.
+    int starts = 0;
+    prepare = [&starts](FakeLauncher& fake) {
+        if (starts++ == 0) {
+            fake.onStart = [](FakeLauncher& self) {
+                QFile made(self.args.last());
+                if (made.open(QIODevice::WriteOnly))
+                    made.write("RIFF new");
+            };
+        } else {
+            fake.failStart = true;
+        }
+    };
+
+    runner->render_the_stuff(PassJob::Render);
+    ASSERT_EQ(launched.size(), 1u);
+    launched.back()->end(0);
+    for (int turn = 0; turn < 100 && runner->running(); ++turn)
+        QCoreApplication::processEvents();
+
+    EXPECT_FALSE(runner->running());
+    EXPECT_EQ(host.ends, std::vector<PassEnd> {PassEnd::Failed});
+    EXPECT_EQ(starts, 2); // the second entry never started
+    const ClipInfo& one = *todolist[0];
+    EXPECT_EQ(one.delivery, DeliveryOutcome::Failed);
+    EXPECT_EQ(one.deliveryReason,
+        QStringLiteral(
+            "The delivery could not be measured (ffmpeg could not be started: No such file or directory)"));
+    EXPECT_FALSE(QFile::exists(out.filePath("One.wav")));
+    EXPECT_TRUE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden).filter("tonvale-partial").isEmpty());
+    EXPECT_EQ(todolist[1]->delivery, DeliveryOutcome::None);
+    ASSERT_EQ(host.warnings.size(), 1);
+    EXPECT_TRUE(host.warnings[0].startsWith("Cannot start ffmpeg at \"ffmpeg\""))
+        << host.warnings[0].toStdString();
+}
