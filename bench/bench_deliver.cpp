@@ -5,6 +5,7 @@
 //
 //   bench_deliver DATA_FOLDER OUT_FOLDER JOBS ROUNDS PATH...
 
+#include "benchhost.h"
 #include "engine/passhost.h"
 #include "engine/runner.h"
 #include "joblist/takein.h"
@@ -18,31 +19,6 @@
 #include <cstdio>
 #include <functional>
 #include <vector>
-
-namespace {
-
-// A front end that says nothing, answers Yes and delivers into one folder.
-class QuietHost : public PassHost {
-public:
-    QString folder;
-    std::function<void()> onEnd;
-    void warn(const QString& text) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
-    bool ask(const QString&) override { return true; }
-    QString pickOutputFolder(const QString&, const QString&) override { return folder; }
-    void info(const QString&) override { }
-    void redraw() override { }
-    void setButtons(PassState) override { }
-    void openFile(const QString&) override { }
-    void passFinished(PassEnd) override { onEnd(); }
-};
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -78,6 +54,7 @@ int main(int argc, char** argv)
         for (auto& clip : todolist)
             clip->render_done = RenderState::ToDo;
         QuietHost host;
+        host.answer = true;
         host.folder = out;
         QEventLoop loop;
         host.onEnd = [&loop] { loop.quit(); };

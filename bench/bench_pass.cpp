@@ -5,6 +5,7 @@
 //
 //   bench_pass DATA_FOLDER JOBS ROUNDS PATH...
 
+#include "benchhost.h"
 #include "engine/commandbuilder.h"
 #include "engine/passhost.h"
 #include "engine/runner.h"
@@ -27,20 +28,6 @@ extern char** environ;
 
 namespace {
 
-// A front end that says nothing and answers nothing.
-class QuietHost : public PassHost {
-public:
-    std::function<void()> onEnd;
-    void warn(const QString& text) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
-    bool ask(const QString&) override { return false; }
-    QString pickOutputFolder(const QString&, const QString&) override { return {}; }
-    void info(const QString&) override { }
-    void redraw() override { }
-    void setButtons(PassState) override { }
-    void openFile(const QString&) override { }
-    void passFinished(PassEnd) override { onEnd(); }
-};
-
 // One ffmpeg run with its output thrown away, as a shell loop with 2>/dev/null runs it.
 void runQuietly(const QStringList& args)
 {
@@ -62,12 +49,6 @@ void runQuietly(const QStringList& args)
         waitpid(pid, &status, 0);
     }
     posix_spawn_file_actions_destroy(&actions);
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 } // namespace

@@ -40,6 +40,17 @@ QString ffmpegFailureText(int exitCode, QProcess::ExitStatus status)
     return QStringLiteral("ffmpeg exit code %1").arg(exitCode);
 }
 
+// The summary ffmpeg printed at the end of a measurement of the entry.
+AnalysisSummary summaryOf(const ClipInfo& entry, const FfCommand& cmd, const LogReader& reader)
+{
+    AnalysisSummary summary;
+    summary.fn_in = cmd.fnIn;
+    summary.tc = entry.tc;
+    summary.numchan = entry.numchan;
+    readSummary(reader.analyzetext(), summary);
+    return summary;
+}
+
 } // namespace
 
 void removeFiles(const QStringList& files)
@@ -87,11 +98,7 @@ bool EntrySteps::analysisEnded(
         return false;
     }
 
-    AnalysisSummary summary;
-    summary.fn_in = cmd.fnIn;
-    summary.tc = entry.tc;
-    summary.numchan = entry.numchan;
-    readSummary(reader.analyzetext(), summary);
+    const AnalysisSummary summary = summaryOf(entry, cmd, reader);
     const EbuParser parser(
         reader.testlist(), m_settings, summary, workingRate(entry, m_settings.colorsystem), entry.samrate);
     entry.I = parser.status.I;
@@ -170,11 +177,7 @@ Result<BextLoudness> EntrySteps::verified(
     if (check.exitCode != 0 || check.status != QProcess::NormalExit)
         return Result<BextLoudness>::failure(QStringLiteral("The delivery could not be measured (")
             + ffmpegFailureText(check.exitCode, check.status) + QLatin1Char(')'));
-    AnalysisSummary summary;
-    summary.fn_in = cmd.fnIn;
-    summary.tc = entry.tc;
-    summary.numchan = entry.numchan;
-    readSummary(check.reader->analyzetext(), summary);
+    const AnalysisSummary summary = summaryOf(entry, cmd, *check.reader);
     const BextLoudness measured = measuredLoudness(summary, check.reader->testlist());
     entry.deliveredLoudness = measured;
 
