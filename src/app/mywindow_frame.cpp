@@ -1,6 +1,7 @@
 // The frame refresh: title, geometry, selections, option states and the two
 // read-only panels.
 #include "app/mywindow.h"
+#include "engine/runner.h"
 #include "joblist/jobtable.h"
 #include "joblist/overview.h"
 #include "media/clipinfo.h"
@@ -55,6 +56,8 @@ void Mywindow::setIface()
 
     // A template load changes the options and the skip settings too.
     syncControls();
+    if (!m_runner || !m_runner->running())
+        settlePeakLimiting(m_todolist, m_prefs.flag(QStringLiteral("limittruepeak")));
     setcolorsys();
 
     m_ui->checkBox_stereoalwayspoly->setEnabled(outputFormat(m_prefs).multiMono());

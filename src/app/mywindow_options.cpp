@@ -1,5 +1,6 @@
 // The Setup menu's frame rates and the option controls bound to settings by name.
 #include "app/mywindow.h"
+#include "engine/passwalk.h"
 #include "settings/decimalfilter.h"
 #include "timecode/framerates.h"
 
@@ -73,6 +74,10 @@ void Mywindow::togglepref(const QString& field, bool checked)
     if (!mayChange(QStringLiteral("changing an option")))
         return;
     m_prefs.setFlag(field, checked);
+    if (field == QLatin1String("limittruepeak")) {
+        settlePeakLimiting(m_todolist, checked);
+        displayClips();
+    }
 }
 
 void Mywindow::setval(QLineEdit* edit)

@@ -106,7 +106,8 @@ void Ui_MainWindow::setupUi(QMainWindow* MainWindow)
     checkBox_placeinsub = make<QCheckBox>(groupBox, "checkBox_placeinsub", {10, 116, 216, 20});
     checkBox_verifydeliveries
         = make<QCheckBox>(groupBox, "checkBox_verifydeliveries", {228, 120, 88, 20}, true);
-    checkBox_zip = make<QCheckBox>(groupBox, "checkBox_zip", {10, 136, 206, 20}, true);
+    checkBox_zip = make<QCheckBox>(groupBox, "checkBox_zip", {10, 136, 92, 20}, true);
+    checkBox_limittruepeak = make<QCheckBox>(groupBox, "checkBox_limittruepeak", {102, 136, 126, 20}, true);
     checkBox_retainSub = make<QCheckBox>(groupBox, "checkBox_retainSub", {10, 156, 216, 20}, true);
     render = make<QPushButton>(groupBox, "render", {228, 146, 88, 30}, true);
 
@@ -239,6 +240,9 @@ void Ui_MainWindow::retranslateUi(QMainWindow* MainWindow)
     checkBox_skipexisting->setText(tr("Skip existing files"));
     checkBox_placeinsub->setText(tr("Place multi mono in subfolder"));
     checkBox_zip->setText(tr("Zip output"));
+    checkBox_limittruepeak->setText(tr("Limit true peak"));
+    checkBox_limittruepeak->setToolTip(
+        tr("Deliver a file held back only by its true peak after correction through a true-peak limiter"));
     checkBox_verifydeliveries->setText(tr("Verify"));
     checkBox_verifydeliveries->setToolTip(tr("Measure every delivery before it takes its name"));
     checkBox_retainSub->setText(tr("Retain subfolders on output"));

@@ -28,6 +28,8 @@ bool* flagSlot(CliOptions& options, const QString& name)
         return &options.overwrite;
     if (name == QLatin1String("--verify"))
         return &options.verify;
+    if (name == QLatin1String("--limit-true-peak"))
+        return &options.limitTruePeak;
     if (name == QLatin1String("--stamp"))
         return &options.stamp;
     if (name == QLatin1String("--no-subfolders"))
@@ -161,6 +163,10 @@ QString cliUsage()
                           "  --verify         deliver: measure every delivery before it takes its name;\n"
                           "                   one more than 0.1 LU off or above the true-peak limit is\n"
                           "                   not delivered, and the measured values go into the files\n"
+                          "  --limit-true-peak  a job held back only by its true peak after correction\n"
+                          "                   is delivered through a true-peak limiter, on target and\n"
+                          "                   under the limit (measured, rendered again when the\n"
+                          "                   limiter took loudness); analyze: judged so\n"
                           "  --stamp          append the broadcast-wave start to WAV files without one,\n"
                           "                   as the window does\n"
                           "  --no-subfolders  take only the files directly in the given folders\n"

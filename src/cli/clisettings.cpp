@@ -50,6 +50,8 @@ Status applyChoices(const CliOptions& options, Prefs& prefs)
         prefs.setFlag(QStringLiteral("skipexisting"), false);
     if (options.verify)
         prefs.setFlag(QStringLiteral("verifydeliveries"), true);
+    if (options.limitTruePeak)
+        prefs.setFlag(QStringLiteral("limittruepeak"), true);
     if (options.noSubfolders)
         prefs.setFlag(QStringLiteral("sourceSub"), false);
     if (options.fps) {

@@ -45,6 +45,26 @@ Json loudnessOrNull(const std::optional<BextLoudness>& values)
     return out;
 }
 
+Json limitingOrNull(const std::optional<PeakLimiting>& limiting)
+{
+    if (!limiting)
+        return Json();
+    Json out = Json::object();
+    out["maxGainReduction"] = numberOrNull(limiting->maxReduction);
+    out["gainAdded"] = limiting->gainAdded;
+    out["renders"] = limiting->renders;
+    Json places = Json::array();
+    for (const LimitingPlace& place : limiting->places) {
+        Json at = Json::object();
+        at["timecode"] = utf8(place.timecode);
+        at["seconds"] = place.t;
+        at["gainReduction"] = place.reduction;
+        places.push_back(at);
+    }
+    out["places"] = places;
+    return out;
+}
+
 // One delivered WAV: its broadcast-wave loudness fields as written (null for
 // unknown), or that it has no chunk for them, or why they could not be written.
 Json stampJson(const LoudnessStamp& stamp)
@@ -98,6 +118,7 @@ std::vector<JobResult> jobResults(const JobList& todolist, const Prefs& prefs)
         r.loudness = clip->loudnessStamps;
         r.computedLoudness = clip->computedLoudness;
         r.measuredLoudness = clip->deliveredLoudness;
+        r.limiting = row.limiting;
         results.push_back(r);
     }
     return results;
@@ -206,6 +227,7 @@ QByteArray resultJson(const std::vector<JobResult>& results, bool deliver)
             // what it did (null unless verified).
             job["computedLoudness"] = loudnessOrNull(r.computedLoudness);
             job["measuredLoudness"] = loudnessOrNull(r.measuredLoudness);
+            job["limiting"] = limitingOrNull(r.limiting);
         }
         jobs.push_back(job);
     }

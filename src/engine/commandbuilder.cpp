@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -133,6 +134,35 @@ QStringList deliveryCheckArgs(const ClipInfo& entry, const PassSettings& setting
     return meterArgs(inputs, graph + QLatin1Char(','));
 }
 
+// The limiter sees the peaks between the samples only at 4x the delivery's
+// rate; its lookahead delay is taken out, so the delivery starts where its
+// source does. One or two channels are limited together. ffmpeg 5.1's
+// alimiter writes the ceiling into every channel once a channel after the
+// second peaks, so wider streams are limited channel by channel.
+QString limiterPart(double ceiling, int channels, const QString& layout)
+{
+    const double linear = std::clamp(std::pow(10.0, ceiling / 20), 0.0625, 1.0);
+    const QString chain = QStringLiteral("aresample=192000:filter_size=64,alimiter=limit=")
+        + numtext::shortest(numtext::roundTo(linear, 6))
+        + QStringLiteral(":attack=5:release=50:level=false:latency=true,aresample=48000:filter_size=64");
+    if (channels <= 2)
+        return QLatin1Char(',') + chain;
+    QString part = QStringLiteral("[tpin];[tpin]asplit=%1").arg(channels);
+    QString merged;
+    for (int c = 0; c < channels; ++c) {
+        part += QStringLiteral("[tp%1]").arg(c);
+        merged += QStringLiteral("[tl%1]").arg(c);
+    }
+    for (int c = 0; c < channels; ++c)
+        part += QStringLiteral(";[tp%1]pan=mono|c0=c%1,").arg(c) + chain
+            + QStringLiteral(",aformat=sample_fmts=dbl:channel_layouts=mono[tl%1]").arg(c);
+    // amerge takes the channels in input order; channelmap names them only.
+    part += QLatin1Char(';') + merged + QStringLiteral("amerge=inputs=%1").arg(channels);
+    if (!layout.isEmpty())
+        part += QStringLiteral(",channelmap=channel_layout=") + layout;
+    return part;
+}
+
 } // namespace
 
 FfCommand buildAnalysis(const ClipInfo& entry, const PassSettings& settings)
@@ -147,7 +177,7 @@ FfCommand buildAnalysis(const ClipInfo& entry, const PassSettings& settings)
     return cmd;
 }
 
-FfCommand buildRender(const ClipInfo& entry, const PassSettings& settings)
+FfCommand buildRender(const ClipInfo& entry, const PassSettings& settings, double gainAdded)
 {
     FfCommand cmd;
     cmd.jobtype = QStringLiteral("render");
@@ -175,7 +205,16 @@ FfCommand buildRender(const ClipInfo& entry, const PassSettings& settings)
         keys = splitKeys(outMapping, mix.channels);
     const bool split = !keys.isEmpty();
 
-    QString graph = mix.graph + QStringLiteral("[mix];[mix]volume=") + gainText + QStringLiteral("dB");
+    QString graph = mix.graph + QStringLiteral("[mix];[mix]volume=");
+    cmd.limited = entry.FatalError == verdict::PeakLimited && settings.limits.tp < 100;
+    if (cmd.limited) {
+        cmd.gainAdded = numtext::roundTo(gainAdded, 2);
+        cmd.ceiling = settings.limits.tp - kLimiterMargin;
+        graph += numtext::shortest(numtext::roundTo(cmd.gain + cmd.gainAdded, 2)) + QStringLiteral("dB")
+            + limiterPart(cmd.ceiling, mix.channels, mix.layout);
+    } else {
+        graph += gainText + QStringLiteral("dB");
+    }
     // One interleaved file is named after its output layout, so it holds that order.
     const QString outLayout = entry.outputmapping.second;
     std::vector<int> order;

@@ -32,12 +32,25 @@ struct FfCommand {
     // render: the measurement of the written files (their hidden names), with
     // the analysis's skip and meter, the channels in the mix's order again.
     QStringList checkArgs;
+    // render: a true-peak limiter follows the gain (a PeakLimited entry): its
+    // ceiling in dBTP, and the gain put before it beyond `gain` to make up
+    // the loudness it takes.
+    bool limited = false;
+    double ceiling = 0;
+    double gainAdded = 0;
 };
+
+// How far under the preset's true-peak limit the limiter aims: what the
+// resampling back to 48 kHz may add to a peak it has held.
+inline constexpr double kLimiterMargin = 0.2;
+// At most this many renders of a limited delivery, the first included.
+inline constexpr int kLimitedRenders = 3;
 
 // Pure: the analysis list of an entry under a pass's settings (its mappings included).
 FfCommand buildAnalysis(const ClipInfo& entry, const PassSettings& settings);
-// Pure: the render list of an entry, with the gain from the preset's DB and the entry's I.
-FfCommand buildRender(const ClipInfo& entry, const PassSettings& settings);
+// Pure: the render list of an entry, with the gain from the preset's DB and the
+// entry's I; a limited entry's gain raised by `gainAdded` before its limiter.
+FfCommand buildRender(const ClipInfo& entry, const PassSettings& settings, double gainAdded = 0);
 // The same with the settings as they stand now, the working mappings of the
 // Prefs fields inputmappingDict / outputmappingDict (tests, benchmarks).
 FfCommand buildAnalysis(const ClipInfo& entry, const Prefs& prefs);

@@ -4,6 +4,7 @@
 #include "engine/loudnessseries.h"
 #include "settings/prefs.h"
 #include "settings/presetsummary.h"
+#include "timecode/timecode.h"
 #include "util/result.h"
 
 #include <QString>
@@ -18,6 +19,9 @@ struct EvalStatus {
     std::optional<double> offset;
     QString thresh = QStringLiteral("????");
     int FatalError = 0;
+    // PeakTrouble from true peaks after the correction alone (no clipping, no
+    // other limit): a true-peak limiter can deliver it.
+    bool peakOnly = false;
 };
 
 struct Evaluation {
@@ -27,6 +31,18 @@ struct Evaluation {
     std::vector<TroubleMark> marks; // the places of markerText's trouble lines
     QString logPath; // fn_in without its extension + "_Logfile.txt"
     QString markerPath; // fn_in without its extension + "_Markers.txt"
+};
+
+// The timecode of a place at a frame row's time, as the log and the marker
+// list write it: from the entry's start, at its working rate.
+class PlaceClock {
+public:
+    static Result<PlaceClock> make(const ClipStart& start, const QString& workingRate, int samrate);
+    std::optional<Timecode> at(double seconds) const;
+
+private:
+    QString m_rate;
+    double m_offset = 0; // frames
 };
 
 // Pure: judges the frame rows and the summary against a delivery preset and makes

@@ -4,6 +4,7 @@
 #include "engine/deliveryloudness.h"
 #include "engine/ebuparser.h"
 #include "engine/loudnessseries.h"
+#include "engine/peaklimiting.h"
 #include "engine/testmode.h"
 #include "engine/workingrate.h"
 #include "joblist/jobtable.h"
@@ -107,6 +108,9 @@ bool EntrySteps::analysisEnded(
     entry.TP = parser.status.TP;
     entry.offset = parser.status.offset;
     entry.FatalError = parser.status.FatalError;
+    entry.peakOnly = parser.status.peakOnly;
+    if (entry.peakOnly && m_settings.limittruepeak)
+        entry.FatalError = verdict::PeakLimited;
     entry.sourceLoudness = measuredLoudness(summary, reader.testlist());
     entry.series
         = std::make_shared<const LoudnessSeries>(LoudnessSeries::fromRows(reader.testlist(), parser.marks));
@@ -147,6 +151,7 @@ void EntrySteps::renderStarting(ClipInfo& entry, const FfCommand& cmd)
     entry.loudnessStamps.clear();
     entry.computedLoudness.reset();
     entry.deliveredLoudness.reset();
+    entry.limiting.reset();
     makeOutputFolder(cmd);
     m_host.renderStarting(entry, cmd.outputs);
 }
@@ -157,6 +162,7 @@ void EntrySteps::renderSkipped(ClipInfo& entry, const FfCommand& cmd)
     entry.loudnessStamps.clear();
     entry.computedLoudness.reset();
     entry.deliveredLoudness.reset();
+    entry.limiting.reset();
     entry.delivered = cmd.outputs;
     entry.render_done = RenderState::Skipped;
     entry.delivery = DeliveryOutcome::Skipped;
@@ -188,7 +194,9 @@ Result<BextLoudness> EntrySteps::verified(
     const bool judged = entry.sourceLoudness && entry.isStemMaster != Role::Stem
         && entry.FatalError != verdict::ExceptionRule && entry.FatalError != verdict::OrphanPolicy;
     std::optional<double> limit;
-    if (judged) {
+    if (cmd.limited) {
+        limit = m_settings.limits.tp; // what the limiter is there for, stems included
+    } else if (judged) {
         limit = m_settings.limits.tp;
         if (computed.maxTruePeakLevel)
             limit = std::max(*limit, *computed.maxTruePeakLevel + 0.1);
@@ -220,10 +228,14 @@ DeliveryOutcome EntrySteps::renderEnded(ClipInfo& entry, const FfCommand& cmd, i
             return notDelivered(entry, DeliveryOutcome::Failed, result.error());
         }
         measured = *result;
+        if (cmd.limited)
+            entry.limiting = limitingFor(entry, cmd, *check);
     }
 
     // Everything happens to the hidden files; their names change last.
     QString lines = cmd.gainReportLine;
+    if (entry.limiting)
+        lines += limitingReportText(*entry.limiting);
     // ffmpeg 5.1 always writes the speakers of the standard order.
     if (cmd.reordered) {
         for (qsizetype i = 0; i < cmd.partials.size(); ++i) {
@@ -289,6 +301,19 @@ DeliveryOutcome EntrySteps::renderEnded(ClipInfo& entry, const FfCommand& cmd, i
     return DeliveryOutcome::Delivered;
 }
 
+std::optional<double> EntrySteps::gainAddedForLoudness(
+    const ClipInfo& entry, const FfCommand& cmd, LogReader& reader, std::vector<LimiterTry>& tries)
+{
+    if (!entry.sourceLoudness || !entry.sourceLoudness->loudnessValue)
+        return std::nullopt;
+    reader.finish();
+    const AnalysisSummary summary = summaryOf(entry, cmd, reader);
+    if (!summary.loudness)
+        return std::nullopt;
+    tries.push_back({cmd.gainAdded, *summary.loudness});
+    return limiterGainAdded(tries, *entry.sourceLoudness->loudnessValue + cmd.gain);
+}
+
 void EntrySteps::renderNotStarted(ClipInfo& entry, const QString& reason)
 {
     notDelivered(entry, DeliveryOutcome::Failed, QStringLiteral("ffmpeg could not be started: ") + reason);
@@ -300,9 +325,23 @@ void EntrySteps::renderStopped(ClipInfo& entry, const FfCommand& cmd)
     notDelivered(entry, DeliveryOutcome::Stopped, QStringLiteral("Stopped before its delivery was complete"));
 }
 
+PeakLimiting EntrySteps::limitingFor(
+    const ClipInfo& entry, const FfCommand& cmd, const DeliveryCheckRun& check)
+{
+    PeakLimiting limiting;
+    const QString rate = workingRate(entry, m_settings.colorsystem);
+    if (const auto clock = PlaceClock::make(entry.tc, rate, entry.samrate); clock && entry.series)
+        limiting = limitingOf(
+            *entry.series, check.reader->testlist(), cmd.gain + cmd.gainAdded, cmd.ceiling, *clock);
+    limiting.gainAdded = cmd.gainAdded;
+    limiting.renders = check.renders;
+    return limiting;
+}
+
 DeliveryOutcome EntrySteps::notDelivered(ClipInfo& entry, DeliveryOutcome outcome, const QString& reason)
 {
     entry.loudnessStamps.clear();
+    entry.limiting.reset();
     entry.delivered.clear();
     entry.delivery = outcome;
     entry.deliveryReason = reason;

@@ -5,6 +5,7 @@
 #include "engine/logreader.h"
 #include "engine/passhost.h"
 #include "engine/passsettings.h"
+#include "engine/peaklimiting.h"
 
 #include <QProcess>
 #include <QString>
@@ -22,6 +23,7 @@ struct DeliveryCheckRun {
     int exitCode = 0;
     QProcess::ExitStatus status = QProcess::NormalExit;
     std::optional<QString> startFailure; // ffmpeg could not be started for it
+    int renders = 1; // how often a limited delivery was rendered
 };
 
 // The steps of one entry of a pass, once the scheduler has its result: what a
@@ -50,6 +52,11 @@ public:
     // files instead of the computed ones.
     DeliveryOutcome renderEnded(ClipInfo& entry, const FfCommand& cmd, int exitCode,
         QProcess::ExitStatus status, const DeliveryCheckRun* check = nullptr);
+    // A limited delivery's measurement (`reader`, of a run that ended well),
+    // added to its tries: the gain to put before its limiter in a new render,
+    // when the loudness it was to have was missed by more than the aim.
+    std::optional<double> gainAddedForLoudness(
+        const ClipInfo& entry, const FfCommand& cmd, LogReader& reader, std::vector<LimiterTry>& tries);
     // ffmpeg could not be started for it.
     void renderNotStarted(ClipInfo& entry, const QString& reason);
     // The render was stopped (cancel, closing): whatever it wrote goes; the
@@ -60,6 +67,7 @@ private:
     // The measured delivery, or why it is not delivered.
     Result<BextLoudness> verified(
         ClipInfo& entry, const FfCommand& cmd, const DeliveryCheckRun& check, const BextLoudness& computed);
+    PeakLimiting limitingFor(const ClipInfo& entry, const FfCommand& cmd, const DeliveryCheckRun& check);
     DeliveryOutcome notDelivered(ClipInfo& entry, DeliveryOutcome outcome, const QString& reason);
     void reportEntry(const ClipInfo& entry, bool delivered, const QString& lines);
 

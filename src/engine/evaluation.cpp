@@ -129,6 +129,36 @@ TroubleKind markKind(const Trouble& t)
 
 } // namespace
 
+Result<PlaceClock> PlaceClock::make(const ClipStart& start, const QString& workingRate, int samrate)
+{
+    // The places are written 0.0999 s before the frame row's time.
+    const auto zero = Timecode::trySeconds(workingRate, 0.0999);
+    if (!zero)
+        return Result<PlaceClock>::failure(zero.error());
+    double startFrames = 0;
+    if (const auto* samples = std::get_if<qint64>(&start)) {
+        const auto at = Timecode::trySamples(
+            workingRate, static_cast<double>(std::max<qint64>(*samples, 0)), samrate > 0 ? samrate : 48000);
+        startFrames = at ? at->frames() : 0;
+    } else {
+        // An unreadable start only moves the places; it counts as 0.
+        const auto at = Timecode::tryText(workingRate, std::get<QString>(start));
+        startFrames = at ? at->frames() : 0;
+    }
+    PlaceClock clock;
+    clock.m_rate = workingRate;
+    clock.m_offset = startFrames - zero->frames();
+    return clock;
+}
+
+std::optional<Timecode> PlaceClock::at(double seconds) const
+{
+    const auto at = Timecode::trySeconds(m_rate, seconds);
+    if (!at)
+        return std::nullopt;
+    return *at + m_offset;
+}
+
 QString logFilePath(const QString& fnIn)
 {
     return sourceStem(fnIn) + QStringLiteral("_Logfile.txt");
@@ -152,23 +182,11 @@ Result<Evaluation> evaluate(const std::vector<FrameRow>& rows, const AnalysisSum
     const double lra = *summary.lra;
     const double tp = *summary.tp;
 
-    // Start timecode and the marker offset, 0.0999 s before it.
-    const auto zero = Timecode::trySeconds(workingRate, 0.0999);
-    if (!zero) {
+    const Result<PlaceClock> clock = PlaceClock::make(summary.tc, workingRate, samrate);
+    if (!clock) {
         return Result<Evaluation>::failure(
-            QStringLiteral("No frame rate for the markers of %1: %2").arg(summary.fn_in, zero.error()));
+            QStringLiteral("No frame rate for the markers of %1: %2").arg(summary.fn_in, clock.error()));
     }
-    double startFrames = 0;
-    if (const auto* samples = std::get_if<qint64>(&summary.tc)) {
-        const auto start = Timecode::trySamples(
-            workingRate, static_cast<double>(std::max<qint64>(*samples, 0)), samrate > 0 ? samrate : 48000);
-        startFrames = start ? start->frames() : 0;
-    } else {
-        // An unreadable start only moves the markers; it counts as 0.
-        const auto start = Timecode::tryText(workingRate, std::get<QString>(summary.tc));
-        startFrames = start ? start->frames() : 0;
-    }
-    const double markerOffset = startFrames - zero->frames();
 
     // Frame scan.
     const double D = I - limits.target;
@@ -176,6 +194,7 @@ Result<Evaluation> evaluate(const std::vector<FrameRow>& rows, const AnalysisSum
     std::vector<double> pairs[3];
     double highest = -100;
     bool previousSilent = false;
+    bool loudnessAtPeaks = false;
     for (const FrameRow& row : rows) {
         if (row.M < limits.silence) {
             if (!previousSilent)
@@ -202,8 +221,12 @@ Result<Evaluation> evaluate(const std::vector<FrameRow>& rows, const AnalysisSum
                 peakTrouble = true;
             }
         }
-        if (peakTrouble)
+        if (peakTrouble) {
+            // A limiter takes the peak; loudness over the limits would stay.
+            if (row.M - I > limits.m || row.S - I > limits.s)
+                loudnessAtPeaks = true;
             continue;
+        }
         if (row.M - I > limits.m) {
             troubles.push_back({row.t, Kind::M, false, row.M - I, 0});
             continue;
@@ -236,6 +259,9 @@ Result<Evaluation> evaluate(const std::vector<FrameRow>& rows, const AnalysisSum
     const bool anyMono = mono[0] || mono[1] || mono[2];
     if (anyMono && limits.warnMono)
         code = 4;
+    const bool peakOnly = code == verdict::PeakTrouble && !loudnessAtPeaks && !lraHigh && !beyondCorrection
+        && std::all_of(troubles.begin(), troubles.end(),
+            [](const Trouble& t) { return t.kind == Kind::TPK && t.tpk != kClipping; });
 
     // Log text.
     QStringList log;
@@ -292,11 +318,11 @@ Result<Evaluation> evaluate(const std::vector<FrameRow>& rows, const AnalysisSum
     for (const Trouble& t : troubles) {
         if (t.silence && t.time < 0.3)
             continue;
-        const auto at = Timecode::trySeconds(workingRate, t.time);
+        const auto at = clock->at(t.time);
         if (!at)
             continue;
         marks.push_back({t.time, markKind(t)});
-        const Timecode position = *at + markerOffset;
+        const Timecode& position = *at;
         const QString description = describe(t, limits, I);
         log << position.toString() + QLatin1Char(' ') + description;
         markers += QStringLiteral("Trouble\t")
@@ -311,6 +337,7 @@ Result<Evaluation> evaluate(const std::vector<FrameRow>& rows, const AnalysisSum
     result.status.TP = numtext::roundTo(highest, 1);
     result.status.offset = highest - D;
     result.status.FatalError = code;
+    result.status.peakOnly = peakOnly;
     result.logText = log.join(QLatin1Char('\n')) + QLatin1Char('\n');
     result.markerText = markers;
     result.marks = std::move(marks);

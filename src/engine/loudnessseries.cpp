@@ -1,5 +1,6 @@
 #include "engine/loudnessseries.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -24,8 +25,14 @@ LoudnessSeries LoudnessSeries::fromRows(const std::vector<FrameRow>& rows, std::
 {
     LoudnessSeries series;
     series.points.reserve(rows.size());
-    for (const FrameRow& row : rows)
+    series.peaks.reserve(rows.size());
+    for (const FrameRow& row : rows) {
         series.points.push_back({static_cast<float>(row.t), hundredths(row.M), hundredths(row.S)});
+        double peak = -std::numeric_limits<double>::infinity();
+        for (const double channel : row.tpk)
+            peak = std::max(peak, channel);
+        series.peaks.push_back(hundredths(peak));
+    }
     series.marks = std::move(marks);
     return series;
 }

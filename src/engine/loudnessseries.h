@@ -28,6 +28,9 @@ struct LoudnessSeries {
     static constexpr qint16 kNoLevel = -32768;
 
     std::vector<LoudnessPoint> points;
+    // The highest frame true peak of any channel (dBTP x 100), one per point:
+    // what a true-peak limiter's work is told from.
+    std::vector<qint16> peaks;
     std::vector<TroubleMark> marks;
 
     static LoudnessSeries fromRows(const std::vector<FrameRow>& rows, std::vector<TroubleMark> marks = {});

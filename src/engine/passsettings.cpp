@@ -51,6 +51,7 @@ PassSettings currentPassSettings(const Prefs& prefs)
         {"testmodus", &PassSettings::testmodus},
         {"applytoother", &PassSettings::applytoother},
         {"verifydeliveries", &PassSettings::verifydeliveries},
+        {"limittruepeak", &PassSettings::limittruepeak},
     };
     for (const auto& [field, member] : kFlags)
         s.*member = prefs.flag(QString::fromLatin1(field));

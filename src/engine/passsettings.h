@@ -49,6 +49,9 @@ struct PassSettings {
     // Every delivery is measured before it takes its name; one that is not
     // what it was to be is not delivered. Absent from a template: off.
     bool verifydeliveries = false;
+    // An entry held back by its corrected true peak alone is delivered
+    // through a true-peak limiter, and always verified. Absent: off.
+    bool limittruepeak = false;
     Json polymapdict; // the layout table
     // The working mappings for each entry of the list, as the walk would load
     // them visiting the list in order: an entry that names mappings which load

@@ -88,6 +88,22 @@ WalkResult walkJobs(JobList& todolist, PassJob job)
     return out;
 }
 
+void settlePeakLimiting(JobList& todolist, bool limit)
+{
+    auto settle = [limit](ClipInfo& clip, bool peakOnly) {
+        if (peakOnly && (clip.FatalError == verdict::PeakTrouble || clip.FatalError == verdict::PeakLimited))
+            clip.FatalError = limit ? verdict::PeakLimited : verdict::PeakTrouble;
+    };
+    for (auto& clip : todolist) {
+        bool peakOnly = clip->peakOnly;
+        if (clip->isStemMaster == Role::Stem) {
+            const int m = clip->myStemMaster;
+            peakOnly = m >= 0 && size_t(m) < todolist.size() && todolist[size_t(m)]->peakOnly;
+        }
+        settle(*clip, peakOnly);
+    }
+}
+
 bool anyShownToDo(const JobList& todolist)
 {
     for (const auto& clip : todolist) {

@@ -20,7 +20,8 @@ PassJob passJobOf(const QString& job);
 // What one step's walk over the job list found.
 struct WalkResult {
     int selected = -1; // the entry to run next (curclip), -1: the pass is over
-    std::vector<std::pair<const ClipInfo*, QString>> reportBlocks; // render: the blocks of entries not delivered
+    std::vector<std::pair<const ClipInfo*, QString>>
+        reportBlocks; // render: the blocks of entries not delivered
     bool redraw = false; // the job table needs a refresh
 };
 
@@ -35,6 +36,10 @@ std::unordered_set<const ClipInfo*> groupMembers(const JobList& todolist);
 // work. Changes the entries as the rules say. The entries' mappings are the
 // pass's (PassSettings), so the walk loads none.
 WalkResult walkJobs(JobList& todolist, PassJob job);
+
+// Entries held back by their corrected true peak alone (and their stems) read
+// PeakLimited when true-peak limiting is asked for, else PeakTrouble.
+void settlePeakLimiting(JobList& todolist, bool limit);
 
 // What an entry's ffmpeg run costs, in channel-seconds decoded: for choosing
 // which runs to start ahead. 0 when the length is unknown.

@@ -131,6 +131,7 @@ void Runner::render_the_stuff(PassJob job)
             clip->FatalError = verdict::Conform;
         }
     }
+    settlePeakLimiting(m_todolist, m_settings->limittruepeak);
     beginPass(first);
 }
 
@@ -422,7 +423,8 @@ void Runner::takeUp(std::unique_ptr<Run> run)
     }
     DeliveryOutcome outcome;
     if (run->checking) {
-        const DeliveryCheckRun check {&run->reader, run->exitCode, run->status, run->startFailure};
+        const DeliveryCheckRun check {
+            &run->reader, run->exitCode, run->status, run->startFailure, run->renders};
         outcome = m_steps->renderEnded(clip, run->cmd, run->renderExitCode, run->renderStatus, &check);
     } else {
         outcome = m_steps->renderEnded(clip, run->cmd, run->exitCode, run->status);

@@ -85,6 +85,8 @@ private:
         // render: its files are being measured; the render's own end is kept
         // here, and exitCode, status and reader are the measurement's.
         bool checking = false;
+        int renders = 1; // a limited delivery is rendered again for the loudness its limiter took
+        std::vector<LimiterTry> tries;
         int renderExitCode = 0;
         QProcess::ExitStatus renderStatus = QProcess::NormalExit;
     };
@@ -111,6 +113,9 @@ private:
     Launcher* newProcess();
     // A render that ended well goes on to measure what it wrote.
     bool startCheck(Run& run, int exitCode, QProcess::ExitStatus status);
+    // A limited delivery whose measurement missed its loudness is rendered
+    // again with the gain before the limiter moved by what it missed.
+    bool startRerender(Run& run, int exitCode, QProcess::ExitStatus status);
     void onOutput(Run& run);
     void onEnded(Run& run, int exitCode, QProcess::ExitStatus status);
     // Starts runs for the entries the walk will reach next, up to the job count.

@@ -49,8 +49,8 @@ Launcher* Runner::newProcess()
 bool Runner::startCheck(Run& run, int exitCode, QProcess::ExitStatus status)
 {
     if (m_job != PassJob::Render || run.checking || run.startFailure || m_stopping
-        || !m_settings->verifydeliveries || exitCode != 0 || status != QProcess::NormalExit
-        || run.cmd.checkArgs.isEmpty())
+        || !(m_settings->verifydeliveries || run.cmd.limited) || exitCode != 0
+        || status != QProcess::NormalExit || run.cmd.checkArgs.isEmpty())
         return false;
     run.checking = true;
     run.renderExitCode = exitCode;
@@ -62,6 +62,28 @@ bool Runner::startCheck(Run& run, int exitCode, QProcess::ExitStatus status)
         m_host.info(QStringLiteral("Measuring the delivery of ") + run.clip->displayName() + runningSuffix());
     // In the same slot: a delivery and its measurement count as one job.
     run.process->start(m_settings->ffmpeg, run.cmd.checkArgs);
+    return true;
+}
+
+bool Runner::startRerender(Run& run, int exitCode, QProcess::ExitStatus status)
+{
+    if (m_job != PassJob::Render || !run.checking || run.startFailure || m_stopping || !run.cmd.limited
+        || exitCode != 0 || status != QProcess::NormalExit || run.renders >= kLimitedRenders)
+        return false;
+    const auto added = m_steps->gainAddedForLoudness(*run.clip, run.cmd, run.reader, run.tries);
+    if (!added)
+        return false;
+    // The same files, written over under their hidden names.
+    run.cmd = buildRender(*run.clip, *m_settings, *added);
+    run.checking = false;
+    ++run.renders;
+    run.reader = LogReader(m_settings->skipstart.value_or(0.0));
+    release(run);
+    run.process = newProcess();
+    if (&run == m_current.get())
+        m_host.info(QStringLiteral("Rendering ") + run.clip->displayName()
+            + QStringLiteral(" again for the loudness its limiter took") + runningSuffix());
+    run.process->start(m_settings->ffmpeg, run.cmd.args);
     return true;
 }
 
@@ -93,7 +115,7 @@ void Runner::onEnded(Run& run, int exitCode, QProcess::ExitStatus status)
             !rest.isEmpty() && (m_job == PassJob::Analyze || run.checking))
             run.reader.feed(rest);
     }
-    if (startCheck(run, exitCode, status))
+    if (startCheck(run, exitCode, status) || startRerender(run, exitCode, status))
         return;
     run.ended = true;
     run.exitCode = exitCode;

@@ -28,6 +28,7 @@ void resetForPass(ClipInfo& clip)
     clip.analyze_done = false;
     clip.render_done = RenderState::ToDo;
     clip.FatalError = verdict::NotMeasured;
+    clip.peakOnly = false;
     clip.children.clear();
     clip.display = true;
     clip.isStemMaster = Role::None;

@@ -80,6 +80,13 @@ JobRow jobRow(const ClipInfo& clip, const Prefs& prefs)
         && verdict::isFatal(clip.SourceError))
         row.notDelivered = refusalReason(clip);
     row.outputs = clip.delivered;
+    if (clip.delivery == DeliveryOutcome::Delivered && clip.limiting) {
+        row.limiting = clip.limiting;
+        row.status = QStringLiteral("Limited");
+        if (clip.limiting->maxReduction)
+            row.status += QLatin1Char(' ') + numtext::rounded(*clip.limiting->maxReduction, 1)
+                + QStringLiteral(" dB");
+    }
     return row;
 }
 

@@ -40,6 +40,7 @@ struct JobRow {
     DeliveryOutcome delivery = DeliveryOutcome::None; // what the last render pass did with it
     QString notDelivered; // why, when it was not delivered
     QStringList outputs; // the files of its delivery, or those kept when it was skipped
+    std::optional<PeakLimiting> limiting; // its delivery went through the true-peak limiter
 };
 
 // The row of one record.

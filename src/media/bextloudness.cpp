@@ -77,8 +77,10 @@ bool writeAt(QFileDevice& file, qint64 at, const QByteArray& bytes)
 
 BextLoudness BextLoudness::shifted(double gain) const
 {
-    auto plus
-        = [gain](std::optional<double> v) { return v ? std::optional<double>(*v + gain) : std::nullopt; };
+    auto plus = [gain](std::optional<double> v) {
+        // The fields hold hundredths; a sum of two decimals must not print 1.700000000000001.
+        return v ? std::optional<double>(numtext::roundTo(*v + gain, 2)) : std::nullopt;
+    };
     return {plus(loudnessValue), loudnessRange, plus(maxTruePeakLevel), plus(maxMomentaryLoudness),
         plus(maxShortTermLoudness)};
 }

@@ -57,6 +57,21 @@ struct IncompleteSet {
 // "5 files (C, L, LFE, Ls, R); lacks Rs for 5.1."
 QString incompleteSetText(const IncompleteSet& set);
 
+// A place where a true-peak limiter took more than a little off a delivery.
+struct LimitingPlace {
+    double t = 0; // seconds, as the frame rows count them
+    QString timecode; // in the entry's rate, as its trouble places are written
+    double reduction = 0; // dB of gain reduction at the frame's peak
+};
+
+// What a true-peak limiter did to a delivery.
+struct PeakLimiting {
+    double gainAdded = 0; // dB before the limiter beyond the correction, for the loudness it takes
+    int renders = 1;
+    std::optional<double> maxReduction; // dB; nullopt when the source's frame peaks were not at hand
+    std::vector<LimitingPlace> places; // reductions above 1 dB, merged within 0.4 s
+};
+
 // The record of one loaded media file. Plain data: grouping, the job table and
 // the engine read and write the fields directly.
 struct ClipInfo {
@@ -99,6 +114,7 @@ struct ClipInfo {
     QString thresh = QStringLiteral("NA");
     int FatalError = verdict::NotMeasured; // a verdict code
     int SourceError = verdict::Conform; // 0 or a source verdict code
+    bool peakOnly = false; // its verdict is PeakTrouble from the corrected true peak alone
     bool analyze_done = false;
     RenderState render_done = RenderState::ToDo;
     std::optional<OutputClash> clash; // set before a render pass; "Done" without output then
@@ -114,6 +130,7 @@ struct ClipInfo {
     // their names; nullopt otherwise.
     std::optional<BextLoudness> computedLoudness;
     std::optional<BextLoudness> deliveredLoudness;
+    std::optional<PeakLimiting> limiting; // the last delivery went through the limiter
     // Momentary and short-term loudness over time from the last analysis, for the
     // plot; shared, so copying a record stays cheap. Never written to settings.
     std::shared_ptr<const LoudnessSeries> series;

@@ -16,6 +16,10 @@ const std::vector<Entry>& table()
             true, true, true, QStringLiteral("Trouble")},
         {Mono, QStringLiteral("Fatal error! TP would be too high after correction. "), true, true, false,
             QStringLiteral("Mono")},
+        {PeakLimited,
+            QStringLiteral(
+                "True peak too high after correction; a true-peak limiter keeps it under the limit. "),
+            false, false, false, QStringLiteral("Limit")},
         {BeyondCorrection, QStringLiteral("Fatal error! Integrated loudness was off too much. "), true, true,
             true, QStringLiteral("Trouble")},
         {MappingMismatch,

@@ -15,6 +15,9 @@ enum Code : int {
     LraOff = 2,
     PeakTrouble = 3,
     Mono = 4, // set for mono trouble; its stored text speaks of the true peak
+    // PeakTrouble from the true peak after correction alone, with true-peak
+    // limiting asked for: delivered through a limiter.
+    PeakLimited = 5,
     BeyondCorrection = 10,
     MappingMismatch = 11, // a source error
     IncompleteSet = 12, // a source error: a multi-mono set lacks files

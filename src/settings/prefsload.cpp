@@ -165,7 +165,7 @@ void Prefs::setFactoryTemplate()
 
 QStringList Prefs::optionalTemplateKeys()
 {
-    return {QStringLiteral("verifydeliveries")};
+    return {QStringLiteral("verifydeliveries"), QStringLiteral("limittruepeak")};
 }
 
 void Prefs::loadtemplate(const QString& name)

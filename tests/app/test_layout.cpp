@@ -81,6 +81,7 @@ TEST_F(Layout, WidgetsCarryTheirNamesTextsBoxesAndFocus)
         {"checkBox_skipexisting", "groupBox", "Skip existing files", false},
         {"checkBox_placeinsub", "groupBox", "Place multi mono in subfolder", false},
         {"checkBox_zip", "groupBox", "Zip output", true},
+        {"checkBox_limittruepeak", "groupBox", "Limit true peak", true},
         {"checkBox_verifydeliveries", "groupBox", "Verify", true},
         {"checkBox_retainSub", "groupBox", "Retain subfolders on output", true},
         {"render", "groupBox", "Deliver!", true},
@@ -104,6 +105,20 @@ TEST_F(Layout, WidgetsCarryTheirNamesTextsBoxesAndFocus)
     }
     EXPECT_EQ(window.objectName(), QStringLiteral("MainWindow"));
     EXPECT_EQ(window.size(), QSize(1424, 704));
+}
+
+TEST_F(Layout, OutputOptionsSitSideBySideWithoutOverlapping)
+{
+    const QList<QWidget*> children
+        = ui.groupBox->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    for (const QWidget* a : children) {
+        const std::string name = a->objectName().toStdString();
+        EXPECT_TRUE(ui.groupBox->rect().contains(a->geometry())) << name;
+        for (const QWidget* b : children) {
+            if (a < b && a->geometry().intersects(b->geometry()))
+                ADD_FAILURE() << name << " overlaps " << b->objectName().toStdString();
+        }
+    }
 }
 
 TEST_F(Layout, BoxTitles)

@@ -158,6 +158,21 @@ TEST(RealProgram, DISABLED_MenusInsideTheDisplay)
     EXPECT_TRUE(QFile::exists(templates + QStringLiteral("/Default.json")));
     EXPECT_FALSE(QFile::exists(templates + QStringLiteral("/.x.json")));
 
+    // "Limit true peak" clicked with the mouse, then File > Save template: the template holds it.
+    // The box sits in the output options beside "Zip output", below the menu bar.
+    const QString box = QStringLiteral("880"), boxY = QStringLiteral("177");
+    ASSERT_TRUE(tool(QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QStringLiteral("--window"), main, box, boxY, QStringLiteral("click"),
+            QStringLiteral("1")}));
+    QThread::msleep(500);
+    ASSERT_TRUE(keys(main,
+        {QStringLiteral("alt"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
+            QStringLiteral("Return")}));
+    QThread::msleep(1000);
+    QFile saved(templates + QStringLiteral("/Default.json"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(saved.readAll().contains("\"limittruepeak\": true"));
+
     EXPECT_EQ(tonvale.state(), QProcess::Running) << "Tonvale ended by itself";
     tonvale.kill();
     tonvale.waitForFinished(10000);

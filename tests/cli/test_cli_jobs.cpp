@@ -1,5 +1,6 @@
 #include "clifixture.h"
 #include "media/bextloudness.h"
+#include "media/verdict.h"
 #include "settings/prefs.h"
 #include "support/foldersnapshot.h"
 
@@ -196,4 +197,48 @@ TEST(CliDeliver, VerifyMeasuresEveryDeliveryAndTheFilesSayTheMeasurement)
     const CliRun wrong = runCli(home, {"analyze", "--verify", folder});
     EXPECT_EQ(wrong.status, 2);
     EXPECT_TRUE(wrong.err.contains("--verify belongs to deliver")) << wrong.err.toStdString();
+}
+
+TEST(CliDeliver, LimitTruePeakDeliversAJobHeldBackOnlyByItsPeakAndSaysHowMuchItTook)
+{
+    Home home;
+    const QString folder = home.path() + "/material";
+    const QString out = home.path() + "/delivery";
+    QDir().mkpath(folder);
+    // A quiet bed with 1 ms transients near full scale: +9 dB puts them far over -1 dBTP.
+    ffmpegOut({"-f", "lavfi", "-i", "anoisesrc=color=pink:seed=3:duration=8:amplitude=0.12", "-f", "lavfi",
+        "-i", "aevalsrc=0.6*sin(2*PI*1000*t)*lt(mod(t\\,2.5)\\,0.001):s=48000:d=8", "-filter_complex",
+        "[0][1]amix=inputs=2:normalize=0,aformat=channel_layouts=stereo", "-c:a", "pcm_s24le", "-write_bext",
+        "1", "-metadata", "time_reference=1", folder + "/Dialogue.wav"});
+
+    const CliRun refused = runCli(home, {"deliver", "--quiet", "--json", "--out", out, folder});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(parseJson(refused.out)[0]["status"], "Trouble");
+
+    const CliRun run
+        = runCli(home, {"deliver", "--limit-true-peak", "--quiet", "--json", "--out", out, folder});
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    const Json job = parseJson(run.out)[0];
+    EXPECT_EQ(job["code"], verdict::PeakLimited);
+    EXPECT_EQ(job["deliver"], "Done");
+    const Json& limiting = job["limiting"];
+    ASSERT_TRUE(limiting.is_object()) << job.dump();
+    const double most = limiting["maxGainReduction"].get<double>();
+    EXPECT_GT(most, 1.0);
+    EXPECT_EQ(job["status"], "Limited " + QString::number(most, 'f', 1).toStdString() + " dB");
+    ASSERT_FALSE(limiting["places"].empty());
+    EXPECT_TRUE(limiting["places"][0]["timecode"].is_string());
+    // Limiting is always verified: the delivery's own measurement is there and in bounds.
+    const Json& measured = job["measuredLoudness"];
+    ASSERT_TRUE(measured.is_object()) << job.dump();
+    EXPECT_NEAR(measured["LoudnessValue"].get<double>(), -24.0, 0.1 + 1e-9);
+    EXPECT_LE(measured["MaxTruePeakLevel"].get<double>(), -1.0);
+    QFile report(out + "/DeliverReport.txt");
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(report.readAll().contains("True-peak limited: at most "));
+
+    // The analysis says so too.
+    const CliRun judged = runCli(home, {"analyze", "--limit-true-peak", "--quiet", "--json", folder});
+    EXPECT_EQ(judged.status, 0);
+    EXPECT_EQ(parseJson(judged.out)[0]["status"], "Limit");
 }

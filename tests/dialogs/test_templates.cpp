@@ -1,12 +1,14 @@
 #include "dialogfixture.h"
 #include "dialogs/latency.h"
 #include "dialogs/template.h"
+#include "joblist/jobtable.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
 #include <QTextBrowser>
 
@@ -275,24 +277,49 @@ TEST_F(Templates, AnUnreadableTemplateIsToldAndKeptUntilSaved)
     EXPECT_EQ(readJson(templateFile("Stage")).value("zip", true), false);
 }
 
-TEST_F(Templates, VerifyIsAnOptionATemplateHoldsOnlyOnceSet)
+TEST_F(Templates, VerifyAndLimitTruePeakAreOptionsATemplateHoldsOnlyOnceSet)
 {
-    EXPECT_FALSE(readJson(templateFile("Default")).contains("verifydeliveries"));
-    EXPECT_FALSE(w->ui().checkBox_verifydeliveries->isChecked());
-    saveAs("Plain");
-    EXPECT_FALSE(readJson(templateFile("Plain")).contains("verifydeliveries"));
-    w->ui().checkBox_verifydeliveries->click();
-    EXPECT_TRUE(w->prefs().flag("verifydeliveries"));
-    saveAs("Checked");
-    EXPECT_EQ(readJson(templateFile("Checked")).value("verifydeliveries", false), true);
+    const std::vector<std::pair<QCheckBox*, QString>> options
+        = {{w->ui().checkBox_verifydeliveries, "verifydeliveries"},
+            {w->ui().checkBox_limittruepeak, "limittruepeak"}};
+    // An entry held back by its corrected true peak alone.
+    auto clip = std::make_unique<ClipInfo>();
+    fillIdentity(*clip, "/material/Dialogue.wav");
+    clip->FatalError = verdict::PeakTrouble;
+    clip->peakOnly = true;
+    clip->analyze_done = true;
+    w->todolist().push_back(std::move(clip));
+    w->displayClips();
+    auto status = [this] { return w->ui().tableWidget->item(0, ColStatus)->text(); };
+    EXPECT_EQ(status(), "Trouble");
 
-    // A template without it turns it off, box and setting.
+    saveAs("Plain");
+    for (const auto& [box, key] : options) {
+        SCOPED_TRACE(key.toStdString());
+        EXPECT_FALSE(readJson(templateFile("Default")).contains(key.toStdString()));
+        EXPECT_FALSE(readJson(templateFile("Plain")).contains(key.toStdString()));
+        EXPECT_FALSE(box->isChecked());
+        box->click();
+        EXPECT_TRUE(w->prefs().flag(key));
+    }
+    EXPECT_EQ(status(), "Limit");
+    w->ui().checkBox_limittruepeak->click();
+    EXPECT_EQ(status(), "Trouble");
+    w->ui().checkBox_limittruepeak->click();
+    EXPECT_EQ(status(), "Limit");
+    saveAs("Checked");
+    for (const auto& [box, key] : options)
+        EXPECT_EQ(readJson(templateFile("Checked")).value(key.toStdString(), false), true);
+
+    // A template without them turns them off, boxes and settings.
     w->ui().actionLoad_template->trigger();
     Template* p = picker();
     ASSERT_NE(p, nullptr);
     pick(p->ui.comboBox_template, "Plain");
     p->ui.pushButton_done->click();
-    EXPECT_FALSE(w->prefs().flag("verifydeliveries"));
-    EXPECT_FALSE(w->ui().checkBox_verifydeliveries->isChecked());
+    for (const auto& [box, key] : options) {
+        EXPECT_FALSE(w->prefs().flag(key));
+        EXPECT_FALSE(box->isChecked());
+    }
     EXPECT_EQ(w->curCRC, w->getPrefsCRC());
 }

@@ -382,3 +382,36 @@ TEST(EbuParser, ErrorTexts)
     for (const auto& c : cases)
         EXPECT_EQ(getError(c.code), QString::fromLatin1(c.text)) << c.code;
 }
+
+TEST(Evaluation, OnlyATruePeakAfterCorrectionLeavesTheEntryToALimiter)
+{
+    // I -26: the correction adds 3 dB. A -3.5 dBFS peak then stands at -0.5 dBTP.
+    const FrameRow peak = row(1.0, -26.0, -26.0, {-3.5, -8.0});
+    struct Case {
+        const char* what;
+        std::vector<FrameRow> rows;
+        double lra;
+        Json preset;
+        bool peakOnly;
+    };
+    const std::vector<Case> cases = {
+        {"true peak alone", {peak, row(5.0, -26.0, -26.0, {-2.0, -9.0})}, 3.0, preset(), true},
+        {"clipping too", {peak, row(3.0, -26.0, -26.0, {0.2, -9.0})}, 3.0, preset(), false},
+        {"momentary over its limit elsewhere", {peak, row(3.0, -10.0, -20.0)}, 3.0, preset({{"M", "8"}}),
+            false},
+        {"momentary over its limit at the peak", {row(1.0, -10.0, -26.0, {-3.5, -8.0})}, 3.0,
+            preset({{"M", "8"}}), false},
+        {"loudness range too", {peak}, 12.0, preset({{"LRA", "10"}}), false},
+        {"beyond the maximum correction", {peak}, 3.0, preset({{"maxcorrection", "2"}}), false},
+        {"silence", {peak, row(3.0, kSilent, kSilent, {kSilent, kSilent})}, 3.0, preset(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Evaluation e = run(c.rows, summaryOf(-26.0, c.lra, -2.0), c.preset);
+        EXPECT_EQ(e.status.FatalError, 3);
+        EXPECT_EQ(e.status.peakOnly, c.peakOnly);
+    }
+    // Within the limits there is nothing to limit.
+    EXPECT_FALSE(
+        run({row(1.0, -26.0, -26.0, {-6.0, -8.0})}, summaryOf(-26.0, 3.0, -6.0), preset()).status.peakOnly);
+}

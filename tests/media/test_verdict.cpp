@@ -16,6 +16,7 @@ TEST(Verdicts, WhatEachCodeMeans)
         {verdict::LraOff, true, true, true, "Trouble"},
         {verdict::PeakTrouble, true, true, true, "Trouble"},
         {verdict::Mono, true, true, false, "Mono"},
+        {verdict::PeakLimited, false, false, false, "Limit"},
         {verdict::BeyondCorrection, true, true, true, "Trouble"},
         {verdict::MappingMismatch, true, true, true, "Trouble"},
         {verdict::NotMeasured, false, true, false, "NA"},
@@ -33,14 +34,15 @@ TEST(Verdicts, WhatEachCodeMeans)
         EXPECT_EQ(verdict::countsNotProcessed(c.code), c.notProcessed) << c.code;
         EXPECT_EQ(e.status, QString::fromLatin1(c.status)) << c.code;
     }
-    EXPECT_EQ(verdict::entryOf(7).text, QStringLiteral("Unknown error value of: 7, please contact support! "));
+    EXPECT_EQ(
+        verdict::entryOf(7).text, QStringLiteral("Unknown error value of: 7, please contact support! "));
 }
 
 TEST(Verdicts, TheTableKeepsTheStoredTextsFatalAsTheySay)
 {
     // Reports and sidecar files were written with these texts; a code was fatal
     // when its text said so, and still is.
-    ASSERT_EQ(verdict::table().size(), 11u);
+    ASSERT_EQ(verdict::table().size(), 12u);
     for (const verdict::Entry& e : verdict::table())
         EXPECT_EQ(e.fatal, e.text.contains(QStringLiteral("Fatal"))) << e.code;
 }
