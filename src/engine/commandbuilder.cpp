@@ -134,6 +134,11 @@ QStringList deliveryCheckArgs(const ClipInfo& entry, const PassSettings& setting
     return meterArgs(inputs, graph + QLatin1Char(','));
 }
 
+bool limitable(const MixGraph& mix)
+{
+    return mix.channels <= 2 || !mix.layout.isEmpty();
+}
+
 // The limiter sees the peaks between the samples only at 4x the delivery's
 // rate; its lookahead delay is taken out, so the delivery starts where its
 // source does. One or two channels are limited together. ffmpeg 5.1's
@@ -158,6 +163,8 @@ QString limiterPart(double ceiling, int channels, const QString& layout)
             + QStringLiteral(",aformat=sample_fmts=dbl:channel_layouts=mono[tl%1]").arg(c);
     // amerge takes the channels in input order; channelmap names them only.
     part += QLatin1Char(';') + merged + QStringLiteral("amerge=inputs=%1").arg(channels);
+    // Without a layout (never judged limitable; a changed source at most) the
+    // delivery's measurement still holds it to the limit and the target.
     if (!layout.isEmpty())
         part += QStringLiteral(",channelmap=channel_layout=") + layout;
     return part;
@@ -173,6 +180,7 @@ FfCommand buildAnalysis(const ClipInfo& entry, const PassSettings& settings)
     const SkipRange skip = skipRange(entry, settings);
     const MixGraph mix = buildMix(entry, settings, skip.before, skip.after, MixUse::Measure);
     cmd.hasVideo = mix.hasVideo;
+    cmd.limitable = limitable(mix);
     cmd.args = meterArgs(mix.inputs, mix.graph + QStringLiteral("[mix];[mix]"));
     return cmd;
 }
@@ -206,6 +214,7 @@ FfCommand buildRender(const ClipInfo& entry, const PassSettings& settings, doubl
     const bool split = !keys.isEmpty();
 
     QString graph = mix.graph + QStringLiteral("[mix];[mix]volume=");
+    cmd.limitable = limitable(mix);
     cmd.limited = entry.FatalError == verdict::PeakLimited && settings.limits.tp < 100;
     if (cmd.limited) {
         cmd.gainAdded = numtext::roundTo(gainAdded, 2);

@@ -108,7 +108,8 @@ bool EntrySteps::analysisEnded(
     entry.TP = parser.status.TP;
     entry.offset = parser.status.offset;
     entry.FatalError = parser.status.FatalError;
-    entry.peakOnly = parser.status.peakOnly;
+    // A mix the limiter cannot take stays refused, as without it.
+    entry.peakOnly = parser.status.peakOnly && cmd.limitable;
     if (entry.peakOnly && m_settings.limittruepeak)
         entry.FatalError = verdict::PeakLimited;
     entry.sourceLoudness = measuredLoudness(summary, reader.testlist());
@@ -311,11 +312,16 @@ std::optional<double> EntrySteps::gainAddedForLoudness(
     if (!summary.loudness)
         return std::nullopt;
     tries.push_back({cmd.gainAdded, *summary.loudness});
-    return limiterGainAdded(tries, *entry.sourceLoudness->loudnessValue + cmd.gain);
+    // Never more correction in all than the preset allows.
+    double most = kMostGainAdded;
+    if (m_settings.limits.maxcorrection)
+        most = std::min(most, std::max(0.0, *m_settings.limits.maxcorrection - std::abs(cmd.gain)));
+    return limiterGainAdded(tries, *entry.sourceLoudness->loudnessValue + cmd.gain, most);
 }
 
-void EntrySteps::renderNotStarted(ClipInfo& entry, const QString& reason)
+void EntrySteps::renderNotStarted(ClipInfo& entry, const FfCommand& cmd, const QString& reason)
 {
+    removeFiles(cmd.partials);
     notDelivered(entry, DeliveryOutcome::Failed, QStringLiteral("ffmpeg could not be started: ") + reason);
 }
 

@@ -58,7 +58,8 @@ public:
     std::optional<double> gainAddedForLoudness(
         const ClipInfo& entry, const FfCommand& cmd, LogReader& reader, std::vector<LimiterTry>& tries);
     // ffmpeg could not be started for it.
-    void renderNotStarted(ClipInfo& entry, const QString& reason);
+    // What an earlier render of it wrote goes.
+    void renderNotStarted(ClipInfo& entry, const FfCommand& cmd, const QString& reason);
     // The render was stopped (cancel, closing): whatever it wrote goes; the
     // entry stays to do.
     void renderStopped(ClipInfo& entry, const FfCommand& cmd);

@@ -3,7 +3,6 @@
 #include "media/clipinfo.h"
 
 #include <QString>
-
 #include <optional>
 #include <vector>
 
@@ -18,10 +17,10 @@ struct FrameRow {
 
 // What one analysis run leaves for the evaluation.
 struct AnalysisSummary {
-    QString fn_in;            // input path; a multi-mono set: folder joined with group name
+    QString fn_in; // input path; a multi-mono set: folder joined with group name
     ClipStart tc = qint64(-1); // the entry's start
     int numchan = 0;
     std::optional<double> loudness; // I
-    std::optional<double> lra;      // LRA
-    std::optional<double> tp;       // Peak
+    std::optional<double> lra; // LRA
+    std::optional<double> tp; // Peak
 };

@@ -69,10 +69,13 @@ WalkResult walkJobs(JobList& todolist, PassJob job)
             const int m = clip.myStemMaster;
             if (m >= 0 && size_t(m) < todolist.size() && todolist[size_t(m)].get() != &clip) {
                 const ClipInfo& master = *todolist[size_t(m)];
+                // A limiter on each stem would not add up to the limited master.
+                const int code
+                    = master.FatalError == verdict::PeakLimited ? verdict::PeakTrouble : master.FatalError;
                 // A regroup resets the stem's verdict but not its I: either differing copies.
-                if (clip.I != master.I || clip.FatalError != master.FatalError) {
+                if (clip.I != master.I || clip.FatalError != code) {
                     clip.I = master.I;
-                    clip.FatalError = master.FatalError;
+                    clip.FatalError = code;
                     out.redraw = true;
                 }
             }
@@ -90,17 +93,13 @@ WalkResult walkJobs(JobList& todolist, PassJob job)
 
 void settlePeakLimiting(JobList& todolist, bool limit)
 {
-    auto settle = [limit](ClipInfo& clip, bool peakOnly) {
-        if (peakOnly && (clip.FatalError == verdict::PeakTrouble || clip.FatalError == verdict::PeakLimited))
-            clip.FatalError = limit ? verdict::PeakLimited : verdict::PeakTrouble;
-    };
     for (auto& clip : todolist) {
-        bool peakOnly = clip->peakOnly;
-        if (clip->isStemMaster == Role::Stem) {
-            const int m = clip->myStemMaster;
-            peakOnly = m >= 0 && size_t(m) < todolist.size() && todolist[size_t(m)]->peakOnly;
-        }
-        settle(*clip, peakOnly);
+        // Stems follow their master's gain; a limiter on each would not add up to it.
+        const bool limited = limit && clip->peakOnly && clip->isStemMaster != Role::Stem;
+        if (clip->FatalError == verdict::PeakLimited && !limited)
+            clip->FatalError = verdict::PeakTrouble;
+        else if (clip->FatalError == verdict::PeakTrouble && limited)
+            clip->FatalError = verdict::PeakLimited;
     }
 }
 

@@ -37,8 +37,8 @@ std::unordered_set<const ClipInfo*> groupMembers(const JobList& todolist);
 // pass's (PassSettings), so the walk loads none.
 WalkResult walkJobs(JobList& todolist, PassJob job);
 
-// Entries held back by their corrected true peak alone (and their stems) read
-// PeakLimited when true-peak limiting is asked for, else PeakTrouble.
+// Entries held back by their corrected true peak alone read PeakLimited when
+// true-peak limiting is asked for, else PeakTrouble; stems stay PeakTrouble.
 void settlePeakLimiting(JobList& todolist, bool limit);
 
 // What an entry's ffmpeg run costs, in channel-seconds decoded: for choosing

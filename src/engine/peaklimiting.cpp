@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-std::optional<double> limiterGainAdded(const std::vector<LimiterTry>& tries, double expectedI)
+std::optional<double> limiterGainAdded(const std::vector<LimiterTry>& tries, double expectedI, double most)
 {
     if (tries.empty())
         return std::nullopt;
@@ -21,7 +21,10 @@ std::optional<double> limiterGainAdded(const std::vector<LimiterTry>& tries, dou
         if (std::isfinite(slope) && slope >= 0.25 && slope <= 1)
             step = missed / slope;
     }
-    return numtext::roundTo(last.added + step, 2);
+    const double next = numtext::roundTo(std::min(last.added + step, most), 2);
+    if (std::abs(next - last.added) < 0.005)
+        return std::nullopt;
+    return next;
 }
 
 PeakLimiting limitingOf(const LoudnessSeries& source, const std::vector<FrameRow>& delivered,
@@ -30,7 +33,7 @@ PeakLimiting limitingOf(const LoudnessSeries& source, const std::vector<FrameRow
     PeakLimiting limiting;
     if (source.peaks.size() != source.points.size() || source.points.empty())
         return limiting;
-    double most = 0;
+    std::optional<double> most; // nullopt until a frame the limiter had to hold
     for (const FrameRow& row : delivered) {
         // Both runs skip alike, so the rows meet at the same times.
         const auto next = std::lower_bound(source.points.begin(), source.points.end(), row.t - 0.05,
@@ -45,7 +48,7 @@ PeakLimiting limitingOf(const LoudnessSeries& source, const std::vector<FrameRow
         if (given <= ceiling || !std::isfinite(out))
             continue;
         const double reduction = given - out;
-        most = std::max(most, reduction);
+        most = std::max(most.value_or(0.0), reduction);
         if (reduction <= 1)
             continue;
         if (!limiting.places.empty() && row.t < limiting.places.back().t + 0.4) {
@@ -55,7 +58,8 @@ PeakLimiting limitingOf(const LoudnessSeries& source, const std::vector<FrameRow
         const auto at = clock.at(row.t);
         limiting.places.push_back({row.t, at ? at->toString() : QString(), reduction});
     }
-    limiting.maxReduction = numtext::roundTo(most, 1);
+    if (most)
+        limiting.maxReduction = numtext::roundTo(std::max(0.0, *most), 1);
     for (LimitingPlace& place : limiting.places)
         place.reduction = numtext::roundTo(place.reduction, 1);
     return limiting;
@@ -66,7 +70,7 @@ QString limitingReportText(const PeakLimiting& limiting)
     QString text = QStringLiteral("\nTrue-peak limited: ");
     text += limiting.maxReduction
         ? QStringLiteral("at most %1 dB of gain reduction").arg(numtext::rounded(*limiting.maxReduction, 1))
-        : QStringLiteral("gain reduction unknown (the source's frame peaks were not at hand)");
+        : QStringLiteral("gain reduction unknown");
     if (limiting.gainAdded != 0)
         text += QStringLiteral("; %1 dB added before the limiter for the loudness it takes")
                     .arg(numtext::shortest(limiting.gainAdded));

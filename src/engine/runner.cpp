@@ -283,8 +283,9 @@ void Runner::stopNow()
 
 void Runner::stopped(Run& run)
 {
-    // A check that could not start still has the render's files to remove.
-    if (m_job == PassJob::Render && (!run.startFailure || run.checking))
+    // A check or a new render that could not start still has the files of
+    // the render before it to remove.
+    if (m_job == PassJob::Render && (!run.startFailure || run.checking || run.renders > 1))
         m_steps->renderStopped(*run.clip, run.cmd);
     release(run);
 }
@@ -399,7 +400,7 @@ void Runner::takeUp(std::unique_ptr<Run> run)
     const quint64 pass = m_passSerial;
     if (run->startFailure && !run->checking) {
         if (m_job == PassJob::Render)
-            m_steps->renderNotStarted(clip, *run->startFailure);
+            m_steps->renderNotStarted(clip, run->cmd, *run->startFailure);
         release(*run);
         m_host.warn(QStringLiteral("Cannot start ffmpeg at \"%1\": %2\nSet the path of ffmpeg and try again.")
                         .arg(m_settings->ffmpeg, *run->startFailure));

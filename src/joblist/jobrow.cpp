@@ -80,7 +80,9 @@ JobRow jobRow(const ClipInfo& clip, const Prefs& prefs)
         && verdict::isFatal(clip.SourceError))
         row.notDelivered = refusalReason(clip);
     row.outputs = clip.delivered;
-    if (clip.delivery == DeliveryOutcome::Delivered && clip.limiting) {
+    // Only while the verdict it was delivered under stands.
+    if (clip.delivery == DeliveryOutcome::Delivered && clip.limiting
+        && clip.FatalError == verdict::PeakLimited) {
         row.limiting = clip.limiting;
         row.status = QStringLiteral("Limited");
         if (clip.limiting->maxReduction)

@@ -123,8 +123,13 @@ inline QString ffmpegOut(const QStringList& args)
     return runTool(QStringLiteral("ffmpeg"), QStringList {"-hide_banner", "-nostdin", "-y"} + args);
 }
 
-// Integrated loudness as ebur128 measures it after the given graph ("" for none).
-inline double measureI(const QStringList& inputs, const QString& graph)
+struct Meter {
+    double I = 0; // LUFS
+    double TP = 0; // dBTP
+};
+
+// Integrated loudness and true peak as ebur128 measures them after the given graph ("" for none).
+inline Meter meter(const QStringList& inputs, const QString& graph)
 {
     QStringList args {"-nostats"};
     for (const QString& in : inputs)
@@ -135,12 +140,19 @@ inline double measureI(const QStringList& inputs, const QString& graph)
          << "-";
     const QString out = ffmpegOut(args);
     // ffmpeg prints an empty summary for the graph it only probes; the last one counts.
-    auto it = QRegularExpression(R"(I:\s+(-?[\d.]+) LUFS\s+Threshold)").globalMatch(out);
-    QString last;
-    while (it.hasNext())
-        last = it.next().captured(1);
-    EXPECT_FALSE(last.isEmpty()) << out.toStdString();
-    return last.toDouble();
+    auto last = [&out](const QString& pattern) {
+        QString found;
+        for (auto it = QRegularExpression(pattern).globalMatch(out); it.hasNext();)
+            found = it.next().captured(1);
+        EXPECT_FALSE(found.isEmpty()) << out.toStdString();
+        return found.toDouble();
+    };
+    return {last(R"(I:\s+(-?[\d.]+) LUFS\s+Threshold)"), last(R"(Peak:\s+(-?[\d.]+) dBFS)")};
+}
+
+inline double measureI(const QStringList& inputs, const QString& graph)
+{
+    return meter(inputs, graph).I;
 }
 
 // Peak level in dBFS of every channel of a file, in file order.

@@ -182,6 +182,40 @@ TEST_F(CommandBuilder, RenderGainAndReportLine)
     EXPECT_EQ(buildRender(clip, *prefs).gainReportLine, QStringLiteral(" Gain change of 0.0 LU"));
 }
 
+TEST_F(CommandBuilder, ALimitedRenderHoldsTwoChannelsTogetherAndMoreOneByOne)
+{
+    prefs->set(QStringLiteral("presetDict"), Json {{"DB", "-24"}, {"TP", "-1"}});
+    const QString chain
+        = QStringLiteral("aresample=192000:filter_size=64,alimiter=limit=0.870964:attack=5:"
+                         "release=50:level=false:latency=true,aresample=48000:filter_size=64");
+    ClipInfo stereo = wavClip(QStringLiteral("/src/Mix.wav"), 2, 3);
+    stereo.I = -30.0;
+    stereo.FatalError = verdict::PeakLimited;
+    const FfCommand two = buildRender(stereo, currentPassSettings(*prefs), 0.5);
+    EXPECT_TRUE(two.limited);
+    EXPECT_DOUBLE_EQ(two.gain, 6.0); // the report's correction; the added gain goes before the limiter
+    EXPECT_TRUE(graphOf(two).endsWith(QStringLiteral("[mix];[mix]volume=6.5dB,") + chain))
+        << graphOf(two).toStdString();
+    stereo.FatalError = verdict::Correctable;
+    EXPECT_FALSE(graphOf(buildRender(stereo, *prefs)).contains(QStringLiteral("alimiter")));
+
+    // Six channels: each limited alone, merged in order and named again.
+    ClipInfo five = wavClip(QStringLiteral("/src/Five.wav"), 6, 3, kItu);
+    five.I = -30.0;
+    five.FatalError = verdict::PeakLimited;
+    const QString graph = graphOf(buildRender(five, *prefs));
+    for (int c = 0; c < 6; ++c)
+        EXPECT_TRUE(graph.contains(QStringLiteral("[tp%1]pan=mono|c0=c%1,").arg(c) + chain
+            + QStringLiteral(",aformat=sample_fmts=dbl:channel_layouts=mono[tl%1]").arg(c)))
+            << c;
+    EXPECT_TRUE(graph.endsWith(
+        QStringLiteral("[tl0][tl1][tl2][tl3][tl4][tl5]amerge=inputs=6,channelmap=channel_layout=5.1")))
+        << graph.toStdString();
+    EXPECT_TRUE(buildAnalysis(five, *prefs).limitable);
+    // Three channels have no layout to name them again after: never judged limitable.
+    EXPECT_FALSE(buildAnalysis(wavClip(QStringLiteral("/src/Three.wav"), 3, 3), *prefs).limitable);
+}
+
 TEST_F(CommandBuilder, DefaultInterleavedRenderList)
 {
     ClipInfo clip = wavClip(QStringLiteral("/src/Mix.wav"), 2, 3, QString(), 96000);

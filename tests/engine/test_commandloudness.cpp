@@ -15,7 +15,6 @@ using namespace cmdtest;
 
 namespace {
 
-
 QStringList labelsOf(const QString& layout)
 {
     return layoutLabels(Prefs::layoutTable(), layout);

@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>

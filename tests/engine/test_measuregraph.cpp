@@ -211,8 +211,8 @@ TEST_F(MeasureGraph, SingleFilesOfEveryLayout)
     prefs->setText(QStringLiteral("skipend"), QStringLiteral("1"));
     const QStringList film = layoutLabels(table, QStringLiteral("5.1 FILM (L C R Ls Rs LFE)"));
     ASSERT_TRUE(makeSignalWav(path(QStringLiteral("film.wav")), film, QStringLiteral("5.1")));
-    expectSameReading(
-        wavClip(path(QStringLiteral("film.wav")), 6, kToneSeconds, QStringLiteral("5.1 FILM (L C R Ls Rs LFE)")),
+    expectSameReading(wavClip(path(QStringLiteral("film.wav")), 6, kToneSeconds,
+                          QStringLiteral("5.1 FILM (L C R Ls Rs LFE)")),
         QStringLiteral("5.1 FILM, 0.5 s skipped, 1 s left out"), 6);
 }
 
@@ -257,8 +257,8 @@ TEST_F(MeasureGraph, DeliveriesKeepTheSamplesOfThePannedMix)
     };
     auto samples = [&](const QString& file) {
         const QString raw = file + QStringLiteral(".raw");
-        EXPECT_TRUE(makeWith({QStringLiteral("-hide_banner"), QStringLiteral("-y"), QStringLiteral("-i"), file,
-            QStringLiteral("-f"), QStringLiteral("s24le"), raw}));
+        EXPECT_TRUE(makeWith({QStringLiteral("-hide_banner"), QStringLiteral("-y"), QStringLiteral("-i"),
+            file, QStringLiteral("-f"), QStringLiteral("s24le"), raw}));
         QFile f(raw);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     };
@@ -268,7 +268,8 @@ TEST_F(MeasureGraph, DeliveriesKeepTheSamplesOfThePannedMix)
             return QStringLiteral("[0:0]amix=inputs=1,pan=mono|c0=c0");
         if (n == 2)
             return QStringLiteral("[0:0][0:0]amix=inputs=2,pan=stereo|c0=c0|c1=c1");
-        return QStringLiteral("[0:0]").repeated(n) + graph.section(QLatin1Char(';'), 1).section(QLatin1Char(']'), n);
+        return QStringLiteral("[0:0]").repeated(n)
+            + graph.section(QLatin1Char(';'), 1).section(QLatin1Char(']'), n);
     };
     const Json table = Prefs::layoutTable();
     const struct {
@@ -287,7 +288,8 @@ TEST_F(MeasureGraph, DeliveriesKeepTheSamplesOfThePannedMix)
         const QStringList labels = n > 2 ? layoutLabels(table, c.layout) : standardOrder(n);
         const QString plain = path(QStringLiteral("plain%1.wav").arg(n));
         ASSERT_TRUE(makeSignalWav(plain, labels, ffmpegLayout(n)));
-        const QString graph = buildMix(wavClip(plain, n, kToneSeconds, c.layout), *prefs, {}, {}, MixUse::Render).graph;
+        const QString graph
+            = buildMix(wavClip(plain, n, kToneSeconds, c.layout), *prefs, {}, {}, MixUse::Render).graph;
         ASSERT_TRUE(deliver(plain, graph, path(QStringLiteral("now%1.wav").arg(n))));
         ASSERT_TRUE(deliver(plain, panned(n, graph), path(QStringLiteral("before%1.wav").arg(n))));
         const QByteArray now = samples(path(QStringLiteral("now%1.wav").arg(n)));
@@ -351,8 +353,8 @@ TEST_F(MeasureGraph, VideoTracks)
         const QString file = path(QStringLiteral("video%1.mov").arg(i));
         ASSERT_TRUE(makeSignalVideo(file, {labels})) << layout.toStdString();
         const ClipInfo clip = mediaClip(file,
-            {{QStringLiteral("0:0"), 0}, {QStringLiteral("0:1"), static_cast<int>(labels.size())}}, kToneSeconds,
-            layout);
+            {{QStringLiteral("0:0"), 0}, {QStringLiteral("0:1"), static_cast<int>(labels.size())}},
+            kToneSeconds, layout);
         expectSameReading(
             clip, QStringLiteral("video, one track, ") + layout, static_cast<int>(labels.size()));
     }

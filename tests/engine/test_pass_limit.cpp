@@ -11,32 +11,6 @@ QString clicks(double amplitude, double every)
     return QString("%1*sin(2*PI*1000*t)*lt(mod(t\\,%2)\\,0.001)").arg(amplitude).arg(every);
 }
 
-struct Meter {
-    double I = 0;
-    double TP = 0;
-};
-
-// Integrated loudness and true peak of the files as an independent ebur128 run reads them.
-Meter meter(const QStringList& files, const QString& graph = {})
-{
-    QStringList args {"-nostats"};
-    for (const QString& file : files)
-        args << "-i" << file;
-    args << "-filter_complex" << (graph.isEmpty() ? QString() : graph + "[m];[m]") + "ebur128=peak=true"
-         << "-f"
-         << "null"
-         << "-";
-    const QString out = ffmpegOut(args);
-    Meter m;
-    const auto i = QRegularExpression(R"(I:\s+(-?[\d.]+) LUFS\s+Threshold)").globalMatch(out);
-    const auto p = QRegularExpression(R"(Peak:\s+(-?[\d.]+) dBFS)").globalMatch(out);
-    for (auto it = i; it.hasNext();)
-        m.I = it.next().captured(1).toDouble();
-    for (auto it = p; it.hasNext();)
-        m.TP = it.next().captured(1).toDouble();
-    return m;
-}
-
 qint64 samplesOf(const QString& path)
 {
     return runTool("ffprobe",
@@ -122,6 +96,7 @@ TEST_F(LimitPass, AFileHeldBackOnlyByItsTruePeakIsDeliveredOnTargetAndUnderTheLi
         double target;
         double limit;
     };
+    int mostRenders = 0;
     for (const Case& c : {Case {"dialogue", "AES", -24, -1}, Case {"square", "AES", -24, -1},
              Case {"dense", "Internet", -16, -1.5}}) {
         SCOPED_TRACE(c.signal);
@@ -139,10 +114,14 @@ TEST_F(LimitPass, AFileHeldBackOnlyByItsTruePeakIsDeliveredOnTargetAndUnderTheLi
         // The same length, so the start it carries still meets the picture.
         EXPECT_EQ(samplesOf(clip.delivered.first()), samplesOf(source));
         EXPECT_EQ(probeTag(clip.delivered.first(), "time_reference"), "480000");
+        if (clip.limiting)
+            mostRenders = std::max(mostRenders, clip.limiting->renders);
     }
+    // The limiter takes loudness from these: at least one is rendered again for it.
+    EXPECT_GE(mostRenders, 2);
 }
 
-TEST_F(LimitPass, ChannelsOfA51FileAndOfAMonoSetAreLimitedTogetherAndKeepTheirPlaces)
+TEST_F(LimitPass, ChannelsOfA51FileAndOfAMonoSetAreLimitedOneByOneAndKeepTheirPlaces)
 {
     // Quiet tones, one level per channel, and transients on the centre alone.
     const QStringList labels = {"L", "R", "C", "LFE", "Ls", "Rs"};
@@ -170,18 +149,35 @@ TEST_F(LimitPass, ChannelsOfA51FileAndOfAMonoSetAreLimitedTogetherAndKeepTheirPl
     ClipInfo& set = group("Set");
     // Files in tag order L R C LFE Ls Rs, merged by another filter than the check's join.
     const QString merge = "[0:a][1:a][2:a][3:a][4:a][5:a]amerge=inputs=6,channelmap=channel_layout=5.1";
+    // Each channel keeps its own tone: the levels step down by 3 dB in delivery
+    // order L R C LFE Ls Rs; the centre holds the transients.
+    auto expectTones = [](const std::vector<double>& peaks) {
+        ASSERT_EQ(peaks.size(), 6u);
+        for (const size_t i : {size_t(0), size_t(3), size_t(4)})
+            EXPECT_NEAR(peaks[i] - peaks[i + 1], 3.0, 0.3) << i;
+        EXPECT_NEAR(peaks[1] - peaks[3], 6.0, 0.3);
+        EXPECT_GT(peaks[2], peaks[0]);
+    };
     for (ClipInfo* clip : {&five, &set}) {
         SCOPED_TRACE(clip->displayName().toStdString());
         ASSERT_EQ(clip->delivered.size(), 6) << clip->FatalError << " " << clip->deliveryReason.toStdString();
         expectLimitedDelivery(*clip, -24, -1, merge);
-        // Each channel keeps its own tone: the levels step down by 3 dB in delivery order.
         std::vector<double> peaks;
         for (const QString& file : clip->delivered)
             peaks.push_back(channelPeaks(file).front());
-        for (const size_t i : {size_t(0), size_t(3), size_t(4)})
-            EXPECT_NEAR(peaks[i] - peaks[i + 1], 3.0, 0.3) << i;
-        EXPECT_NEAR(peaks[1] - peaks[3], 6.0, 0.3);
+        expectTones(peaks);
     }
+
+    // One interleaved file: the channels merged back keep their places too.
+    for (auto& clip : todolist) {
+        clip->render_done = RenderState::ToDo;
+        clip->delivery = DeliveryOutcome::None;
+    }
+    prefs->setText("outformat", "24 bits Wave interleaved");
+    runPass("render");
+    ASSERT_EQ(five.delivered.size(), 1);
+    expectLimitedDelivery(five, -24, -1);
+    expectTones(channelPeaks(five.delivered.first()));
 }
 
 TEST_F(LimitPass, OtherDeliveriesAreUnchangedAndOtherTroubleStaysRefused)

@@ -24,15 +24,18 @@ QString tones(const QStringList& labels, double seconds)
 {
     QStringList exprs;
     for (int i = 0; i < labels.size(); ++i)
-        exprs << QString("%1*sin(2*PI*%2*t)").arg(0.125 * std::pow(10.0, level(labels[i]) / 20), 0, 'f', 6).arg(300 + 100 * i);
+        exprs << QString("%1*sin(2*PI*%2*t)")
+                     .arg(0.125 * std::pow(10.0, level(labels[i]) / 20), 0, 'f', 6)
+                     .arg(300 + 100 * i);
     return QString("aevalsrc=%1:s=48000:d=%2").arg(exprs.join('|')).arg(seconds);
 }
 
 // The layout of the table each channel count is read in: the standard order.
 QString standardLayout(int n)
 {
-    return n == 6 ? "5.1 ITU (L R C LFE Ls Rs)" : n == 8 ? "7.1 DTS2 (L R C LFE Ls Rs Lr Rr)"
-                                                        : "7.1.2 LR (L R C LFE Ls Rs Lsr Rsr Lts Rts)";
+    return n == 6 ? "5.1 ITU (L R C LFE Ls Rs)"
+        : n == 8  ? "7.1 DTS2 (L R C LFE Ls Rs Lr Rr)"
+                  : "7.1.2 LR (L R C LFE Ls Rs Lsr Rsr Lts Rts)";
 }
 
 class DeliveryOrder : public PassTest {
@@ -60,8 +63,9 @@ protected:
 
     QString channelLayoutOf(const QString& path)
     {
-        return runTool("ffprobe", {"-v", "error", "-select_streams", "a:0", "-show_entries",
-                                      "stream=channel_layout", "-of", "default=nw=1:nk=1", path})
+        return runTool("ffprobe",
+            {"-v", "error", "-select_streams", "a:0", "-show_entries", "stream=channel_layout", "-of",
+                "default=nw=1:nk=1", path})
             .trimmed();
     }
 
@@ -90,9 +94,10 @@ protected:
         ASSERT_EQ(peaks.size(), size_t(labels.size()));
         const double full = 20 * std::log10(0.125);
         for (int i = 0; i < labels.size(); ++i)
-            EXPECT_NEAR(peaks[size_t(i)], full + level(labels[i]) + kGain, 0.1) << "channel " << i << " "
-                                                                                 << labels[i].toStdString();
-        const QString sourceLayout = key == "video" ? prefs->mapText("polyInputName", "video") : standardLayout(labels.size());
+            EXPECT_NEAR(peaks[size_t(i)], full + level(labels[i]) + kGain, 0.1)
+                << "channel " << i << " " << labels[i].toStdString();
+        const QString sourceLayout
+            = key == "video" ? prefs->mapText("polyInputName", "video") : standardLayout(labels.size());
         EXPECT_NEAR(loudness(output, layout), loudness(source, sourceLayout) + kGain, 0.1);
 
         // A file in another order than its speaker positions say names none:
@@ -139,6 +144,7 @@ TEST_F(DeliveryOrder, TheInbetweenMovieHoldsTheVideoOutputLayout)
     ffmpegOut({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=2", "-f", "lavfi", "-i",
         tones({"L", "R", "C", "LFE", "Ls", "Rs"}, 2), "-map", "0:v", "-map", "1:a", "-c:v", "mpeg4", "-c:a",
         "pcm_s16le", "-timecode", "01:00:00:00", source});
-    for (const char* layout : {"5.1 FILM (L C R Ls Rs LFE)", "5.1 DTS (L R Ls Rs C LFE)", "5.1 ITU (L R C LFE Ls Rs)"})
+    for (const char* layout :
+        {"5.1 FILM (L C R Ls Rs LFE)", "5.1 DTS (L R Ls Rs C LFE)", "5.1 ITU (L R C LFE Ls Rs)"})
         deliverAndCheck(source, "video", layout, ".mov");
 }

@@ -5,18 +5,23 @@
 
 TEST(LimiterGain, StepsByWhatWasMissedThenByTheSlopeTheTriesShow)
 {
-    EXPECT_FALSE(limiterGainAdded({}, -24.0).has_value());
+    EXPECT_FALSE(limiterGainAdded({}, -24.0, 6).has_value());
     // Within the aim: left as it is.
-    EXPECT_FALSE(limiterGainAdded({{0.0, -24.0}}, -24.0).has_value());
-    EXPECT_FALSE(limiterGainAdded({{0.0, -24.05}}, -24.0).has_value());
+    EXPECT_FALSE(limiterGainAdded({{0.0, -24.0}}, -24.0, 6).has_value());
+    EXPECT_FALSE(limiterGainAdded({{0.0, -24.05}}, -24.0, 6).has_value());
     // The first step is what was missed.
-    EXPECT_DOUBLE_EQ(*limiterGainAdded({{0.0, -24.7}}, -24.0), 0.7);
-    EXPECT_DOUBLE_EQ(*limiterGainAdded({{0.0, -23.6}}, -24.0), -0.4);
+    EXPECT_DOUBLE_EQ(*limiterGainAdded({{0.0, -24.7}}, -24.0, 6), 0.7);
+    EXPECT_DOUBLE_EQ(*limiterGainAdded({{0.0, -23.6}}, -24.0, 6), -0.4);
     // 0.7 dB more gave 0.5 LU more: 0.2 LU still missing takes 0.28 dB.
-    EXPECT_DOUBLE_EQ(*limiterGainAdded({{0.0, -24.7}, {0.7, -24.2}}, -24.0), 0.98);
+    EXPECT_DOUBLE_EQ(*limiterGainAdded({{0.0, -24.7}, {0.7, -24.2}}, -24.0, 6), 0.98);
     // A slope the meter's rounding made up is not followed.
-    EXPECT_DOUBLE_EQ(*limiterGainAdded({{0.0, -24.7}, {0.7, -24.7}}, -24.0), 1.4);
-    EXPECT_DOUBLE_EQ(*limiterGainAdded({{0.0, -24.7}, {0.7, -23.8}}, -24.0), 0.5);
+    EXPECT_DOUBLE_EQ(*limiterGainAdded({{0.0, -24.7}, {0.7, -24.7}}, -24.0, 6), 1.4);
+    EXPECT_DOUBLE_EQ(*limiterGainAdded({{0.0, -24.7}, {0.7, -23.8}}, -24.0, 6), 0.5);
+    EXPECT_DOUBLE_EQ(
+        *limiterGainAdded({{0.7, -24.7}, {0.7, -24.7}}, -24.0, 6), 1.4); // no slope from one gain
+    // Never past the most it may add: there it stops, and the check says what it missed.
+    EXPECT_DOUBLE_EQ(*limiterGainAdded({{0.0, -27.0}}, -24.0, 2), 2.0);
+    EXPECT_FALSE(limiterGainAdded({{0.0, -27.0}, {2.0, -25.5}}, -24.0, 2).has_value());
 }
 
 TEST(LimitingFigures, ReductionAtThePeaksTheLimiterHeldAndItsPlaces)
@@ -57,7 +62,7 @@ TEST(LimitingFigures, ReductionAtThePeaksTheLimiterHeldAndItsPlaces)
     EXPECT_TRUE(limitingReportText(unknown).contains("gain reduction unknown"));
 }
 
-TEST(SettlePeakLimiting, OnlyEntriesHeldBackByTheirPeakAndTheirStemsFollowTheOption)
+TEST(SettlePeakLimiting, OnlyEntriesHeldBackByTheirPeakFollowTheOption)
 {
     JobList list;
     auto add = [&list](int code, bool peakOnly, Role role = Role::Master, int master = -1) {
@@ -72,10 +77,11 @@ TEST(SettlePeakLimiting, OnlyEntriesHeldBackByTheirPeakAndTheirStemsFollowTheOpt
     add(verdict::PeakTrouble, false, Role::Stem, 0); // 1: its stem, copied code
     add(verdict::PeakTrouble, false); // 2: trouble of another kind
     add(verdict::Correctable, true); // 3: measured again since, now correctable
-    add(verdict::PeakTrouble, false, Role::Stem, 7); // 4: a stem whose master is gone
+    add(verdict::PeakLimited, false, Role::Stem, 0); // 4: a stem that copied a limited master's code
 
     settlePeakLimiting(list, true);
-    const std::vector<int> on = {verdict::PeakLimited, verdict::PeakLimited, verdict::PeakTrouble,
+    // A limiter on each stem would not add up to the limited master: stems stay refused.
+    const std::vector<int> on = {verdict::PeakLimited, verdict::PeakTrouble, verdict::PeakTrouble,
         verdict::Correctable, verdict::PeakTrouble};
     for (size_t i = 0; i < list.size(); ++i)
         EXPECT_EQ(list[i]->FatalError, on[i]) << i;
@@ -85,4 +91,23 @@ TEST(SettlePeakLimiting, OnlyEntriesHeldBackByTheirPeakAndTheirStemsFollowTheOpt
     settlePeakLimiting(list, false);
     for (size_t i = 0; i < list.size(); ++i)
         EXPECT_EQ(list[i]->FatalError, i == 3 ? verdict::Correctable : verdict::PeakTrouble) << i;
+}
+
+TEST(SettlePeakLimiting, AStemOfALimitedMasterCopiesItsTroubleNotItsLimiter)
+{
+    JobList list;
+    for (Role role : {Role::Master, Role::Stem}) {
+        auto clip = std::make_unique<ClipInfo>();
+        clip->isStemMaster = role;
+        clip->analyze_done = true;
+        list.push_back(std::move(clip));
+    }
+    list[0]->FatalError = verdict::PeakLimited;
+    list[0]->I = -30.0;
+    list[1]->myStemMaster = 0;
+
+    walkJobs(list, PassJob::Analyze);
+
+    EXPECT_EQ(list[1]->FatalError, verdict::PeakTrouble);
+    EXPECT_EQ(list[1]->I, list[0]->I);
 }

@@ -727,3 +727,54 @@ TEST_F(RunnerLauncher, ACheckThatCannotStartStopsThePassAndLeavesNothing)
     EXPECT_TRUE(host.warnings[0].startsWith("Cannot start ffmpeg at \"ffmpeg\""))
         << host.warnings[0].toStdString();
 }
+
+TEST_F(RunnerLauncher, ALimitedRenderThatCannotStartAgainLeavesNothing)
+{
+    Prefs& prefs = data.prefs();
+    prefs.setText("lastloc", out.path());
+    prefs.setFlag("skipexisting", false);
+    prefs.setFlag("limittruepeak", true);
+    ClipInfo& clip = addRecord(src.filePath("Loud.wav"));
+    clip.I = -26.0;
+    clip.FatalError = verdict::PeakTrouble;
+    clip.peakOnly = true;
+    clip.analyze_done = true;
+    clip.sourceLoudness = BextLoudness {-26.0, 3.0, -1.5, -20.0, -22.0};
+    // The render writes its hidden file; its measurement misses the target by
+    // 2 LU, so it is rendered again, and that render cannot start.
+    int starts = 0;
+    std::vector<QStringList> args;
+    prepare = [&](FakeLauncher& fake) {
+        const int start = starts++;
+        fake.onArgs = [&args](const QStringList& a) { args.push_back(a); };
+        if (start == 0) {
+            fake.onStart = [](FakeLauncher& self) {
+                QFile made(self.args.last());
+                if (made.open(QIODevice::WriteOnly))
+                    made.write("RIFF new");
+            };
+        } else if (start == 2) {
+            fake.failStart = true;
+        }
+    };
+
+    runner->render_the_stuff(PassJob::Render);
+    ASSERT_EQ(launched.size(), 1u);
+    launched.back()->end(0);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(launched.size(), 2u); // the measurement
+    launched.back()->say(kSummary);
+    launched.back()->end(0);
+    for (int turn = 0; turn < 100 && runner->running(); ++turn)
+        QCoreApplication::processEvents();
+
+    EXPECT_EQ(starts, 3);
+    ASSERT_EQ(args.size(), 3u);
+    EXPECT_TRUE(args[0].join(' ').contains("volume=2.0dB,aresample=192000")) << args[0].join(' ').toStdString();
+    EXPECT_TRUE(args[2].join(' ').contains("volume=4.0dB,aresample=192000")) << args[2].join(' ').toStdString();
+    EXPECT_FALSE(runner->running());
+    EXPECT_EQ(clip.delivery, DeliveryOutcome::Failed);
+    EXPECT_FALSE(clip.limiting.has_value());
+    EXPECT_FALSE(QFile::exists(out.filePath("Loud.wav")));
+    EXPECT_TRUE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden).filter("tonvale-partial").isEmpty());
+}

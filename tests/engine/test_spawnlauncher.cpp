@@ -8,8 +8,8 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <csignal>
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,8 +55,8 @@ Outcome runToEnd(SpawnLauncher& launcher, const QString& program, const QStringL
 
 QStringList tone(const char* seconds)
 {
-    return {"-hide_banner", "-nostats", "-v", "error", "-f", "lavfi", "-i", QStringLiteral("sine=duration=%1").arg(seconds), "-f",
-        "s16le", "-"};
+    return {"-hide_banner", "-nostats", "-v", "error", "-f", "lavfi", "-i",
+        QStringLiteral("sine=duration=%1").arg(seconds), "-f", "s16le", "-"};
 }
 
 bool reaped(qint64 pid)
@@ -80,7 +80,8 @@ TEST(SpawnLauncher, ReportsOutputAndEnd)
     } cases[] = {
         {"version", {"-version"}, 0, "ffmpeg version", -1},
         // ffmpeg's complaint comes on standard error, merged into the output.
-        {"error", {"-hide_banner", "-f", "lavfi", "-i", "nosuchsource", "-f", "null", "-"}, 1, "nosuchsource", -1},
+        {"error", {"-hide_banner", "-f", "lavfi", "-i", "nosuchsource", "-f", "null", "-"}, 1, "nosuchsource",
+            -1},
         // More than a pipe holds, and more than the megabytes read output
         // gives back: 30 s of 44.1 kHz mono 16-bit.
         {"large output", tone("30"), 0, "", 2646000},
@@ -110,7 +111,8 @@ TEST(SpawnLauncher, MissingProgramFailsToStartFromInsideStart)
 {
     if (!childprocess::available())
         GTEST_SKIP() << "no pidfd here";
-    for (const QString& program : {QStringLiteral("/no/such/ffmpeg"), QStringLiteral("no-such-tool-here"), QString()}) {
+    for (const QString& program :
+        {QStringLiteral("/no/such/ffmpeg"), QStringLiteral("no-such-tool-here"), QString()}) {
         SpawnLauncher launcher;
         QString reason;
         QObject::connect(&launcher, &Launcher::failedToStart, [&](const QString& why) { reason = why; });
@@ -126,16 +128,16 @@ TEST(SpawnLauncher, StopAsksFirstAndKillsWhenIgnored)
         GTEST_SKIP() << "no pidfd here";
     // ffmpeg reads "q" from its input and ends as if done.
     SpawnLauncher asked;
-    const Outcome quit = runToEnd(asked, QStringLiteral("ffmpeg"), tone("600"),
-        [](SpawnLauncher& l) { l.stop("q", 30000); });
+    const Outcome quit = runToEnd(
+        asked, QStringLiteral("ffmpeg"), tone("600"), [](SpawnLauncher& l) { l.stop("q", 30000); });
     ASSERT_TRUE(quit.code);
     EXPECT_EQ(quit.status, QProcess::NormalExit);
     EXPECT_LT(quit.output.size(), 600 * 88200);
 
     // An empty request only waits; the kill after the grace time ends it.
     SpawnLauncher ignored;
-    const Outcome killed = runToEnd(ignored, QStringLiteral("ffmpeg"), tone("600"),
-        [](SpawnLauncher& l) { l.stop(QByteArray(), 100); });
+    const Outcome killed = runToEnd(
+        ignored, QStringLiteral("ffmpeg"), tone("600"), [](SpawnLauncher& l) { l.stop(QByteArray(), 100); });
     ASSERT_TRUE(killed.code);
     EXPECT_EQ(killed.status, QProcess::CrashExit);
 }
@@ -173,8 +175,8 @@ TEST(ChildProcess, RunKeepsChannelsApartAndEndsAtTheTimeout)
 {
     if (!childprocess::available())
         GTEST_SKIP() << "no pidfd here";
-    const auto said = childprocess::run(
-        QStringLiteral("ffprobe"), {"-v", "error", "-of", "json", "-show_format", "/no/such/file.mov"}, 30000);
+    const auto said = childprocess::run(QStringLiteral("ffprobe"),
+        {"-v", "error", "-of", "json", "-show_format", "/no/such/file.mov"}, 30000);
     ASSERT_TRUE(said);
     EXPECT_FALSE(said->timedOut);
     EXPECT_NE(said->ended.exitCode, 0);
@@ -201,8 +203,8 @@ TEST(ChildProcess, ChildrenHoldOnlyTheirStandardDescriptors)
         GTEST_SKIP() << "no pidfd here";
     const int leaked = ::open("/dev/null", O_RDONLY); // no O_CLOEXEC
     ASSERT_GE(leaked, 3);
-    const auto listed = childprocess::run(QStringLiteral("sh"),
-        {QStringLiteral("-c"), QStringLiteral("ls /proc/$$/fd")}, 10000);
+    const auto listed = childprocess::run(
+        QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("ls /proc/$$/fd")}, 10000);
     ::close(leaked);
     ASSERT_TRUE(listed) << listed.error().toStdString();
     const QStringList lines = QString::fromUtf8(listed->output).split('\n', Qt::SkipEmptyParts);
