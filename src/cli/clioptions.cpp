@@ -1,5 +1,9 @@
 #include "cli/clioptions.h"
 
+#include "cli/templateflags.h"
+
+#include <algorithm>
+
 namespace {
 
 // The options that take a value, and where it goes.
@@ -48,6 +52,40 @@ Result<CliOptions> usageError(const QString& reason)
     return Result<CliOptions>::failure(reason);
 }
 
+const QStringList& listings()
+{
+    static const QStringList names = {QStringLiteral("presets"), QStringLiteral("templates"),
+        QStringLiteral("mappings"), QStringLiteral("formats")};
+    return names;
+}
+
+// "--zip" or "--no-zip": the option's key and its value.
+std::optional<std::pair<QString, bool>> templateFlag(const QString& name)
+{
+    for (const TemplateFlag& f : templateFlags()) {
+        const QString flag = QString::fromLatin1(f.flag);
+        if (name == flag)
+            return std::pair(QString::fromLatin1(f.key), true);
+        if (name == QStringLiteral("--no-") + flag.mid(2))
+            return std::pair(QString::fromLatin1(f.key), false);
+    }
+    return std::nullopt;
+}
+
+const TemplateValue* templateValue(const QString& name)
+{
+    for (const TemplateValue& v : templateValues()) {
+        if (name == QLatin1String(v.flag))
+            return &v;
+    }
+    return nullptr;
+}
+
+template <typename T> bool holds(const std::vector<std::pair<QString, T>>& set, const QString& key)
+{
+    return std::any_of(set.begin(), set.end(), [&key](const auto& entry) { return entry.first == key; });
+}
+
 } // namespace
 
 Result<CliOptions> parseCliOptions(const QStringList& arguments)
@@ -72,6 +110,26 @@ Result<CliOptions> parseCliOptions(const QStringList& arguments)
             if (equals >= 0)
                 return usageError(QStringLiteral("%1 takes no value.").arg(name));
             *flag = true;
+            continue;
+        }
+        if (const auto set = templateFlag(name)) {
+            if (equals >= 0)
+                return usageError(QStringLiteral("%1 takes no value.").arg(name));
+            if (holds(options.flags, set->first))
+                return usageError(QStringLiteral("%1 is given twice (or with its opposite).").arg(name));
+            options.flags.push_back(*set);
+            continue;
+        }
+        if (const TemplateValue* option = templateValue(name)) {
+            const QString key = QString::fromLatin1(option->key);
+            if (holds(options.values, key))
+                return usageError(QStringLiteral("%1 is given twice.").arg(name));
+            if (equals < 0 && i + 1 >= arguments.size())
+                return usageError(QStringLiteral("%1 needs a value.").arg(name));
+            const QString value = equals >= 0 ? argument.mid(equals + 1) : arguments[++i];
+            if (value.isEmpty() && !option->mayBeEmpty)
+                return usageError(QStringLiteral("%1 needs a value.").arg(name));
+            options.values.emplace_back(key, value);
             continue;
         }
         std::optional<QString>* slot = name == QLatin1String("--out") ? &out : valueSlot(options, name);
@@ -103,14 +161,31 @@ Result<CliOptions> parseCliOptions(const QStringList& arguments)
     }
 
     if (words.isEmpty())
-        return usageError(QStringLiteral("Name a command: analyze or deliver."));
+        return usageError(
+            QStringLiteral("Name a command: analyze, deliver, presets, templates, mappings or formats."));
     const QString command = words.takeFirst();
     if (command == QLatin1String("analyze"))
         options.command = CliCommand::Analyze;
     else if (command == QLatin1String("deliver"))
         options.command = CliCommand::Deliver;
+    else if (listings().contains(command))
+        options.command = CliCommand::List;
     else
-        return usageError(QStringLiteral("Unknown command \"%1\": use analyze or deliver.").arg(command));
+        return usageError(QStringLiteral("Unknown command \"%1\": use analyze, deliver, presets, templates, "
+                                         "mappings or formats.")
+                              .arg(command));
+    if (options.command == CliCommand::List) {
+        // What the settings hold, after --template: nothing else belongs here.
+        if (!words.isEmpty())
+            return usageError(QStringLiteral("%1 takes no paths.").arg(command));
+        if (out || options.overwrite || options.verify)
+            return usageError(QStringLiteral("%1 writes no deliveries.").arg(command));
+        options.listing = command;
+        return options;
+    }
+    if (options.overwrite && holds(options.flags, QStringLiteral("skipexisting")))
+        return usageError(
+            QStringLiteral("--overwrite and --skip-existing say the same twice or the opposite."));
 
     if (words.isEmpty())
         return usageError(QStringLiteral("Name at least one file or folder."));
@@ -131,8 +206,39 @@ Result<CliOptions> parseCliOptions(const QStringList& arguments)
 
 QString cliUsage()
 {
+    // Options of the template, from their table, laid out as the others: a
+    // flag too long for its column stands on a line of its own, and the help
+    // is wrapped within 80 columns.
+    QString templateOptions;
+    auto line = [&templateOptions](const QString& left, const QString& help) {
+        const QString indent(19, QLatin1Char(' '));
+        QString text = QStringLiteral("  ") + left;
+        text += left.size() > 16 ? QLatin1Char('\n') + indent : QString(17 - left.size(), QLatin1Char(' '));
+        int column = int(indent.size());
+        bool first = true;
+        for (const QString& word : help.split(QLatin1Char(' '))) {
+            if (!first && column + 1 + word.size() > 80) {
+                text += QLatin1Char('\n') + indent;
+                column = int(indent.size());
+            } else if (!first) {
+                text += QLatin1Char(' ');
+                ++column;
+            }
+            text += word;
+            column += int(word.size());
+            first = false;
+        }
+        templateOptions += text + QLatin1Char('\n');
+    };
+    for (const TemplateFlag& f : templateFlags())
+        line(QString::fromLatin1(f.flag) + QStringLiteral(", --no-") + QString::fromLatin1(f.flag + 2),
+            QString::fromLatin1(f.help));
+    for (const TemplateValue& v : templateValues())
+        line(QString::fromLatin1(v.flag) + QLatin1Char(' ') + QString::fromLatin1(v.valueName),
+            QString::fromLatin1(v.help));
     return QStringLiteral("Usage: tonvale-cli analyze [options] PATH...\n"
                           "       tonvale-cli deliver --out DIR [options] PATH...\n"
+                          "       tonvale-cli presets|templates|mappings|formats [--template NAME] [--json]\n"
                           "\n"
                           "analyze  measures every file and folder given and judges it against the delivery\n"
                           "         preset. Next to each source it writes, as the template asks,\n"
@@ -142,6 +248,9 @@ QString cliUsage()
                           "         DeliverReport.txt and, when the template asks, a ZIP archive of each.\n"
                           "         Outputs that exist are kept (and named on standard error) when the\n"
                           "         template skips existing files; --overwrite replaces them.\n"
+                          "presets, templates, mappings, formats\n"
+                          "         list the names the settings hold, one per line; with --json an\n"
+                          "         object of each name and its record (formats: an array of names).\n"
                           "\n"
                           "Source files are never changed: a WAV without a broadcast-wave chunk gets its\n"
                           "start from its creation time in memory only, unless --stamp is given.\n"
@@ -149,7 +258,9 @@ QString cliUsage()
                           "into a folder holding a DeliverReport.txt (an earlier delivery).\n"
                           "\n"
                           "Options (for this run only; the settings files are never changed):\n"
-                          "  --template NAME  use this template of the settings\n"
+                          "  --template NAME  use this template of the settings (names of templates,\n"
+                          "                   presets, formats and orphan policies match without regard\n"
+                          "                   to case where only one does)\n"
                           "  --preset NAME    judge against this delivery preset\n"
                           "  --format TEXT    output format, one of the five format texts, e.g.\n"
                           "                   \"24 bits Wave (multi) mono\"\n"
@@ -176,9 +287,12 @@ QString cliUsage()
                           "  --help, -h       this text\n"
                           "  --version        the program's version\n"
                           "\n"
-                          "Exit status: 0 every job is conform or delivered (or kept because its output\n"
-                          "existed), 1 a job has a fatal verdict, could not be taken in, measured or\n"
-                          "delivered, two jobs would write the same output, or a plot could not be\n"
-                          "written, 2 usage errors, missing paths, a missing ffmpeg or a run that could\n"
-                          "not start.\n");
+                          "Template options (for this run only):\n")
+        + templateOptions
+        + QStringLiteral("\n"
+                         "Exit status: 0 every job is conform or delivered (or kept because its output\n"
+                         "existed), 1 a job has a fatal verdict, could not be taken in, measured or\n"
+                         "delivered, two jobs would write the same output, or a plot could not be\n"
+                         "written, 2 usage errors, missing paths, a missing ffmpeg or a run that could\n"
+                         "not start.\n");
 }

@@ -5,14 +5,17 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <utility>
+#include <vector>
 
-enum class CliCommand { Analyze, Deliver };
+enum class CliCommand { Analyze, Deliver, List };
 
 // One run of the command line. The choices pick among what the settings
 // already hold, for this run alone.
 struct CliOptions {
     CliCommand command = CliCommand::Analyze;
     QStringList paths; // files and folders, as given
+    QString listing; // List: "presets", "templates", "mappings" or "formats"
     QString out; // deliver: the output folder
     std::optional<QString> templateName;
     std::optional<QString> preset;
@@ -29,6 +32,9 @@ struct CliOptions {
     bool quiet = false;
     bool help = false;
     bool version = false;
+    // Template options set for this run (templateflags.h), keys in the order given.
+    std::vector<std::pair<QString, bool>> flags;
+    std::vector<std::pair<QString, QString>> values;
 };
 
 // Reads the arguments that follow the program name. Options may stand before

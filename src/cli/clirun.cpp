@@ -1,5 +1,6 @@
 #include "cli/clirun.h"
 
+#include "cli/clilists.h"
 #include "cli/clioptions.h"
 #include "cli/clisettings.h"
 #include "cli/interruptwatch.h"
@@ -174,6 +175,17 @@ int runCli(const QStringList& arguments, CliStreams io)
     if (options.version) {
         io.out << "tonvale-cli " << appinfo::kVersion << '\n';
         return 0;
+    }
+    if (options.command == CliCommand::List) {
+        TerminalHost host(io.err, io.errIsTerminal, options.quiet);
+        Prefs prefs;
+        const Status chosen = loadSettings(prefs, options, host);
+        if (!chosen)
+            return fail(io.err, chosen.error(), kUsage);
+        const int status = printListing(options.listing, options.json, prefs, io.out, io.err);
+        io.out.flush();
+        io.err.flush();
+        return status;
     }
     for (const QString& path : options.paths) {
         if (!QFileInfo::exists(path))

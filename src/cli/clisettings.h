@@ -9,5 +9,10 @@
 class Prefs;
 
 // Applies the choices of a run in the order --template, --preset, --format,
-// --fps. A name the settings do not hold fails with the names they do hold.
+// the template options, --fps. A name the settings do not hold fails with the
+// names they do hold.
 Status applyChoices(const CliOptions& options, Prefs& prefs);
+
+// The one of `names` meant by `given`: itself, else the only name that differs
+// from it in case alone; else why none is.
+Result<QString> matchName(const QString& kind, const QString& given, const QStringList& names);

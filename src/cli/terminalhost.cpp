@@ -86,7 +86,8 @@ void TerminalHost::info(const QString& text)
     const QString subject = m_subject ? m_subject() : QString();
     if (subject != m_job)
         endJobLine();
-    const QString line = subject.isEmpty() ? statusText(text) : subject + QStringLiteral(": ") + statusText(text);
+    const QString line
+        = subject.isEmpty() ? statusText(text) : subject + QStringLiteral(": ") + statusText(text);
     if (line == m_last)
         return;
     m_last = line;

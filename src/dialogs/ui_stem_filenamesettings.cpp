@@ -1,5 +1,7 @@
 #include "dialogs/ui_stem_filenamesettings.h"
 
+#include "joblist/grouping.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -73,8 +75,7 @@ void Ui_Stem_filenamesettings::setupUi(QDialog* dialog)
     auto* orphansLayout = new QVBoxLayout(orphans);
     comboBox_orphanpolicy = new QComboBox(orphans);
     comboBox_orphanpolicy->setObjectName(QStringLiteral("comboBox_orphanpolicy"));
-    comboBox_orphanpolicy->addItems(
-        {QStringLiteral("Measure & correct"), QStringLiteral("Pass trough"), QStringLiteral("Ignore")});
+    comboBox_orphanpolicy->addItems(orphanPolicies());
     orphansLayout->addWidget(comboBox_orphanpolicy);
 
     QGroupBox* fps

@@ -79,8 +79,8 @@ QString clashText(const OutputClash& clash)
                               "output folder outside the source folders.")
             .arg(output, with);
     return QStringLiteral("Not delivered: its output %1 is also the output of %2. Turn on \"Retain "
-                          "subfolders on output\" and load the folder that holds both, or rename one "
-                          "of them.")
+                          "subfolders on output\" (command line: --retain-subfolders) and load the folder "
+                          "that holds both, or rename one of them.")
         .arg(output, with);
 }
 

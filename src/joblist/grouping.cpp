@@ -332,3 +332,10 @@ QString incompleteSetKey(const IncompleteSet& set)
 {
     return QDir(set.folder).filePath(set.groupname) + QLatin1Char('\n') + set.tags.join(QLatin1Char('\n'));
 }
+
+const QStringList& orphanPolicies()
+{
+    static const QStringList policies
+        = {QStringLiteral("Measure & correct"), QStringLiteral("Pass trough"), QStringLiteral("Ignore")};
+    return policies;
+}

@@ -36,6 +36,9 @@ GroupOutcome groupClips(JobList& todolist, const Prefs& prefs, const QStringList
 // knownChannelTags, then groupClips.
 GroupOutcome checkforgroup(JobList& todolist, Prefs& prefs);
 
+// The orphan policies as templates store them, in the order the stem settings offer them.
+const QStringList& orphanPolicies();
+
 // The box about orphans hidden by the "Ignore" policy (count > 0).
 QString orphanMessage(int count);
 

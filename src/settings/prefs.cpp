@@ -303,6 +303,13 @@ Status Prefs::saveMapping(const QString& name, const Json& record, bool overwrit
 
 // --- reading presets and mappings ---
 
+Result<Json> Prefs::readTemplate(const QString& name) const
+{
+    if (!prefsfiles::isValidName(name))
+        return Result<Json>::failure(QStringLiteral("\"%1\" is not a template name.").arg(name));
+    return readStored(templateFile(name), QStringLiteral("template file"));
+}
+
 Result<Json> Prefs::readPreset(const QString& name) const
 {
     if (!prefsfiles::isValidName(name))

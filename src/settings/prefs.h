@@ -81,7 +81,8 @@ public:
     void makeMappings();
     Status saveMapping(const QString& name, const Json& record, bool overwrite = true);
 
-    // Reads a preset or mapping file: the parsed object or why it could not be read.
+    // Reads a template, preset or mapping file: the parsed object or why it could not be read.
+    Result<Json> readTemplate(const QString& name) const;
     Result<Json> readPreset(const QString& name) const;
     Result<Json> readMapping(const QString& name) const;
     // The template, preset and mapping names, in folder-listing order (those

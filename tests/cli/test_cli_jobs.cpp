@@ -242,3 +242,51 @@ TEST(CliDeliver, LimitTruePeakDeliversAJobHeldBackOnlyByItsPeakAndSaysHowMuchItT
     EXPECT_EQ(judged.status, 0);
     EXPECT_EQ(parseJson(judged.out)[0]["status"], "Limit");
 }
+
+TEST(CliLists, NamesAndRecordsOfWhatTheSettingsHold)
+{
+    Home home;
+    const CliRun presets = runCli(home, {"presets"});
+    EXPECT_EQ(presets.status, 0) << presets.err.toStdString();
+    const QStringList names = presets.out.split('\n', Qt::SkipEmptyParts);
+    EXPECT_TRUE(names.contains("AES") && names.contains("EBU R128")) << presets.out.toStdString();
+
+    const Json records = parseJson(runCli(home, {"presets", "--json"}).out);
+    ASSERT_TRUE(records.contains("AES"));
+    EXPECT_EQ(records["AES"]["DB"], "-24");
+    EXPECT_EQ(records.size(), size_t(names.size()));
+    const Json formats = parseJson(runCli(home, {"formats", "--json"}).out);
+    ASSERT_TRUE(formats.is_array());
+    EXPECT_EQ(formats[0], "24 bits Wave interleaved");
+    EXPECT_EQ(runCli(home, {"templates"}).out, "Default\n");
+    EXPECT_TRUE(parseJson(runCli(home, {"templates", "--json"}).out)["Default"].contains("outformat"));
+    EXPECT_FALSE(parseJson(runCli(home, {"mappings", "--json"}).out).empty());
+
+    // A name as people type it.
+    const QString folder = home.path() + "/material";
+    writeTone(folder + "/Tone.wav", -24);
+    const CliRun judged = runCli(home, {"analyze", "--preset", "ebu r128", "--quiet", "--json", folder});
+    EXPECT_EQ(judged.status, 0) << judged.err.toStdString();
+    EXPECT_EQ(parseJson(judged.out)[0]["preset"], "EBU R128");
+}
+
+TEST(CliDeliver, TemplateOptionsAsFlagsHoldForTheRunOnly)
+{
+    Home home;
+    const QString folder = home.path() + "/material";
+    const QString out = home.path() + "/delivery";
+    writeTone(folder + "/Tone.wav", -20);
+    const CliRun run = runCli(home, {"deliver", "--no-log", "--zip", "--quiet", "--out", out, folder});
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_FALSE(QFile::exists(folder + "/Tone_Logfile.txt"));
+    EXPECT_FALSE(QDir(out).entryList({"*.zip"}, QDir::Files).isEmpty())
+        << QDir(out).entryList().join(' ').toStdString();
+    // The template keeps its own: the next run writes the log and no archive.
+    const CliRun again = runCli(home, {"deliver", "--overwrite", "--quiet", "--out", out + "2", folder});
+    EXPECT_EQ(again.status, 0) << again.err.toStdString();
+    EXPECT_TRUE(QFile::exists(folder + "/Tone_Logfile.txt"));
+    EXPECT_TRUE(QDir(out + "2").entryList({"*.zip"}, QDir::Files).isEmpty());
+    const CliRun wrong = runCli(home, {"analyze", "--skip-start", "ten", folder});
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_TRUE(wrong.err.contains("--skip-start takes seconds")) << wrong.err.toStdString();
+}

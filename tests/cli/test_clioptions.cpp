@@ -33,8 +33,23 @@ TEST_P(ParseErrors, SayWhatIsWrong)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ParseErrors,
-    ::testing::Values(ParseCase {{}, "Name a command: analyze or deliver."},
-        ParseCase {{"check", "a.wav"}, "Unknown command \"check\": use analyze or deliver."},
+    ::testing::Values(
+        ParseCase {{}, "Name a command: analyze, deliver, presets, templates, mappings or formats."},
+        ParseCase {{"check", "a.wav"},
+            "Unknown command \"check\": use analyze, deliver, presets, templates, mappings or formats."},
+        ParseCase {{"presets", "a.wav"}, "presets takes no paths."},
+        ParseCase {{"formats", "--out", "x"}, "formats writes no deliveries."},
+        ParseCase {{"mappings", "--json", "--template", "Stage"}, ""},
+        ParseCase {
+            {"analyze", "--zip", "--no-zip", "a.wav"}, "--no-zip is given twice (or with its opposite)."},
+        ParseCase {{"analyze", "--zip=yes", "a.wav"}, "--zip takes no value."},
+        ParseCase {{"analyze", "--skip-start", "a.wav"}, "Name at least one file or folder."},
+        ParseCase {{"analyze", "a.wav", "--skip-end"}, "--skip-end needs a value."},
+        ParseCase {{"analyze", "--stem-marker=", "a.wav"}, "--stem-marker needs a value."},
+        ParseCase {{"analyze", "--exception-if-not=", "a.wav"}, ""},
+        ParseCase {{"analyze", "--latency=5", "--latency", "6", "a.wav"}, "--latency is given twice."},
+        ParseCase {{"deliver", "--out", "x", "--overwrite", "--no-skip-existing", "a.wav"},
+            "--overwrite and --skip-existing say the same twice or the opposite."},
         ParseCase {{"analyze"}, "Name at least one file or folder."},
         ParseCase {{"analyze", "--json"}, "Name at least one file or folder."},
         ParseCase {{"deliver", "a.wav"}, "deliver needs the output folder: --out DIR."},
@@ -45,15 +60,15 @@ INSTANTIATE_TEST_SUITE_P(Table, ParseErrors,
         ParseCase {{"analyze", "--preset=", "a.wav"}, "--preset needs a value."},
         ParseCase {{"analyze", "--fps", "25", "--fps=24", "a.wav"}, "--fps is given twice."},
         ParseCase {{"analyze", "--json=yes", "a.wav"}, "--json takes no value."},
-        ParseCase {
-            {"analyze", "--overwrite", "a.wav"}, "--overwrite belongs to deliver; analyze writes no deliveries."},
+        ParseCase {{"analyze", "--overwrite", "a.wav"},
+            "--overwrite belongs to deliver; analyze writes no deliveries."},
         ParseCase {{"analyze", "--", "-odd.wav"}, ""}, ParseCase {{"--help"}, ""}));
 
 TEST(CliOptions, OptionsMayStandAnywhereAndTakeTheirValues)
 {
-    const auto parsed
-        = parseCliOptions({"--quiet", "deliver", "A", "--out=Out", "--preset", "EBU R128", "B", "--format",
-            "24 bits Wave (multi) mono", "--fps", "29.97d", "--template=Stage", "--json", "--plot", "Plots", "--", "--C"});
+    const auto parsed = parseCliOptions({"--quiet", "deliver", "A", "--out=Out", "--preset", "EBU R128", "B",
+        "--format", "24 bits Wave (multi) mono", "--fps", "29.97d", "--template=Stage", "--json", "--plot",
+        "Plots", "--", "--C"});
     ASSERT_TRUE(parsed) << parsed.error().toStdString();
     EXPECT_EQ(parsed->command, CliCommand::Deliver);
     EXPECT_EQ(parsed->paths, (QStringList {"A", "B", "--C"}));
@@ -67,7 +82,8 @@ TEST(CliOptions, OptionsMayStandAnywhereAndTakeTheirValues)
     EXPECT_TRUE(parsed->quiet);
     EXPECT_FALSE(parsed->overwrite || parsed->stamp || parsed->noSubfolders);
 
-    const auto flags = parseCliOptions({"deliver", "--out", "O", "--overwrite", "--stamp", "--no-subfolders", "A"});
+    const auto flags
+        = parseCliOptions({"deliver", "--out", "O", "--overwrite", "--stamp", "--no-subfolders", "A"});
     ASSERT_TRUE(flags) << flags.error().toStdString();
     EXPECT_TRUE(flags->overwrite && flags->stamp && flags->noSubfolders);
 }
@@ -129,5 +145,75 @@ TEST(CliChoices, UnknownNamesListTheValidOnes)
         ASSERT_FALSE(applied);
         EXPECT_TRUE(applied.error().startsWith(c.error)) << applied.error().toStdString();
         EXPECT_EQ(data.prefs().all(), before);
+    }
+}
+
+TEST(CliOptions, TemplateOptionsAreKeptInTheOrderGiven)
+{
+    const auto parsed = parseCliOptions({"deliver", "--out", "O", "--no-log", "--zip", "--orphans=ignore",
+        "A", "--skip-start", "2.5", "--exception-if-not=", "--stem-mode"});
+    ASSERT_TRUE(parsed) << parsed.error().toStdString();
+    EXPECT_EQ(parsed->paths, QStringList {"A"});
+    const std::vector<std::pair<QString, bool>> flags
+        = {{"exportTxt", false}, {"zip", true}, {"applytoother", true}};
+    EXPECT_EQ(parsed->flags, flags);
+    const std::vector<std::pair<QString, QString>> values
+        = {{"orphanpolicy", "ignore"}, {"skipstart", "2.5"}, {"nocorrection_if_not", ""}};
+    EXPECT_EQ(parsed->values, values);
+    const auto listing = parseCliOptions({"presets", "--json"});
+    ASSERT_TRUE(listing);
+    EXPECT_EQ(listing->command, CliCommand::List);
+    EXPECT_EQ(listing->listing, "presets");
+}
+
+TEST(CliChoices, NamesMatchWithoutCaseWhereOnlyOneDoes)
+{
+    const QStringList names = {"Stage", "stage2", "Mix", "MIX"};
+    EXPECT_EQ(matchName("template", "Stage", names).value(), "Stage");
+    EXPECT_EQ(matchName("template", "STAGE", names).value(), "Stage");
+    EXPECT_EQ(matchName("template", "MIX", names).value(), "MIX"); // written as it is
+    const auto twice = matchName("template", "mix", names);
+    ASSERT_FALSE(twice);
+    EXPECT_EQ(twice.error(),
+        "\"mix\" matches several templates: \"Mix\", \"MIX\". Write it as the one you mean is written.");
+    EXPECT_FALSE(matchName("template", "Stag", names));
+
+    TempDataFolder data;
+    CliOptions options;
+    options.preset = "ebu r128";
+    options.format = "inbetween";
+    options.flags = {{"zip", true}, {"exportTxt", false}};
+    options.values = {
+        {"orphanpolicy", "pass TROUGH"}, {"skipstart", "2.5"}, {"latency", "480"}, {"nocorrection", "_TV"}};
+    ASSERT_TRUE(applyChoices(options, data.prefs()));
+    Prefs& prefs = data.prefs();
+    EXPECT_EQ(prefs.text("preset"), "EBU R128");
+    EXPECT_EQ(prefs.text("outformat"), "Inbetween");
+    EXPECT_TRUE(prefs.flag("zip"));
+    EXPECT_FALSE(prefs.flag("exportTxt"));
+    EXPECT_EQ(prefs.text("orphanpolicy"), "Pass trough");
+    EXPECT_EQ(prefs.text("skipstart"), "2.5");
+    EXPECT_EQ(prefs.text("latency"), "480");
+    EXPECT_EQ(prefs.text("nocorrection"), "_TV");
+}
+
+TEST(CliChoices, TemplateValuesTheWindowWouldRefuseAreRefused)
+{
+    TempDataFolder data;
+    const std::vector<std::pair<std::pair<QString, QString>, QString>> cases = {
+        {{"skipstart", "ten"}, "--skip-start takes seconds (0 or more, e.g. 10 or 2.5), not \"ten\"."},
+        {{"skipend", "-3"}, "--skip-end takes seconds (0 or more, e.g. 10 or 2.5), not \"-3\"."},
+        {{"latency", "2000000"},
+            "--latency takes a whole number of samples from 0 to 1920000, not \"2000000\"."},
+        {{"orphanpolicy", "drop"},
+            "Unknown orphan policy \"drop\". Use one of: \"Measure & correct\", "
+            "\"Pass trough\", \"Ignore\"."},
+    };
+    for (const auto& [value, error] : cases) {
+        CliOptions options;
+        options.values = {value};
+        const Status applied = applyChoices(options, data.prefs());
+        ASSERT_FALSE(applied) << value.first.toStdString();
+        EXPECT_EQ(applied.error(), error);
     }
 }

@@ -192,8 +192,8 @@ TEST(PassWalk, ClashingEntryIsReportedAndNotDelivered)
         "\n\nNOT processed: /src/ep2/Final.wav\nNo problems.\nNot delivered: its output "
             + QDir::toNativeSeparators("/out/Final.wav") + " is also the output of "
             + QDir::toNativeSeparators("/src/ep1/Final.wav")
-            + ". Turn on \"Retain subfolders on output\" and load the folder that holds both, or rename one "
-              "of them.");
+            + ". Turn on \"Retain subfolders on output\" (command line: --retain-subfolders) and load the "
+              "folder that holds both, or rename one of them.");
 }
 
 // "Processed" stands only for a delivery that exists: a refused entry is "NOT

@@ -1,0 +1,35 @@
+#include "cli/templateflags.h"
+
+const std::vector<TemplateFlag>& templateFlags()
+{
+    static const std::vector<TemplateFlag> flags = {
+        {"--stem-mode", "applytoother", "stem mode: stems take their master's correction"},
+        {"--exceptions", "nocorrectionif", "files named as exceptions are delivered without a volume change"},
+        {"--skip-existing", "skipexisting", "keep outputs that exist (--no-skip-existing replaces them)"},
+        {"--retain-subfolders", "retainSub", "repeat the source's subfolders in the output folder"},
+        {"--multi-mono-subfolder", "placeinsub", "put the files of a multi-mono delivery in a subfolder"},
+        {"--add-mapping-name", "addmappingname",
+            "add the output mapping's name to an interleaved file's name"},
+        {"--stereo-interleaved", "stereoalwayspoly", "keep stereo interleaved in the multi-mono format"},
+        {"--zip", "zip", "deliver: a ZIP archive of each delivery"},
+        {"--log", "exportTxt", "write NAME_Logfile.txt next to each source"},
+        {"--markers", "exportLocators", "write NAME_Markers.txt next to each source"},
+        {"--test-mode", "testmodus", "test modus: sidecar files that check the deliveries (see the manual)"},
+    };
+    return flags;
+}
+
+const std::vector<TemplateValue>& templateValues()
+{
+    static const std::vector<TemplateValue> values = {
+        {"--stem-marker", "measureonly", "TEXT", "stem mode: the master's file name contains TEXT"},
+        {"--exception-if", "nocorrection", "TEXT", "an exception's file name contains TEXT", true},
+        {"--exception-if-not", "nocorrection_if_not", "TEXT", "an exception's file name lacks TEXT", true},
+        {"--orphans", "orphanpolicy", "POLICY",
+            "stem mode, files without a master: \"Measure & correct\", \"Pass trough\" or \"Ignore\""},
+        {"--skip-start", "skipstart", "SECONDS", "leave the first SECONDS out of the measurement"},
+        {"--skip-end", "skipend", "SECONDS", "leave the last SECONDS out of the measurement"},
+        {"--latency", "latency", "SAMPLES", "move the delivery's start earlier by SAMPLES (0 to 1920000)"},
+    };
+    return values;
+}
