@@ -21,9 +21,11 @@ int printListing(const QString& listing, bool json, const Prefs& prefs, QTextStr
     }
     const bool presets = listing == QLatin1String("presets");
     const bool templates = listing == QLatin1String("templates");
-    const QStringList names = presets ? prefs.presetNames()
-        : templates                   ? prefs.templateNames()
-                                      : prefs.mappingNames();
+    QStringList names = presets ? prefs.presetNames()
+        : templates             ? prefs.templateNames()
+                                : prefs.mappingNames();
+    names.sort(Qt::CaseInsensitive); // the folder's listing order differs between file systems
+
     if (!json) {
         for (const QString& name : names)
             out << name << '\n';
@@ -36,7 +38,14 @@ int printListing(const QString& listing, bool json, const Prefs& prefs, QTextStr
             : templates                     ? prefs.readTemplate(name)
                                             : prefs.readMapping(name);
         if (record) {
-            records[name.toStdString()] = *record;
+            Json kept = *record;
+            // A template also holds the window's state and this machine's folders: not options.
+            if (templates) {
+                for (const char* key : {"lastloc", "lastinputloc", "prefpath", "mappingpath", "presetpath",
+                         "mappingfiles", "mainPos", "columnwidth", "polymapdict"})
+                    kept.erase(key);
+            }
+            records[name.toStdString()] = kept;
         } else {
             records[name.toStdString()] = nullptr;
             err << "tonvale-cli: " << record.error() << '\n';

@@ -30,14 +30,8 @@ bool* flagSlot(CliOptions& options, const QString& name)
         return &options.json;
     if (name == QLatin1String("--overwrite"))
         return &options.overwrite;
-    if (name == QLatin1String("--verify"))
-        return &options.verify;
-    if (name == QLatin1String("--limit-true-peak"))
-        return &options.limitTruePeak;
     if (name == QLatin1String("--stamp"))
         return &options.stamp;
-    if (name == QLatin1String("--no-subfolders"))
-        return &options.noSubfolders;
     if (name == QLatin1String("--quiet") || name == QLatin1String("-q"))
         return &options.quiet;
     if (name == QLatin1String("--help") || name == QLatin1String("-h"))
@@ -81,6 +75,12 @@ const TemplateValue* templateValue(const QString& name)
     return nullptr;
 }
 
+bool isDeliverOnly(const QString& key)
+{
+    return std::any_of(templateFlags().begin(), templateFlags().end(),
+        [&key](const TemplateFlag& f) { return f.deliverOnly && key == QLatin1String(f.key); });
+}
+
 template <typename T> bool holds(const std::vector<std::pair<QString, T>>& set, const QString& key)
 {
     return std::any_of(set.begin(), set.end(), [&key](const auto& entry) { return entry.first == key; });
@@ -92,6 +92,8 @@ Result<CliOptions> parseCliOptions(const QStringList& arguments)
 {
     CliOptions options;
     std::optional<QString> out;
+    QStringList typed; // every option as given
+    QStringList deliverOnly; // the template flags among them that only a delivery uses
     QStringList words; // the command and the paths
     bool optionsEnded = false;
     for (int i = 0; i < arguments.size(); ++i) {
@@ -106,6 +108,7 @@ Result<CliOptions> parseCliOptions(const QStringList& arguments)
         }
         const int equals = argument.indexOf(QLatin1Char('='));
         const QString name = equals < 0 ? argument : argument.left(equals);
+        typed << name;
         if (bool* flag = flagSlot(options, name)) {
             if (equals >= 0)
                 return usageError(QStringLiteral("%1 takes no value.").arg(name));
@@ -118,13 +121,16 @@ Result<CliOptions> parseCliOptions(const QStringList& arguments)
             if (holds(options.flags, set->first))
                 return usageError(QStringLiteral("%1 is given twice (or with its opposite).").arg(name));
             options.flags.push_back(*set);
+            if (isDeliverOnly(set->first))
+                deliverOnly << name;
             continue;
         }
         if (const TemplateValue* option = templateValue(name)) {
             const QString key = QString::fromLatin1(option->key);
             if (holds(options.values, key))
                 return usageError(QStringLiteral("%1 is given twice.").arg(name));
-            if (equals < 0 && i + 1 >= arguments.size())
+            // "--exception-if --zip" lacks its value; "--exception-if=--zip" has one.
+            if (equals < 0 && (i + 1 >= arguments.size() || arguments[i + 1].startsWith(QLatin1String("--"))))
                 return usageError(QStringLiteral("%1 needs a value.").arg(name));
             const QString value = equals >= 0 ? argument.mid(equals + 1) : arguments[++i];
             if (value.isEmpty() && !option->mayBeEmpty)
@@ -178,14 +184,15 @@ Result<CliOptions> parseCliOptions(const QStringList& arguments)
         // What the settings hold, after --template: nothing else belongs here.
         if (!words.isEmpty())
             return usageError(QStringLiteral("%1 takes no paths.").arg(command));
-        if (out || options.overwrite || options.verify)
-            return usageError(QStringLiteral("%1 writes no deliveries.").arg(command));
+        static const QStringList useful = {QStringLiteral("--template"), QStringLiteral("--json"),
+            QStringLiteral("--quiet"), QStringLiteral("-q")};
+        for (const QString& name : typed) {
+            if (!useful.contains(name))
+                return usageError(QStringLiteral("%1 has no use with %2.").arg(name, command));
+        }
         options.listing = command;
         return options;
     }
-    if (options.overwrite && holds(options.flags, QStringLiteral("skipexisting")))
-        return usageError(
-            QStringLiteral("--overwrite and --skip-existing say the same twice or the opposite."));
 
     if (words.isEmpty())
         return usageError(QStringLiteral("Name at least one file or folder."));
@@ -198,8 +205,15 @@ Result<CliOptions> parseCliOptions(const QStringList& arguments)
         return usageError(QStringLiteral("--out belongs to deliver; analyze writes no deliveries."));
     } else if (options.overwrite) {
         return usageError(QStringLiteral("--overwrite belongs to deliver; analyze writes no deliveries."));
-    } else if (options.verify) {
-        return usageError(QStringLiteral("--verify belongs to deliver; analyze writes no deliveries."));
+    } else if (!deliverOnly.isEmpty()) {
+        return usageError(
+            QStringLiteral("%1 belongs to deliver; analyze writes no deliveries.").arg(deliverOnly.first()));
+    }
+    if (options.overwrite && holds(options.flags, QStringLiteral("skipexisting"))) {
+        const QString given = typed.contains(QStringLiteral("--skip-existing"))
+            ? QStringLiteral("--skip-existing")
+            : QStringLiteral("--no-skip-existing");
+        return usageError(QStringLiteral("--overwrite and %1 cannot be given together.").arg(given));
     }
     return options;
 }
@@ -213,10 +227,17 @@ QString cliUsage()
     auto line = [&templateOptions](const QString& left, const QString& help) {
         const QString indent(19, QLatin1Char(' '));
         QString text = QStringLiteral("  ") + left;
-        text += left.size() > 16 ? QLatin1Char('\n') + indent : QString(17 - left.size(), QLatin1Char(' '));
+        text += left.size() > 15 ? QLatin1Char('\n') + indent : QString(17 - left.size(), QLatin1Char(' '));
         int column = int(indent.size());
         bool first = true;
-        for (const QString& word : help.split(QLatin1Char(' '))) {
+        const QString words = QString(help).replace(QLatin1Char('\n'), QStringLiteral(" \n "));
+        for (const QString& word : words.split(QLatin1Char(' '))) {
+            if (word == QLatin1String("\n")) {
+                text += QLatin1Char('\n') + indent;
+                column = int(indent.size());
+                first = true;
+                continue;
+            }
             if (!first && column + 1 + word.size() > 80) {
                 text += QLatin1Char('\n') + indent;
                 column = int(indent.size());
@@ -232,7 +253,7 @@ QString cliUsage()
     };
     for (const TemplateFlag& f : templateFlags())
         line(QString::fromLatin1(f.flag) + QStringLiteral(", --no-") + QString::fromLatin1(f.flag + 2),
-            QString::fromLatin1(f.help));
+            (f.deliverOnly ? QStringLiteral("deliver: ") : QString()) + QString::fromLatin1(f.help));
     for (const TemplateValue& v : templateValues())
         line(QString::fromLatin1(v.flag) + QLatin1Char(' ') + QString::fromLatin1(v.valueName),
             QString::fromLatin1(v.help));
@@ -271,16 +292,8 @@ QString cliUsage()
                           "  --jobs N         run up to N ffmpeg processes at once (default: the number\n"
                           "                   of cores); results, files and reports are the same as with 1\n"
                           "  --overwrite      deliver: replace outputs that already exist\n"
-                          "  --verify         deliver: measure every delivery before it takes its name;\n"
-                          "                   one more than 0.1 LU off or above the true-peak limit is\n"
-                          "                   not delivered, and the measured values go into the files\n"
-                          "  --limit-true-peak  a job held back only by its true peak after correction\n"
-                          "                   is delivered through a true-peak limiter, on target and\n"
-                          "                   under the limit (measured, rendered again when the\n"
-                          "                   limiter took loudness); analyze: judged so\n"
                           "  --stamp          append the broadcast-wave start to WAV files without one,\n"
                           "                   as the window does\n"
-                          "  --no-subfolders  take only the files directly in the given folders\n"
                           "  --json           print the result as JSON: one object per job, then one per\n"
                           "                   file that could not be taken in (with \"refused\": why)\n"
                           "  --quiet, -q      no progress on standard error\n"
@@ -294,5 +307,5 @@ QString cliUsage()
                          "existed), 1 a job has a fatal verdict, could not be taken in, measured or\n"
                          "delivered, two jobs would write the same output, or a plot could not be\n"
                          "written, 2 usage errors, missing paths, a missing ffmpeg or a run that could\n"
-                         "not start.\n");
+                         "not start. The lists: 0, or 1 when a record cannot be read.\n");
 }

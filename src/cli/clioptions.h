@@ -24,10 +24,7 @@ struct CliOptions {
     std::optional<QString> plot; // a folder for one loudness plot (PNG) per job
     std::optional<QString> jobs; // how many ffmpeg processes at once, 1 to 256; unset: the cores
     bool overwrite = false; // deliver: replace outputs that exist, whatever "Skip existing files" says
-    bool verify = false; // deliver: measure each delivery before it takes its name
-    bool limitTruePeak = false; // a job held back by its corrected true peak alone goes through a limiter
     bool stamp = false; // write the start into WAV files without a broadcast-wave chunk
-    bool noSubfolders = false; // only the files directly in the given folders
     bool json = false;
     bool quiet = false;
     bool help = false;

@@ -35,15 +35,20 @@ Result<QString> templateValueProblem(const QString& key, const QString& value)
         }
         return key;
     };
-    if (key == QLatin1String("orphanpolicy"))
-        return matchName(QStringLiteral("orphan policy"), value, orphanPolicies());
+    if (key == QLatin1String("orphanpolicy")) {
+        const Result<QString> policy = matchName(QStringLiteral("orphan policy"), value, orphanPolicies());
+        if (!policy)
+            return Result<QString>::failure(flagOf() + QStringLiteral(": ") + policy.error());
+        return policy;
+    }
     if (key == QLatin1String("skipstart") || key == QLatin1String("skipend")) {
-        const auto seconds = numtext::toNumber(value);
-        if (!seconds || *seconds < 0 || decimalFilter(value) != value)
+        // Stored as the window's field stores what is typed; empty: nothing left out.
+        const QString stored = decimalFilter(value);
+        if (!value.isEmpty() && (!numtext::toNumber(stored) || stored.size() != value.size()))
             return Result<QString>::failure(
                 QStringLiteral("%1 takes seconds (0 or more, e.g. 10 or 2.5), not \"%2\".")
                     .arg(flagOf(), value));
-        return value;
+        return stored;
     }
     if (key == QLatin1String("latency")) {
         if (!latencytext::samples(value))
@@ -112,12 +117,6 @@ Status applyChoices(const CliOptions& options, Prefs& prefs)
     }
     if (options.overwrite)
         prefs.setFlag(QStringLiteral("skipexisting"), false);
-    if (options.verify)
-        prefs.setFlag(QStringLiteral("verifydeliveries"), true);
-    if (options.limitTruePeak)
-        prefs.setFlag(QStringLiteral("limittruepeak"), true);
-    if (options.noSubfolders)
-        prefs.setFlag(QStringLiteral("sourceSub"), false);
     if (options.fps) {
         const QStringList rates = projectFrameRates() + QStringList {QStringLiteral("0")};
         if (!rates.contains(*options.fps))

@@ -9,7 +9,8 @@
 struct TemplateFlag {
     const char* flag;
     const char* key;
-    const char* help; // for --help, continued under the flag
+    const char* help; // for --help; "\n" starts a new line
+    bool deliverOnly = false; // analyze writes no deliveries: refused there
 };
 
 // An option that takes a value: "--skip-start 10" or "--skip-start=10".

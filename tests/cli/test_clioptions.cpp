@@ -1,5 +1,6 @@
 #include "cli/clioptions.h"
 #include "cli/clisettings.h"
+#include "cli/templateflags.h"
 #include "settings/prefs.h"
 #include "support/tempdatafolder.h"
 
@@ -38,7 +39,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ParseErrors,
         ParseCase {{"check", "a.wav"},
             "Unknown command \"check\": use analyze, deliver, presets, templates, mappings or formats."},
         ParseCase {{"presets", "a.wav"}, "presets takes no paths."},
-        ParseCase {{"formats", "--out", "x"}, "formats writes no deliveries."},
+        ParseCase {{"formats", "--out", "x"}, "--out has no use with formats."},
         ParseCase {{"mappings", "--json", "--template", "Stage"}, ""},
         ParseCase {
             {"analyze", "--zip", "--no-zip", "a.wav"}, "--no-zip is given twice (or with its opposite)."},
@@ -49,7 +50,13 @@ INSTANTIATE_TEST_SUITE_P(Table, ParseErrors,
         ParseCase {{"analyze", "--exception-if-not=", "a.wav"}, ""},
         ParseCase {{"analyze", "--latency=5", "--latency", "6", "a.wav"}, "--latency is given twice."},
         ParseCase {{"deliver", "--out", "x", "--overwrite", "--no-skip-existing", "a.wav"},
-            "--overwrite and --skip-existing say the same twice or the opposite."},
+            "--overwrite and --no-skip-existing cannot be given together."},
+        ParseCase {{"analyze", "--exception-if", "--zip", "a.wav"}, "--exception-if needs a value."},
+        ParseCase {{"analyze", "--exception-if=--zip", "a.wav"}, ""},
+        ParseCase {{"analyze", "--zip", "a.wav"}, "--zip belongs to deliver; analyze writes no deliveries."},
+        ParseCase {{"analyze", "--limit-true-peak", "--no-subfolders", "a.wav"}, ""},
+        ParseCase {{"presets", "--zip"}, "--zip has no use with presets."},
+        ParseCase {{"formats", "--jobs", "2"}, "--jobs has no use with formats."},
         ParseCase {{"analyze"}, "Name at least one file or folder."},
         ParseCase {{"analyze", "--json"}, "Name at least one file or folder."},
         ParseCase {{"deliver", "a.wav"}, "deliver needs the output folder: --out DIR."},
@@ -80,12 +87,13 @@ TEST(CliOptions, OptionsMayStandAnywhereAndTakeTheirValues)
     EXPECT_EQ(parsed->plot, QString("Plots"));
     EXPECT_TRUE(parsed->json);
     EXPECT_TRUE(parsed->quiet);
-    EXPECT_FALSE(parsed->overwrite || parsed->stamp || parsed->noSubfolders);
+    EXPECT_FALSE(parsed->overwrite || parsed->stamp || !parsed->flags.empty());
 
     const auto flags
         = parseCliOptions({"deliver", "--out", "O", "--overwrite", "--stamp", "--no-subfolders", "A"});
     ASSERT_TRUE(flags) << flags.error().toStdString();
-    EXPECT_TRUE(flags->overwrite && flags->stamp && flags->noSubfolders);
+    EXPECT_TRUE(flags->overwrite && flags->stamp);
+    EXPECT_EQ(flags->flags, (std::vector<std::pair<QString, bool>> {{"sourceSub", false}}));
 }
 
 TEST(CliChoices, PickAmongWhatTheSettingsHold)
@@ -183,8 +191,8 @@ TEST(CliChoices, NamesMatchWithoutCaseWhereOnlyOneDoes)
     options.preset = "ebu r128";
     options.format = "inbetween";
     options.flags = {{"zip", true}, {"exportTxt", false}};
-    options.values = {
-        {"orphanpolicy", "pass TROUGH"}, {"skipstart", "2.5"}, {"latency", "480"}, {"nocorrection", "_TV"}};
+    options.values = {{"orphanpolicy", "pass TROUGH"}, {"skipstart", "2,5"}, {"skipend", ""},
+        {"latency", "480"}, {"nocorrection", "_TV"}};
     ASSERT_TRUE(applyChoices(options, data.prefs()));
     Prefs& prefs = data.prefs();
     EXPECT_EQ(prefs.text("preset"), "EBU R128");
@@ -192,7 +200,8 @@ TEST(CliChoices, NamesMatchWithoutCaseWhereOnlyOneDoes)
     EXPECT_TRUE(prefs.flag("zip"));
     EXPECT_FALSE(prefs.flag("exportTxt"));
     EXPECT_EQ(prefs.text("orphanpolicy"), "Pass trough");
-    EXPECT_EQ(prefs.text("skipstart"), "2.5");
+    EXPECT_EQ(prefs.text("skipstart"), "2.5"); // as the window's field stores a comma
+    EXPECT_EQ(prefs.text("skipend"), "");
     EXPECT_EQ(prefs.text("latency"), "480");
     EXPECT_EQ(prefs.text("nocorrection"), "_TV");
 }
@@ -206,7 +215,7 @@ TEST(CliChoices, TemplateValuesTheWindowWouldRefuseAreRefused)
         {{"latency", "2000000"},
             "--latency takes a whole number of samples from 0 to 1920000, not \"2000000\"."},
         {{"orphanpolicy", "drop"},
-            "Unknown orphan policy \"drop\". Use one of: \"Measure & correct\", "
+            "--orphans: Unknown orphan policy \"drop\". Use one of: \"Measure & correct\", "
             "\"Pass trough\", \"Ignore\"."},
     };
     for (const auto& [value, error] : cases) {
@@ -216,4 +225,32 @@ TEST(CliChoices, TemplateValuesTheWindowWouldRefuseAreRefused)
         ASSERT_FALSE(applied) << value.first.toStdString();
         EXPECT_EQ(applied.error(), error);
     }
+}
+
+TEST(CliChoices, EveryOptionFlagStandsForATemplateKeyAndOutlivesTheTemplateLoad)
+{
+    const Json factory = Prefs::factoryTemplate();
+    auto known = [&factory](const char* key) {
+        return factory.contains(key) || Prefs::optionalTemplateKeys().contains(QString::fromLatin1(key));
+    };
+    for (const TemplateFlag& f : templateFlags())
+        EXPECT_TRUE(known(f.key)) << f.flag;
+    for (const TemplateValue& v : templateValues())
+        EXPECT_TRUE(known(v.key)) << v.flag;
+
+    TempDataFolder data;
+    Prefs& prefs = data.prefs();
+    prefs.setFlag("zip", false);
+    prefs.setText("skipstart", "1");
+    prefs.setText("template", "Stage");
+    ASSERT_TRUE(prefs.savetemplate());
+    prefs.loadtemplate("Default");
+    CliOptions options;
+    options.templateName = "stage";
+    options.flags = {{"zip", true}};
+    options.values = {{"skipstart", "4"}};
+    ASSERT_TRUE(applyChoices(options, prefs));
+    EXPECT_EQ(prefs.text("template"), "Stage");
+    EXPECT_TRUE(prefs.flag("zip"));
+    EXPECT_EQ(prefs.text("skipstart"), "4");
 }
