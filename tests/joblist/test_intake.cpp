@@ -6,8 +6,8 @@
 #include "support/slowprobe.h"
 
 #include <QFile>
-#include <atomic>
 #include <QProcess>
+#include <atomic>
 
 namespace {
 
@@ -209,7 +209,8 @@ TEST_F(Intake, OnlyFilesTakenInAreStamped)
     const auto after = plain("run/C_25fps.wav");
 
     const IntakeResult r = load({media.filePath("run")});
-    ASSERT_TRUE(r.noRate);
+    ASSERT_TRUE(r.noRate) << "taken: " << fns().join(QLatin1Char(' ')).toStdString() << "\n"
+                          << notTakenInLines(r.failures).toStdString();
     EXPECT_EQ(*r.noRate, stopper.first);
     EXPECT_EQ(fns(), QStringList {"A_25fps.wav"});
     for (const auto& [path, bytes] : {stopper, after}) {
@@ -257,8 +258,7 @@ TEST_F(Intake, TakeInCollectsRemembersAndTells)
     EXPECT_EQ(scans, 1);
     EXPECT_EQ(run.intake.added, 7);
     ASSERT_EQ(run.intake.failures.size(), 1u);
-    EXPECT_EQ(run.refusedMessages(),
-        (QStringList {failureMessage(run.intake.failures), orphanMessage(1)}));
+    EXPECT_EQ(run.refusedMessages(), (QStringList {failureMessage(run.intake.failures), orphanMessage(1)}));
     EXPECT_EQ(prefs.text("lastinputloc"), media.filePath("show"));
 }
 
