@@ -17,6 +17,8 @@ std::optional<QString>* valueSlot(CliOptions& options, const QString& name)
         return &options.format;
     if (name == QLatin1String("--fps"))
         return &options.fps;
+    if (name == QLatin1String("--project-fps"))
+        return &options.projectFps;
     if (name == QLatin1String("--plot"))
         return &options.plot;
     if (name == QLatin1String("--jobs"))
@@ -166,6 +168,10 @@ Result<CliOptions> parseCliOptions(const QStringList& arguments)
                 QStringLiteral("--jobs takes a whole number from 1 to 256, not \"%1\".").arg(*options.jobs));
     }
 
+    if (options.fps && options.projectFps)
+        return usageError(QStringLiteral("Give --fps (for files that name no rate) or --project-fps (one "
+                                         "rate for every file), not both."));
+
     if (words.isEmpty())
         return usageError(
             QStringLiteral("Name a command: analyze, deliver, presets, templates, mappings or formats."));
@@ -285,8 +291,13 @@ QString cliUsage()
                           "  --preset NAME    judge against this delivery preset\n"
                           "  --format TEXT    output format, one of the five format texts, e.g.\n"
                           "                   \"24 bits Wave (multi) mono\"\n"
-                          "  --fps RATE       project frame rate (23.976 24 25 29.97 29.97d 30 47.952 48 50\n"
-                          "                   59.94 59.94d 60), or 0 for the rate of each source\n"
+                          "  --fps RATE       the frame rate of files that name none, in themselves or\n"
+                          "                   in their names (23.976 24 25 29.97 29.97d 30 47.952 48 50\n"
+                          "                   59.94 59.94d 60); the others keep their own. 0: none, a\n"
+                          "                   file without a rate is then left out\n"
+                          "  --project-fps RATE\n"
+                          "                   one frame rate for every file, as the template's project\n"
+                          "                   frame rate; 0 for the rate of each source\n"
                           "  --plot DIR       write the loudness over time of every measured job into DIR\n"
                           "                   as a PNG picture named after the job (stems have none)\n"
                           "  --jobs N         run up to N ffmpeg processes at once (default: the number\n"

@@ -20,7 +20,8 @@ struct CliOptions {
     std::optional<QString> templateName;
     std::optional<QString> preset;
     std::optional<QString> format; // one of the output format texts
-    std::optional<QString> fps; // a frame-rate text, "0" for same as source
+    std::optional<QString> fps; // the rate of files that name none, "0" for none
+    std::optional<QString> projectFps; // one rate for every file, "0" for same as source
     std::optional<QString> plot; // a folder for one loudness plot (PNG) per job
     std::optional<QString> jobs; // how many ffmpeg processes at once, 1 to 256; unset: the cores
     bool overwrite = false; // deliver: replace outputs that exist, whatever "Skip existing files" says

@@ -67,6 +67,10 @@ std::optional<int> loadFiles(const QStringList& paths, const CliOptions& options
 {
     ClipContext context = clipContextOf(prefs);
     context.stampWav = options.stamp;
+    // One file without a frame rate leaves out itself, not the run.
+    context.refuseWithoutRate = true;
+    if (options.fps && *options.fps != QLatin1String("0"))
+        context.fallbackRate = *options.fps;
     const TakeIn run = takeIn(
         paths, context, prefs, todolist, {},
         [&host] { host.info(QStringLiteral("Please wait while files are scanned")); },
@@ -84,14 +88,26 @@ std::optional<int> loadFiles(const QStringList& paths, const CliOptions& options
         host.warn(message);
     for (const IntakeFailure& failure : intake.failures)
         refused.push_back(refusedResult(failure.path, failure.reason));
-    host.setNotTakenIn(notTakenInLines(intake.failures));
-    if (intake.noRate) {
-        refused.push_back(refusedResult(
-            *intake.noRate, QStringLiteral("no frame rate in the file or its name; choose one with --fps")));
-        return fail(err,
-            noRateMessage() + QStringLiteral(" (") + QDir::toNativeSeparators(*intake.noRate)
-                + QStringLiteral("; choose a rate with --fps)"),
-            kUsage);
+    const QString noRate = QStringLiteral("no frame rate in the file or its name; choose one with --fps");
+    std::vector<IntakeFailure> notTakenIn = intake.failures;
+    for (const QString& path : intake.withoutRate) {
+        refused.push_back(refusedResult(path, noRate));
+        notTakenIn.push_back({path, noRate});
+    }
+    host.setNotTakenIn(notTakenInLines(notTakenIn));
+    if (!intake.withoutRate.isEmpty()) {
+        QStringList names;
+        for (const QString& path : intake.withoutRate)
+            names << QDir::toNativeSeparators(path);
+        host.warn(noRateMessage() + QStringLiteral(" (left out; choose a rate for them with --fps): ")
+            + names.join(QStringLiteral(", ")));
+    }
+    if (!intake.fallbackRate.isEmpty()) {
+        QStringList names;
+        for (const QString& path : intake.fallbackRate)
+            names << QDir::toNativeSeparators(path);
+        host.warn(QStringLiteral("Frame rate %1 (--fps) used for the files that name none: %2")
+                      .arg(*options.fps, names.join(QStringLiteral(", "))));
     }
     if (!intake.grouping.incompleteSets.empty())
         host.warn(incompleteSetsMessage(intake.grouping.incompleteSets));

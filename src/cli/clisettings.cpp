@@ -117,11 +117,15 @@ Status applyChoices(const CliOptions& options, Prefs& prefs)
     }
     if (options.overwrite)
         prefs.setFlag(QStringLiteral("skipexisting"), false);
-    if (options.fps) {
-        const QStringList rates = projectFrameRates() + QStringList {QStringLiteral("0")};
-        if (!rates.contains(*options.fps))
-            return unknown(QStringLiteral("frame rate"), *options.fps, rates);
-        prefs.setText(QStringLiteral("colorsystem"), *options.fps);
+    const QStringList rates = projectFrameRates() + QStringList {QStringLiteral("0")};
+    for (const auto* rate : {&options.fps, &options.projectFps}) {
+        if (*rate && !rates.contains(**rate))
+            return unknown(QStringLiteral("frame rate"), **rate, rates);
     }
+    // A fallback leaves every file that has a rate its own.
+    if (options.fps)
+        prefs.setText(QStringLiteral("colorsystem"), QStringLiteral("0"));
+    if (options.projectFps)
+        prefs.setText(QStringLiteral("colorsystem"), *options.projectFps);
     return success();
 }

@@ -2,6 +2,7 @@
 
 #include "engine/deliverreport.h"
 #include "engine/ebuparser.h"
+#include "engine/workingrate.h"
 #include "joblist/jobrow.h"
 #include "joblist/jobtable.h"
 #include "settings/prefs.h"
@@ -100,6 +101,8 @@ std::vector<JobResult> jobResults(const JobList& todolist, const Prefs& prefs)
         r.preset = prefs.text(QStringLiteral("preset"));
         r.role = roleText(row.role);
         r.channels = row.channels;
+        r.frameRate = workingRate(*clip, prefs);
+        r.frameRateFallback = clip->fpsFallback;
         r.I = row.I;
         r.LRA = row.LRA;
         r.TP = row.TP;
@@ -200,6 +203,8 @@ QByteArray resultJson(const std::vector<JobResult>& results, bool deliver)
         job["preset"] = utf8(r.preset);
         job["role"] = utf8(r.role);
         job["channels"] = r.channels;
+        job["frameRate"] = utf8(r.frameRate);
+        job["frameRateFallback"] = r.frameRateFallback;
         job["I"] = numberOrNull(r.I);
         job["LRA"] = numberOrNull(r.LRA);
         job["truePeakMeasured"] = numberOrNull(r.TPmeasured);

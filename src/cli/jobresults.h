@@ -22,6 +22,8 @@ struct JobResult {
     QString preset; // the preset the job was judged against
     QString role; // "" without one
     int channels = 0;
+    QString frameRate; // the rate its timecodes are counted in; "unknown" without one
+    bool frameRateFallback = false; // the run's --fps: the file names none
     std::optional<double> I;
     std::optional<double> LRA;
     std::optional<double> TP; // true peak after correction

@@ -108,10 +108,20 @@ bool IntakeRun::advance(bool wait, int budgetMs)
             continue;
         }
         if (sameAsSource && !hasFrameRate(***made, m_prefs)) {
-            m_result.noRate = path;
-            m_done = true;
-            m_reads.reset(); // the files after it are not wanted
-            break;
+            if (!m_ctx.fallbackRate.isEmpty()) {
+                ClipInfo& clip = ***made;
+                clip.fps = m_ctx.fallbackRate;
+                clip.fpsFallback = true;
+                m_result.fallbackRate << path;
+            } else if (m_ctx.refuseWithoutRate) {
+                m_result.withoutRate << path;
+                continue;
+            } else {
+                m_result.noRate = path;
+                m_done = true;
+                m_reads.reset(); // the files after it are not wanted
+                break;
+            }
         }
         if (m_ctx.stampWav) {
             if (std::function<void()> stamp = startStamp(***made)) {

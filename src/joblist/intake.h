@@ -37,6 +37,8 @@ struct IntakeResult {
     int added = 0;
     std::vector<IntakeFailure> failures; // files left out, each with why
     std::optional<QString> noRate; // the file without a frame rate that stopped the intake
+    QStringList withoutRate; // left out for want of a frame rate (refuseWithoutRate)
+    QStringList fallbackRate; // took the context's fallback rate
     GroupOutcome grouping; // when the built-in grouping ran
 };
 
@@ -47,7 +49,8 @@ struct IntakeHooks {
 
 // One intake: makes one record per path and appends it, going on past files
 // that cannot be read. With the project rate "0" a record without any frame
-// rate stops the intake before ordering and grouping (it is not appended).
+// rate takes the context's fallback rate, is left out alone, or stops the
+// intake before ordering and grouping (it is not appended), as the context says.
 // Otherwise the job list is put in job order and grouped. Records already
 // listed are never lost. The files are read on worker threads, `readers` at a
 // time (0: one per core); records are appended in path order, on the thread

@@ -93,6 +93,7 @@ struct ClipInfo {
     std::optional<double> dur; // nullopt: "unknown"
     std::vector<Track> tracklist;
     QString fps = QStringLiteral("unknown");
+    bool fpsFallback = false; // fps is the run's fallback: the file names none
     ClipStart tc = qint64(-1);
     double startSecs = 0;
 

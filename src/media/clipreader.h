@@ -4,7 +4,6 @@
 #include "util/result.h"
 
 #include <QString>
-
 #include <functional>
 #include <memory>
 
@@ -18,6 +17,11 @@ struct ClipContext {
     // is used in memory only and the file keeps every byte. The intake reads
     // without and stamps only the records it takes in.
     bool stampWav = true;
+    // With the project rate "0": a file that names no frame rate, in itself or
+    // in its name, takes `fallbackRate` when one is set; else it stops the
+    // intake, or with `refuseWithoutRate` it alone is left out.
+    QString fallbackRate;
+    bool refuseWithoutRate = false;
 };
 
 // Makes the record of one file: WAV files through the WAV reader (which may

@@ -250,21 +250,12 @@ TEST(CliErrors, MissingPathUnknownPresetAndMissingFfmpeg)
             {"Unknown template \"Stage\". Use one of: \"Default\"."}},
         {{"deliver", folder}, 2, {"--out DIR"}},
         {{"analyze", "--data-folder", home.path(), folder}, 2, {"Unknown option --data-folder."}},
-        // The tone's header names no frame rate, and "0" asks for the source's own.
-        {{"analyze", "--quiet", "--fps", "0", folder}, 2,
-            {"Cound not find FPS in clip, set manual and reload clips", "Conform.wav", "--fps"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
         const CliRun run = runCli(home, c.args);
         EXPECT_EQ(run.status, c.status);
-        // A file refused at intake is named with its reason on standard output.
-        if (c.args.contains("0"))
-            EXPECT_EQ(run.out,
-                "Not taken in: " + folder
-                    + "/Conform.wav: no frame rate in the file or its name; choose one with --fps\n");
-        else
-            EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err.count('\n'), 1) << run.err.toStdString();
         for (const QString& part : c.said)
             EXPECT_TRUE(run.err.contains(part)) << run.err.toStdString();

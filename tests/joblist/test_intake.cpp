@@ -1,3 +1,4 @@
+#include "engine/workingrate.h"
 #include "jobfixture.h"
 #include "joblist/collector.h"
 #include "joblist/intake.h"
@@ -223,6 +224,38 @@ TEST_F(Intake, OnlyFilesTakenInAreStamped)
     const QByteArray stamped = f.readAll();
     EXPECT_EQ(stamped.size(), taken.second.size() + 610); // the chunk appended
     EXPECT_TRUE(stamped.startsWith(taken.second.mid(0, 4)));
+}
+
+// The command line's choices for such a file: a fallback rate for it alone, or
+// leaving it out alone; the files around it are taken in either way.
+TEST_F(Intake, AFileWithoutARateTakesTheFallbackOrIsLeftOutAlone)
+{
+    prefs.setText("colorsystem", "0");
+    for (const char* name : {"A_25fps.wav", "B.wav", "C_25fps.wav"})
+        wav(QStringLiteral("run/") + name, 2);
+    for (const bool fallback : {true, false}) {
+        SCOPED_TRACE(fallback ? "fallback" : "left out");
+        todolist.clear();
+        ClipContext ctx = context();
+        ctx.refuseWithoutRate = true;
+        if (fallback)
+            ctx.fallbackRate = "24";
+        const Collection c = collectFiles({media.filePath("run")}, true);
+        const IntakeResult r = runIntake(c.paths, ctx, prefs, todolist, hooks);
+        EXPECT_FALSE(r.noRate);
+        EXPECT_TRUE(r.failures.empty());
+        const QString b = media.filePath("run/B.wav");
+        EXPECT_EQ(r.fallbackRate, fallback ? QStringList {b} : QStringList {});
+        EXPECT_EQ(r.withoutRate, fallback ? QStringList {} : QStringList {b});
+        const QStringList taken = fallback ? QStringList {"A_25fps.wav", "B.wav", "C_25fps.wav"}
+                                           : QStringList {"A_25fps.wav", "C_25fps.wav"};
+        EXPECT_EQ(fns(), taken);
+        for (const auto& clip : todolist) {
+            const bool isB = clip->fn == "B.wav";
+            EXPECT_EQ(clip->fpsFallback, isB) << clip->fn.toStdString();
+            EXPECT_EQ(workingRate(*clip, prefs), isB ? "24" : "25") << clip->fn.toStdString();
+        }
+    }
 }
 
 // The intake both front ends run: what it refuses and tells, in order.
