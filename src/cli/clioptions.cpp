@@ -1,6 +1,7 @@
 #include "cli/clioptions.h"
 
 #include "cli/templateflags.h"
+#include "engine/shardplan.h"
 
 #include <algorithm>
 
@@ -23,6 +24,8 @@ std::optional<QString>* valueSlot(CliOptions& options, const QString& name)
         return &options.plot;
     if (name == QLatin1String("--jobs"))
         return &options.jobs;
+    if (name == QLatin1String("--shard"))
+        return &options.shard;
     return nullptr;
 }
 
@@ -173,19 +176,39 @@ Result<CliOptions> parseCliOptions(const QStringList& arguments)
                                          "rate for every file), not both."));
 
     if (words.isEmpty())
-        return usageError(
-            QStringLiteral("Name a command: analyze, deliver, presets, templates, mappings or formats."));
+        return usageError(QStringLiteral("Name a command: analyze, deliver, plan, report merge, presets, "
+                                         "templates, mappings or formats."));
     const QString command = words.takeFirst();
     if (command == QLatin1String("analyze"))
         options.command = CliCommand::Analyze;
     else if (command == QLatin1String("deliver"))
         options.command = CliCommand::Deliver;
+    else if (command == QLatin1String("plan"))
+        options.command = CliCommand::Plan;
+    else if (command == QLatin1String("report"))
+        options.command = CliCommand::ReportMerge;
     else if (listings().contains(command))
         options.command = CliCommand::List;
     else
-        return usageError(QStringLiteral("Unknown command \"%1\": use analyze, deliver, presets, templates, "
-                                         "mappings or formats.")
+        return usageError(QStringLiteral("Unknown command \"%1\": use analyze, deliver, plan, report merge, "
+                                         "presets, templates, mappings or formats.")
                               .arg(command));
+    if (options.shard && options.command != CliCommand::Deliver)
+        return usageError(QStringLiteral("--shard belongs to deliver."));
+    if (options.shard && !parseShard(*options.shard))
+        return usageError(QStringLiteral("--shard takes K/N, shard K of N with 1 <= K <= N, not \"%1\".")
+                              .arg(*options.shard));
+    if (options.command == CliCommand::ReportMerge) {
+        if (words.size() != 2 || words[0] != QLatin1String("merge"))
+            return usageError(QStringLiteral("Use: tonvale-cli report merge OUT."));
+        static const QStringList useful = {QStringLiteral("--quiet"), QStringLiteral("-q")};
+        for (const QString& name : typed) {
+            if (!useful.contains(name))
+                return usageError(QStringLiteral("%1 has no use with report merge.").arg(name));
+        }
+        options.out = words[1];
+        return options;
+    }
     if (options.command == CliCommand::List) {
         // What the settings hold, after --template: nothing else belongs here.
         if (!words.isEmpty())
@@ -203,6 +226,13 @@ Result<CliOptions> parseCliOptions(const QStringList& arguments)
     if (words.isEmpty())
         return usageError(QStringLiteral("Name at least one file or folder."));
     options.paths = words;
+    if (options.command == CliCommand::Plan) {
+        // It takes what deliver takes: the outputs it names depend on them.
+        if (options.plot)
+            return usageError(QStringLiteral("--plot has no use with plan."));
+        options.out = out.value_or(QString());
+        return options;
+    }
     if (options.command == CliCommand::Deliver) {
         if (!out)
             return usageError(QStringLiteral("deliver needs the output folder: --out DIR."));
@@ -265,6 +295,9 @@ QString cliUsage()
             QString::fromLatin1(v.help));
     return QStringLiteral("Usage: tonvale-cli analyze [options] PATH...\n"
                           "       tonvale-cli deliver --out DIR [options] PATH...\n"
+                          "       tonvale-cli plan [--out DIR] [options] PATH...\n"
+                          "       tonvale-cli deliver --shard K/N --out DIR [options] PATH...\n"
+                          "       tonvale-cli report merge DIR\n"
                           "       tonvale-cli presets|templates|mappings|formats [--template NAME] [--json]\n"
                           "\n"
                           "analyze  measures every file and folder given and judges it against the delivery\n"
@@ -275,6 +308,16 @@ QString cliUsage()
                           "         DeliverReport.txt and, when the template asks, a ZIP archive of each.\n"
                           "         Outputs that exist are kept (and named on standard error) when the\n"
                           "         template skips existing files; --overwrite replaces them.\n"
+                          "plan     takes the paths in as deliver does and prints the run's units in list\n"
+                          "         order: a job with its set members, its stems and any job whose\n"
+                          "         delivery would take the same name; each with a stable id, its\n"
+                          "         source files and its outputs (below DIR). With --shard K/N, deliver\n"
+                          "         delivers only units K, K+N, K+2N... (counting from 1), writes\n"
+                          "         DeliverReport.part-K-of-N.txt while it runs and .json when it ends;\n"
+                          "         shards may run at once, on several machines, into one DIR.\n"
+                          "report merge DIR\n"
+                          "         joins the shards' parts into the DeliverReport.txt one run writes\n"
+                          "         (exit status 1 while a shard's part is missing).\n"
                           "presets, templates, mappings, formats\n"
                           "         list the names the settings hold, one per line; with --json an\n"
                           "         object of each name and its record (formats: an array of names).\n"
@@ -303,6 +346,7 @@ QString cliUsage()
                           "  --jobs N         run up to N ffmpeg processes at once (default: the number\n"
                           "                   of cores); results, files and reports are the same as with 1\n"
                           "  --overwrite      deliver: replace outputs that already exist\n"
+                          "  --shard K/N      deliver: only shard K of N of the plan's units\n"
                           "  --stamp          append the broadcast-wave start to WAV files without one,\n"
                           "                   as the window does\n"
                           "  --json           print the result as JSON: one object per job, then one per\n"

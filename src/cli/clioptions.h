@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-enum class CliCommand { Analyze, Deliver, List };
+enum class CliCommand { Analyze, Deliver, List, Plan, ReportMerge };
 
 // One run of the command line. The choices pick among what the settings
 // already hold, for this run alone.
@@ -16,7 +16,7 @@ struct CliOptions {
     CliCommand command = CliCommand::Analyze;
     QStringList paths; // files and folders, as given
     QString listing; // List: "presets", "templates", "mappings" or "formats"
-    QString out; // deliver: the output folder
+    QString out; // deliver: the output folder; plan: where outputs are counted from; report merge: the folder
     std::optional<QString> templateName;
     std::optional<QString> preset;
     std::optional<QString> format; // one of the output format texts
@@ -24,6 +24,7 @@ struct CliOptions {
     std::optional<QString> projectFps; // one rate for every file, "0" for same as source
     std::optional<QString> plot; // a folder for one loudness plot (PNG) per job
     std::optional<QString> jobs; // how many ffmpeg processes at once, 1 to 256; unset: the cores
+    std::optional<QString> shard; // deliver: "K/N", only the units of shard K of N
     bool overwrite = false; // deliver: replace outputs that exist, whatever "Skip existing files" says
     bool stamp = false; // write the start into WAV files without a broadcast-wave chunk
     bool json = false;

@@ -3,9 +3,11 @@
 #include "cli/clilists.h"
 #include "cli/clioptions.h"
 #include "cli/clisettings.h"
+#include "cli/clishard.h"
 #include "cli/interruptwatch.h"
 #include "cli/jobresults.h"
 #include "cli/terminalhost.h"
+#include "engine/passsettings.h"
 #include "engine/runner.h"
 #include "engine/testmode.h"
 #include "ffmpegtools/tooltest.h"
@@ -192,6 +194,11 @@ int runCli(const QStringList& arguments, CliStreams io)
         io.out << "tonvale-cli " << appinfo::kVersion << '\n';
         return 0;
     }
+    if (options.command == CliCommand::ReportMerge) {
+        if (!QFileInfo(options.out).isDir())
+            return fail(io.err, QStringLiteral("No such folder: ") + options.out, kUsage);
+        return mergeReports(options.out, options.quiet, io.out, io.err);
+    }
     if (options.command == CliCommand::List) {
         TerminalHost host(io.err, io.errIsTerminal, options.quiet);
         Prefs prefs;
@@ -259,8 +266,63 @@ int runCli(const QStringList& arguments, CliStreams io)
         = loadFiles(absolutePaths(options.paths), options, prefs, todolist, host, io.err, refused))
         return stopWith(*stop);
 
+    // A shard takes its units of the plan of the whole run; the blocks of its
+    // report keep their places in the report the whole run writes.
+    std::optional<ShardChoice> shard;
+    std::unordered_map<const ClipInfo*, size_t> reportPlaces;
+    PassSettings planned;
+    QString fingerprint;
+    if (options.command == CliCommand::Plan || options.shard) {
+        const QString out = QDir::cleanPath(
+            QFileInfo(options.out.isEmpty() ? QDir::currentPath() : options.out).absoluteFilePath());
+        prefs.setText(QStringLiteral("lastloc"), out);
+        planned = freezePassSettings(prefs, todolist);
+        const RunPlan plan = planRun(todolist, planned);
+        if (options.command == CliCommand::Plan) {
+            host.finishProgress();
+            printPlan(plan, out, refused, options.json, io.out);
+            io.out.flush();
+            return refused.empty() ? 0 : 1;
+        }
+        shard = parseShard(*options.shard); // checked with the options
+        fingerprint = planFingerprint(plan);
+        reportPlaces = reportPositions(rowClips(displayList(todolist, planned.applytoother)), todolist);
+        keepShard(todolist, plan, *shard);
+        removeReportPart(planned.outputFolder, *shard);
+        size_t mine = 0;
+        for (size_t i = 0; i < plan.units.size(); ++i)
+            mine += inShard(i, *shard) ? 1 : 0;
+        host.info(QStringLiteral("Shard %1 of %2: %3 of the run's %4 units")
+                      .arg(shard->k)
+                      .arg(shard->n)
+                      .arg(mine)
+                      .arg(plan.units.size()));
+    }
+    const auto writePart = [&](const std::vector<std::pair<const ClipInfo*, QString>>& blocks) {
+        ReportPart part;
+        part.shard = *shard;
+        part.plan = fingerprint;
+        part.head
+            = reportHeadLines(planned.presetName, planned.limits, planned.templateName, planned.outformat);
+        part.tail = host.notTakenInText();
+        for (const auto& [entry, block] : blocks)
+            part.blocks.emplace_back(reportPlaces.at(entry), block);
+        return writeReportPart(planned.outputFolder, part);
+    };
+
+    if (shard && todolist.empty()) {
+        // More shards than units: this one has nothing to deliver but its part.
+        const Status written = writePart({});
+        if (!written)
+            return stopWith(fail(io.err, written.error(), 1));
+        tellDeliveries(refused, io.err);
+        return stopWith(refused.empty() ? 0 : 1);
+    }
+
     QEventLoop loop;
     Runner runner(todolist, prefs, host);
+    if (shard)
+        runner.setShardReport(reportPartTextName(*shard));
     runner.setJobs(options.jobs ? options.jobs->toInt() : QThread::idealThreadCount());
     host.setSubject([&runner] {
         const PassSnapshot pass = runner.snapshot();
@@ -287,6 +349,17 @@ int runCli(const QStringList& arguments, CliStreams io)
     const bool plotted
         = plotFolder.isEmpty() || writeJobPlots(todolist, prefs, plotFolder, options.quiet, io.err);
 
+    // Only a shard that ran to its end gives its part: a merge then waits for
+    // the rest of it.
+    bool partWritten = true;
+    if (shard && host.end() == PassEnd::Done) {
+        const Status written = writePart(runner.report().blocks());
+        if (!written) {
+            partWritten = false;
+            io.err << "tonvale-cli: " << written.error() << '\n';
+        }
+    }
+
     auto results = jobResults(todolist, prefs);
     results.insert(results.end(), refused.begin(), refused.end());
     if (deliver)
@@ -308,5 +381,5 @@ int runCli(const QStringList& arguments, CliStreams io)
     if (interrupt.interrupted())
         return 128 + interrupt.signal();
     const int status = exitStatusOf(results, host.end().value_or(PassEnd::Failed));
-    return status == 0 && !plotted ? 1 : status;
+    return status == 0 && (!plotted || !partWritten) ? 1 : status;
 }

@@ -1,6 +1,7 @@
 #include "engine/deliverreport.h"
 
 #include "engine/ebuparser.h"
+#include "engine/reportparts.h"
 #include "util/numtext.h"
 #include "util/writeguard.h"
 
@@ -9,9 +10,9 @@
 #include <QSaveFile>
 #include <algorithm>
 
-QString deliverReportPath(const QString& outputFolder)
+QString deliverReportPath(const QString& outputFolder, const QString& fileName)
 {
-    return QDir(outputFolder).filePath(QStringLiteral("DeliverReport.txt"));
+    return QDir(outputFolder).filePath(fileName);
 }
 
 QString reportHead(const ClipInfo& clip, bool delivered)
@@ -84,9 +85,8 @@ QString clashText(const OutputClash& clash)
         .arg(output, with);
 }
 
-Status startDeliverReport(const QString& outputFolder, const QString& text)
+Status startDeliverReport(const QString& path, const QString& text)
 {
-    const QString path = deliverReportPath(outputFolder);
     if (Status allowed = writableFile(path); !allowed)
         return allowed;
     QSaveFile file(path);
@@ -98,9 +98,8 @@ Status startDeliverReport(const QString& outputFolder, const QString& text)
     return success();
 }
 
-void rewriteDeliverReport(const QString& outputFolder, const QString& text)
+void rewriteDeliverReport(const QString& path, const QString& text)
 {
-    const QString path = deliverReportPath(outputFolder);
     if (!writableFile(path))
         return;
     QSaveFile file(path);
@@ -122,12 +121,12 @@ QString reportHeadLines(
 
 Status PassReport::start(const QString& outputFolder)
 {
-    m_folder = outputFolder;
+    m_path = deliverReportPath(outputFolder, m_fileName);
     m_head.clear();
     m_tail.clear();
     m_order.clear();
     m_blocks.clear();
-    return startDeliverReport(outputFolder, text());
+    return startDeliverReport(m_path, text());
 }
 
 void PassReport::setHead(const QString& lines)
@@ -138,20 +137,16 @@ void PassReport::setHead(const QString& lines)
 
 void PassReport::setOrder(const std::vector<ClipInfo*>& rows, const JobList& todolist)
 {
-    m_order.clear();
-    for (size_t i = 0; i < rows.size(); ++i)
-        m_order.emplace(rows[i], i);
-    for (size_t i = 0; i < todolist.size(); ++i)
-        m_order.emplace(todolist[i].get(), rows.size() + i); // kept when already a row
+    m_order = reportPositions(rows, todolist);
 }
 
 void PassReport::add(const ClipInfo& entry, const QString& block)
 {
     const auto found = m_order.find(&entry);
     const size_t position = found != m_order.end() ? found->second : m_order.size();
-    const auto after = std::upper_bound(m_blocks.begin(), m_blocks.end(), position,
-        [](size_t p, const std::pair<size_t, QString>& b) { return p < b.first; });
-    m_blocks.insert(after, {position, block});
+    const auto after = std::upper_bound(
+        m_blocks.begin(), m_blocks.end(), position, [](size_t p, const Block& b) { return p < b.position; });
+    m_blocks.insert(after, {position, &entry, block});
     write();
 }
 
@@ -163,16 +158,22 @@ void PassReport::setTail(const QString& lines)
 
 QString PassReport::text() const
 {
-    QString text = QStringLiteral("Joblist:\n") + m_head;
-    for (const auto& block : m_blocks)
-        text += block.second;
-    if (!m_tail.isEmpty())
-        text += QStringLiteral("\n\n") + m_tail;
-    return text + (m_blocks.empty() && m_tail.isEmpty() ? QString() : QStringLiteral("\n"));
+    QStringList blocks;
+    for (const Block& block : m_blocks)
+        blocks << block.text;
+    return deliverReportText(m_head, blocks, m_tail);
 }
 
 void PassReport::write() const
 {
-    if (!m_folder.isEmpty())
-        rewriteDeliverReport(m_folder, text());
+    if (!m_path.isEmpty())
+        rewriteDeliverReport(m_path, text());
+}
+
+std::vector<std::pair<const ClipInfo*, QString>> PassReport::blocks() const
+{
+    std::vector<std::pair<const ClipInfo*, QString>> out;
+    for (const Block& block : m_blocks)
+        out.emplace_back(block.entry, block.text);
+    return out;
 }

@@ -12,7 +12,8 @@
 // The delivery report: "DeliverReport.txt" in the output folder, started anew
 // by every render pass and appended to, block by block.
 
-QString deliverReportPath(const QString& outputFolder);
+QString deliverReportPath(
+    const QString& outputFolder, const QString& fileName = QStringLiteral("DeliverReport.txt"));
 
 // The head of an entry's block: two line breaks, "Processed: " or, when no
 // delivery of it exists, "NOT processed: ", the path (a set's by its set
@@ -37,12 +38,12 @@ QString filesLine(const QString& what, const QStringList& files);
 // Why an entry with a clashing output is not delivered, and how to avoid it.
 QString clashText(const OutputClash& clash);
 
-// Writes "Joblist:\n" as the report's new content.
-Status startDeliverReport(const QString& outputFolder, const QString& text);
+// Writes the text as the report's new content (the report's path).
+Status startDeliverReport(const QString& path, const QString& text);
 
 // Replaces the report's content with the text, whole or not at all. A
 // failure is dropped: the report is a courtesy, the deliveries are what counts.
-void rewriteDeliverReport(const QString& outputFolder, const QString& text);
+void rewriteDeliverReport(const QString& path, const QString& text);
 
 // The lines under "Joblist:" that say what the deliveries were made to: the
 // preset with its target, tolerance and true-peak limit, the template and the
@@ -56,6 +57,8 @@ QString reportHeadLines(
 // entries done so far; files not taken in are listed at its end.
 class PassReport {
 public:
+    // Another name than "DeliverReport.txt": a shard writes its part so.
+    void setFileName(const QString& name) { m_fileName = name; }
     // Writes "Joblist:\n" as the file's new content.
     [[nodiscard]] Status start(const QString& outputFolder);
     void setHead(const QString& lines);
@@ -65,12 +68,22 @@ public:
     void add(const ClipInfo& entry, const QString& block);
     void setTail(const QString& lines);
     QString text() const;
+    QString head() const { return m_head; }
+    QString tail() const { return m_tail; }
+    // The blocks added, in report order, with their entries.
+    std::vector<std::pair<const ClipInfo*, QString>> blocks() const;
 
 private:
+    struct Block {
+        size_t position;
+        const ClipInfo* entry;
+        QString text;
+    };
     void write() const;
-    QString m_folder;
+    QString m_fileName = QStringLiteral("DeliverReport.txt");
+    QString m_path;
     QString m_head;
     QString m_tail;
     std::unordered_map<const ClipInfo*, size_t> m_order;
-    std::vector<std::pair<size_t, QString>> m_blocks; // position, block; stable among equals
+    std::vector<Block> m_blocks; // by position; stable among equals
 };

@@ -4,6 +4,7 @@
 #include "engine/deliveryloudness.h"
 #include "engine/ebuparser.h"
 #include "engine/loudnessseries.h"
+#include "engine/outputclash.h"
 #include "engine/peaklimiting.h"
 #include "engine/testmode.h"
 #include "engine/workingrate.h"
@@ -60,7 +61,7 @@ void removeFiles(const QStringList& files)
         QFile::remove(file);
 }
 
-QStringList removeLeftoverPartials(const QString& folder)
+QStringList removeLeftoverPartials(const QString& folder, const QSet<QString>* only)
 {
     QStringList removed;
     if (folder.isEmpty())
@@ -68,7 +69,8 @@ QStringList removeLeftoverPartials(const QString& folder)
     QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        if (isPartialName(it.fileName()) && QFile::remove(path))
+        if (isPartialName(it.fileName()) && (!only || only->contains(outputPathKey(path)))
+            && QFile::remove(path))
             removed << path;
     }
     return removed;

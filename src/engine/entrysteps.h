@@ -8,6 +8,7 @@
 #include "engine/peaklimiting.h"
 
 #include <QProcess>
+#include <QSet>
 #include <QString>
 #include <optional>
 
@@ -15,7 +16,8 @@ void removeFiles(const QStringList& files);
 
 // The hidden files an interrupted pass left in an output folder and the
 // folders below it, removed; what was removed. Nothing else is touched.
-QStringList removeLeftoverPartials(const QString& folder);
+// With `only`, just those partial files: another run may be writing beside this one.
+QStringList removeLeftoverPartials(const QString& folder, const QSet<QString>* only = nullptr);
 
 // The measurement of a delivery's files before they take their names.
 struct DeliveryCheckRun {

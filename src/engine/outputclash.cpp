@@ -9,10 +9,7 @@
 #include <QHash>
 #include <QSet>
 
-namespace {
-
-// The desktops Tonvale serves compare file names without regard to case.
-QString pathKey(const QString& path)
+QString outputPathKey(const QString& path)
 {
     const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 #if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
@@ -21,6 +18,8 @@ QString pathKey(const QString& path)
     return clean;
 #endif
 }
+
+namespace {
 
 struct Claim {
     QString by;
@@ -31,9 +30,9 @@ struct Claim {
 
 std::optional<QString> outputFolderRefusal(const JobList& todolist, const QString& folder)
 {
-    const QString target = pathKey(folder);
+    const QString target = outputPathKey(folder);
     for (const auto& clip : todolist) {
-        if (pathKey(QFileInfo(clip->fullpath).absolutePath()) == target) {
+        if (outputPathKey(QFileInfo(clip->fullpath).absolutePath()) == target) {
             return QStringLiteral(
                 "The output folder %1 holds source files of this delivery, such as %2: the "
                 "deliveries and the report would be written among them. Nothing was written; "
@@ -56,7 +55,7 @@ int markOutputClashes(JobList& todolist, const PassSettings& settings)
 
     QHash<QString, Claim> claimed;
     for (const auto& clip : todolist)
-        claimed.insert(pathKey(clip->fullpath), Claim {clip->fullpath, true});
+        claimed.insert(outputPathKey(clip->fullpath), Claim {clip->fullpath, true});
 
     int marked = 0;
     for (auto& item : todolist) {
@@ -68,10 +67,10 @@ int markOutputClashes(JobList& todolist, const PassSettings& settings)
             continue;
         const FfCommand cmd = buildRender(clip, settings);
         // An output mapping is outside input: its tags name the files.
-        const QString folder = pathKey(settings.outputFolder) + QLatin1Char('/');
+        const QString folder = outputPathKey(settings.outputFolder) + QLatin1Char('/');
         QSet<QString> own;
         for (const QString& output : cmd.outputs) {
-            const QString key = pathKey(output);
+            const QString key = outputPathKey(output);
             if (!settings.outputFolder.isEmpty() && !key.startsWith(folder)) {
                 clip.clash = OutputClash {output, cmd.fnIn, false, false, true};
                 break;
@@ -92,7 +91,7 @@ int markOutputClashes(JobList& todolist, const PassSettings& settings)
             continue;
         }
         for (const QString& output : cmd.outputs)
-            claimed.insert(pathKey(output), Claim {cmd.fnIn, false});
+            claimed.insert(outputPathKey(output), Claim {cmd.fnIn, false});
     }
     return marked;
 }

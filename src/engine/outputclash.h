@@ -7,6 +7,10 @@
 
 struct PassSettings;
 
+// A path as the desktops Tonvale serves compare them: without regard to case
+// where their file systems do.
+QString outputPathKey(const QString& path);
+
 // Before a render pass: finds every entry the pass would deliver whose output
 // is already claimed, by an earlier entry of the list or by a loaded source
 // file, and marks it (ClipInfo::clash); clears the mark of the other entries

@@ -135,6 +135,12 @@ void Runner::render_the_stuff(PassJob job)
     beginPass(first);
 }
 
+void Runner::setShardReport(const QString& fileName)
+{
+    m_report.setFileName(fileName);
+    m_ownPartialsOnly = true;
+}
+
 bool Runner::refuseStart(PassJob job)
 {
     (void)job;
@@ -175,7 +181,18 @@ void Runner::beginPass(PassJob job)
         }
         markOutputClashes(m_todolist, *m_settings);
         // A pass that was cut short (a crash, a power cut) left its hidden files.
-        const QStringList leftovers = removeLeftoverPartials(m_settings->outputFolder);
+        QSet<QString> own;
+        if (m_ownPartialsOnly) {
+            const auto members = groupMembers(m_todolist);
+            for (const auto& clip : m_todolist) {
+                if (!members.count(clip.get())) {
+                    for (const QString& partial : buildRender(*clip, *m_settings).partials)
+                        own.insert(outputPathKey(partial));
+                }
+            }
+        }
+        const QStringList leftovers
+            = removeLeftoverPartials(m_settings->outputFolder, m_ownPartialsOnly ? &own : nullptr);
         if (!leftovers.isEmpty()) {
             QStringList names;
             for (const QString& path : leftovers)

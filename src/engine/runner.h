@@ -60,6 +60,12 @@ public:
     void setJobs(int jobs) { m_jobs = std::max(1, jobs); }
     int jobs() const { return m_jobs; }
 
+    // One shard of a run shared with others writing into the same folder: the
+    // report goes under this name, and only this list's own unfinished files
+    // are cleared away at the start.
+    void setShardReport(const QString& fileName);
+    const PassReport& report() const { return m_report; }
+
     PassState state() const { return m_state; }
     // A pass is under way (its buttons read "Cancel").
     bool running() const { return m_state != PassState::Idle; }
@@ -147,6 +153,7 @@ private:
 
     std::optional<PassSettings> m_settings; // frozen when the pass starts
     PassReport m_report;
+    bool m_ownPartialsOnly = false;
     std::unique_ptr<EntrySteps> m_steps;
     std::unique_ptr<Run> m_current; // the entry the walk has reached
     std::vector<std::unique_ptr<Run>> m_ahead; // started before their turn, in start order

@@ -54,8 +54,8 @@ bool takes(const QString& path, const QString& ext)
     return !name.startsWith(QLatin1String("._")) && extensionOf(name) == ext;
 }
 
-// A folder below a picked one that holds a delivery report is an output
-// folder: its deliveries are not new sources.
+// A folder below a picked one that holds a delivery report, or a shard's part
+// of one, is an output folder: its deliveries are not new sources.
 void listFolder(const QString& folder, bool recurse, QStringList& files, QStringList& skipped)
 {
     QDirIterator entries(folder, {QStringLiteral("*.*")}, QDir::Files | QDir::Hidden);
@@ -67,7 +67,10 @@ void listFolder(const QString& folder, bool recurse, QStringList& files, QString
     QDirIterator subfolders(folder, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
     while (subfolders.hasNext()) {
         const QString sub = subfolders.next();
-        if (QFileInfo::exists(QDir(sub).filePath(QStringLiteral("DeliverReport.txt"))))
+        const QStringList reports = QDir(sub).entryList(
+            {QStringLiteral("DeliverReport.txt"), QStringLiteral("DeliverReport.part-*")},
+            QDir::Files | QDir::Hidden);
+        if (!reports.isEmpty())
             skipped << sub;
         else
             listFolder(sub, true, files, skipped);

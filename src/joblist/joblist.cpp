@@ -30,3 +30,21 @@ JobList cloneJobList(const JobList& todolist)
     }
     return copy;
 }
+
+void keepOnly(JobList& todolist, const std::unordered_set<const ClipInfo*>& keep)
+{
+    std::vector<int> moved(todolist.size(), -1);
+    JobList kept;
+    for (size_t i = 0; i < todolist.size(); ++i) {
+        if (keep.count(todolist[i].get())) {
+            moved[i] = int(kept.size());
+            kept.push_back(std::move(todolist[i]));
+        }
+    }
+    for (auto& clip : kept) {
+        if (clip->myStemMaster >= 0)
+            clip->myStemMaster
+                = size_t(clip->myStemMaster) < moved.size() ? moved[size_t(clip->myStemMaster)] : -1;
+    }
+    todolist = std::move(kept);
+}

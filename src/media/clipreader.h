@@ -29,6 +29,10 @@ struct ClipContext {
 // words a user understands, why the file could not be taken in.
 Result<std::unique_ptr<ClipInfo>> makeClip(const QString& fullpath, const ClipContext& ctx);
 
+// "14:03:27": the time of day of a moment, on this machine's clock; safe on
+// any thread.
+QString localTimeOfDay(qint64 secondsSinceEpoch);
+
 // The file's creation time in seconds since the epoch: the birth time where the
 // file system keeps one, else the last modification.
 qint64 creation_date(const QString& fullpath);

@@ -34,13 +34,7 @@ const std::vector<Writer>& writers()
     static const std::vector<Writer> all = {
         {"settings file", [](const QString& p) { return writeSettingsFile(p, Json {{"a", "b"}}); }},
         {"log or marker list", [](const QString& p) { return savefile(p, QStringLiteral("text")); }},
-        {"delivery report",
-            [](const QString& p) {
-                // The report's name is fixed; the test puts the link there.
-                return QFileInfo(p).fileName() == QLatin1String("DeliverReport.txt")
-                    ? startDeliverReport(QFileInfo(p).path(), QStringLiteral("Joblist:\n"))
-                    : Status::failure(QStringLiteral("misnamed"));
-            }},
+        {"delivery report", [](const QString& p) { return startDeliverReport(p, QStringLiteral("Joblist:\n")); }},
         {"channel mask", [](const QString& p) { return clearChannelMask(p); }},
         {"test-mode sidecar",
             [](const QString& p) {

@@ -78,3 +78,23 @@ TEST(CliFrameRate, AFileWithoutARateTakesTheFallbackOrIsLeftOutAlone)
     EXPECT_EQ(alone.out,
         "Not taken in: " + plain + ": no frame rate in the file or its name; choose one with --fps\n");
 }
+
+// A WAV without a broadcast-wave chunk starts at its creation time, worked out
+// while other files are read on other threads: in a fresh program every file
+// must come out readable (each run below is a new process).
+TEST(CliIntake, FilesWithoutAStartAreAllTakenInWhenReadTogether)
+{
+    Home home;
+    const QString folder = home.path() + "/material";
+    QDir().mkpath(folder);
+    wavfixture::Spec spec;
+    spec.frames = 480;
+    for (int i = 0; i < 8; ++i)
+        ASSERT_TRUE(wavfixture::write(folder + QStringLiteral("/F%1.wav").arg(i), spec));
+    for (int run = 0; run < 12; ++run) {
+        SCOPED_TRACE(run);
+        const CliRun plan = runCli(home, {"plan", "--quiet", "--jobs", "8", folder});
+        EXPECT_EQ(plan.status, 0) << plan.err.toStdString();
+        EXPECT_EQ(plan.out.count('\n'), 8) << plan.out.toStdString();
+    }
+}
