@@ -195,6 +195,11 @@ Result<CliOptions> parseCliOptions(const QStringList& arguments)
                               .arg(command));
     if (options.shard && options.command != CliCommand::Deliver)
         return usageError(QStringLiteral("--shard belongs to deliver."));
+    // Names of plots are chosen among the jobs of one run, and stamping writes
+    // into every source a run takes in, shard or plan: neither can be shared.
+    if (options.shard && (options.plot || options.stamp))
+        return usageError(QStringLiteral("%1 cannot be given with --shard.")
+                              .arg(options.plot ? QStringLiteral("--plot") : QStringLiteral("--stamp")));
     if (options.shard && !parseShard(*options.shard))
         return usageError(QStringLiteral("--shard takes K/N, shard K of N with 1 <= K <= N, not \"%1\".")
                               .arg(*options.shard));
@@ -228,8 +233,9 @@ Result<CliOptions> parseCliOptions(const QStringList& arguments)
     options.paths = words;
     if (options.command == CliCommand::Plan) {
         // It takes what deliver takes: the outputs it names depend on them.
-        if (options.plot)
-            return usageError(QStringLiteral("--plot has no use with plan."));
+        if (options.plot || options.stamp)
+            return usageError(QStringLiteral("%1 has no use with plan.")
+                                  .arg(options.plot ? QStringLiteral("--plot") : QStringLiteral("--stamp")));
         options.out = out.value_or(QString());
         return options;
     }
@@ -312,7 +318,8 @@ QString cliUsage()
                           "         order: a job with its set members, its stems and any job whose\n"
                           "         delivery would take the same name; each with a stable id, its\n"
                           "         source files and its outputs (below DIR). With --shard K/N, deliver\n"
-                          "         delivers only units K, K+N, K+2N... (counting from 1), writes\n"
+                          "         delivers only the units of shard K (a unit's id, a hexadecimal\n"
+                          "         number, modulo N, plus 1), writes\n"
                           "         DeliverReport.part-K-of-N.txt while it runs and .json when it ends;\n"
                           "         shards may run at once, on several machines, into one DIR.\n"
                           "report merge DIR\n"

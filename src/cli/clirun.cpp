@@ -7,6 +7,7 @@
 #include "cli/interruptwatch.h"
 #include "cli/jobresults.h"
 #include "cli/terminalhost.h"
+#include "engine/outputclash.h"
 #include "engine/passsettings.h"
 #include "engine/runner.h"
 #include "engine/testmode.h"
@@ -55,7 +56,13 @@ Status loadSettings(Prefs& prefs, const CliOptions& options, TerminalHost& host)
     const Status current = selectPreset(prefs, prefs.text(QStringLiteral("preset")));
     if (!current)
         host.warn(current.error() + QStringLiteral("\nThe preset stored in the template is used."));
-    const Status applied = applyChoices(options, prefs);
+    QString replacedRate;
+    const Status applied = applyChoices(options, prefs, &replacedRate);
+    if (!replacedRate.isEmpty())
+        host.warn(
+            QStringLiteral("--fps leaves every file that names a frame rate its own: the template's project "
+                           "rate %1 is not used in this run (--project-fps gives every file one rate).")
+                .arg(replacedRate));
     // A template named on the command line is loaded there and may have its own.
     for (const QString& problem : prefs.takeProblems())
         host.warn(problem);
@@ -285,13 +292,15 @@ int runCli(const QStringList& arguments, CliStreams io)
             return refused.empty() ? 0 : 1;
         }
         shard = parseShard(*options.shard); // checked with the options
+        // A shard sees only its own sources: the folder is judged by all of them.
+        if (const auto refusal = outputFolderRefusal(todolist, planned.outputFolder))
+            return stopWith(fail(io.err, *refusal, kUsage));
         fingerprint = planFingerprint(plan);
         reportPlaces = reportPositions(rowClips(displayList(todolist, planned.applytoother)), todolist);
         keepShard(todolist, plan, *shard);
         removeReportPart(planned.outputFolder, *shard);
-        size_t mine = 0;
-        for (size_t i = 0; i < plan.units.size(); ++i)
-            mine += inShard(i, *shard) ? 1 : 0;
+        const auto mine = std::count_if(plan.units.begin(), plan.units.end(),
+            [&shard](const PlanUnit& unit) { return inShard(unit, *shard); });
         host.info(QStringLiteral("Shard %1 of %2: %3 of the run's %4 units")
                       .arg(shard->k)
                       .arg(shard->n)

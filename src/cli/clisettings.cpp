@@ -80,7 +80,7 @@ Result<QString> matchName(const QString& kind, const QString& given, const QStri
     return Result<QString>::failure(unknown(kind, given, names).error());
 }
 
-Status applyChoices(const CliOptions& options, Prefs& prefs)
+Status applyChoices(const CliOptions& options, Prefs& prefs, QString* replacedRate)
 {
     if (options.templateName) {
         const Result<QString> name
@@ -123,8 +123,12 @@ Status applyChoices(const CliOptions& options, Prefs& prefs)
             return unknown(QStringLiteral("frame rate"), **rate, rates);
     }
     // A fallback leaves every file that has a rate its own.
-    if (options.fps)
+    if (options.fps) {
+        const QString rate = prefs.text(QStringLiteral("colorsystem"));
+        if (replacedRate && rate != QLatin1String("0"))
+            *replacedRate = rate;
         prefs.setText(QStringLiteral("colorsystem"), QStringLiteral("0"));
+    }
     if (options.projectFps)
         prefs.setText(QStringLiteral("colorsystem"), *options.projectFps);
     return success();

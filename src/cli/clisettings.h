@@ -11,7 +11,8 @@ class Prefs;
 // Applies the choices of a run in the order --template, --preset, --format,
 // the template options, --fps. A name the settings do not hold fails with the
 // names they do hold.
-Status applyChoices(const CliOptions& options, Prefs& prefs);
+// `replacedRate`: the template's project rate when --fps set it aside, else empty.
+Status applyChoices(const CliOptions& options, Prefs& prefs, QString* replacedRate = nullptr);
 
 // The one of `names` meant by `given`: itself, else the only name that differs
 // from it in case alone; else why none is.

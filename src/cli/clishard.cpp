@@ -7,11 +7,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-std::string utf8(const QString& text)
-{
-    return text.toStdString();
-}
-
 } // namespace
 
 void printPlan(const RunPlan& plan, const QString& outputFolder, const std::vector<JobResult>& refused,
@@ -25,18 +20,18 @@ void printPlan(const RunPlan& plan, const QString& outputFolder, const std::vect
             const PlanUnit& unit = plan.units[i];
             Json files = Json::array();
             for (const QString& file : unit.files)
-                files.push_back(utf8(file));
+                files.push_back(file.toStdString());
             Json outputs = Json::array();
             for (const QString& file : unit.outputs)
-                outputs.push_back(utf8(output.relativeFilePath(file)));
-            units.push_back(
-                Json {{"unit", i + 1}, {"id", utf8(unit.id)}, {"files", files}, {"outputs", outputs}});
+                outputs.push_back(output.relativeFilePath(file).toStdString());
+            units.push_back(Json {
+                {"unit", i + 1}, {"id", unit.id.toStdString()}, {"files", files}, {"outputs", outputs}});
         }
         Json notTakenIn = Json::array();
         for (const JobResult& r : refused)
-            notTakenIn.push_back(Json {{"path", utf8(r.path)}, {"reason", utf8(r.refused)}});
-        const Json data {{"plan", utf8(planFingerprint(plan))}, {"root", utf8(plan.root)}, {"units", units},
-            {"notTakenIn", notTakenIn}};
+            notTakenIn.push_back(Json {{"path", r.path.toStdString()}, {"reason", r.refused.toStdString()}});
+        const Json data {{"plan", planFingerprint(plan).toStdString()}, {"root", plan.root.toStdString()},
+            {"units", units}, {"notTakenIn", notTakenIn}};
         out << QString::fromStdString(data.dump(4, ' ', false, Json::error_handler_t::replace)) << '\n';
         return;
     }

@@ -1,19 +1,16 @@
 #include "engine/reportparts.h"
 
 #include "engine/deliverreport.h"
-#include "util/writeguard.h"
+#include "engine/ebuparser.h"
+#include "settings/prefs.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <algorithm>
 #include <map>
-#include <nlohmann/json.hpp>
 
 namespace {
-
-using Json = nlohmann::ordered_json;
 
 QString partBase(const ShardChoice& shard)
 {
@@ -25,16 +22,6 @@ const QRegularExpression& partPattern()
     static const QRegularExpression pattern(
         QStringLiteral("^DeliverReport\\.part-(\\d+)-of-(\\d+)\\.(txt|json)$"));
     return pattern;
-}
-
-std::string utf8(const QString& text)
-{
-    return text.toStdString();
-}
-
-QString text(const Json& value)
-{
-    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
 }
 
 } // namespace
@@ -63,11 +50,6 @@ QString reportPartTextName(const ShardChoice& shard)
     return partBase(shard) + QStringLiteral(".txt");
 }
 
-bool isReportPartName(const QString& fileName)
-{
-    return partPattern().match(fileName).hasMatch();
-}
-
 void removeReportPart(const QString& outputFolder, const ShardChoice& shard)
 {
     QFile::remove(QDir(outputFolder).filePath(partBase(shard) + QStringLiteral(".json")));
@@ -77,17 +59,11 @@ Status writeReportPart(const QString& outputFolder, const ReportPart& part)
 {
     Json blocks = Json::array();
     for (const auto& [position, block] : part.blocks)
-        blocks.push_back(Json {{"position", position}, {"text", utf8(block)}});
-    const Json data {{"shard", part.shard.k}, {"of", part.shard.n}, {"plan", utf8(part.plan)},
-        {"head", utf8(part.head)}, {"tail", utf8(part.tail)}, {"blocks", blocks}};
-    const QString path = QDir(outputFolder).filePath(partBase(part.shard) + QStringLiteral(".json"));
-    if (Status allowed = writableFile(path); !allowed)
-        return allowed;
-    QSaveFile file(path);
-    const QByteArray bytes = QByteArray::fromStdString(data.dump(4)) + '\n';
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return Status::failure(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
-    return success();
+        blocks.push_back(Json {{"position", position}, {"text", block.toStdString()}});
+    const Json data {{"shard", part.shard.k}, {"of", part.shard.n}, {"plan", part.plan.toStdString()},
+        {"head", part.head.toStdString()}, {"tail", part.tail.toStdString()}, {"blocks", blocks}};
+    return savefile(QDir(outputFolder).filePath(partBase(part.shard) + QStringLiteral(".json")),
+        QString::fromStdString(data.dump(4)) + QLatin1Char('\n'));
 }
 
 Result<QString> mergeReportParts(const QString& outputFolder)
@@ -160,7 +136,7 @@ Result<QString> mergeReportParts(const QString& outputFolder)
         for (const Json& block : part["blocks"]) {
             if (!block.value("position", Json()).is_number_unsigned())
                 return R::failure(QStringLiteral("The part of shard %1 cannot be read.").arg(k));
-            blocks.emplace_back(block["position"].get<size_t>(), text(block.value("text", Json())));
+            blocks.emplace_back(block["position"].get<size_t>(), jsonText(block.value("text", Json())));
         }
     }
     std::stable_sort(
@@ -170,8 +146,9 @@ Result<QString> mergeReportParts(const QString& outputFolder)
         texts << block.second;
     const Json& first = parts.begin()->second;
     const QString path = deliverReportPath(outputFolder);
-    const Status written
-        = startDeliverReport(path, deliverReportText(text(first["head"]), texts, text(first["tail"])));
+    const Status written = startDeliverReport(path,
+        deliverReportText(
+            jsonText(first.value("head", Json())), texts, jsonText(first.value("tail", Json()))));
     if (!written)
         return R::failure(written.error());
     for (const QString& part : partFiles)

@@ -40,6 +40,3 @@ Status writeReportPart(const QString& outputFolder, const ReportPart& part);
 // it, and removes them. Refused, with every reason, while a shard's part is
 // missing or the parts are of different runs. Returns the report's path.
 Result<QString> mergeReportParts(const QString& outputFolder);
-
-// Whether a file name is a part of a shard's report.
-bool isReportPartName(const QString& fileName);

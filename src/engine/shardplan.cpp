@@ -1,5 +1,6 @@
 #include "engine/shardplan.h"
 
+#include "engine/archive.h"
 #include "engine/commandbuilder.h"
 #include "engine/outputclash.h"
 #include "engine/passsettings.h"
@@ -84,8 +85,13 @@ RunPlan planRun(const JobList& todolist, const PassSettings& settings)
             groups.join(i, size_t(clip.myStemMaster));
         if (members.count(&clip))
             continue;
-        outputs[i] = buildRender(clip, settings).outputs;
-        for (const QString& output : outputs[i]) {
+        const FfCommand cmd = buildRender(clip, settings);
+        outputs[i] = cmd.outputs;
+        QStringList written = cmd.outputs;
+        // Jobs delivered into one folder share its archive.
+        if (!cmd.zipTarget.isEmpty())
+            written << archivePath(cmd.zipTarget);
+        for (const QString& output : written) {
             const QString key = outputPathKey(output);
             const auto found = claimed.constFind(key);
             if (found != claimed.constEnd())
@@ -141,9 +147,9 @@ std::optional<ShardChoice> parseShard(const QString& text)
     return ShardChoice {k, n};
 }
 
-bool inShard(size_t unitIndex, const ShardChoice& shard)
+bool inShard(const PlanUnit& unit, const ShardChoice& shard)
 {
-    return int(unitIndex % size_t(shard.n)) == shard.k - 1;
+    return int(unit.id.toULongLong(nullptr, 16) % quint64(shard.n)) == shard.k - 1;
 }
 
 QString planFingerprint(const RunPlan& plan)
@@ -158,9 +164,9 @@ QString planFingerprint(const RunPlan& plan)
 void keepShard(JobList& todolist, const RunPlan& plan, const ShardChoice& shard)
 {
     std::unordered_set<const ClipInfo*> keep;
-    for (size_t i = 0; i < plan.units.size(); ++i) {
-        if (inShard(i, shard))
-            keep.insert(plan.units[i].entries.begin(), plan.units[i].entries.end());
+    for (const PlanUnit& unit : plan.units) {
+        if (inShard(unit, shard))
+            keep.insert(unit.entries.begin(), unit.entries.end());
     }
     keepOnly(todolist, keep);
 }

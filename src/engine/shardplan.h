@@ -35,8 +35,10 @@ struct ShardChoice {
 };
 std::optional<ShardChoice> parseShard(const QString& text);
 
-// Units go round the shards in list order: unit i to shard i % n + 1.
-bool inShard(size_t unitIndex, const ShardChoice& shard);
+// A unit's shard follows from its id alone (the id as a hexadecimal number,
+// modulo n, plus 1): machines that list the files in another order, or take
+// in a file another refused, still never deliver one unit twice.
+bool inShard(const PlanUnit& unit, const ShardChoice& shard);
 
 // The plan's units, in order, as one value: parts of one plan agree on it.
 QString planFingerprint(const RunPlan& plan);

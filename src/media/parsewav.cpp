@@ -74,7 +74,9 @@ Status parseWav(ClipInfo& clip, const ClipContext& ctx)
         if (start > static_cast<quint64>(std::numeric_limits<qint64>::max()))
             return Status::failure(QStringLiteral("the broadcast-wave time reference is out of range"));
     } else {
-        const auto computed = defaultStart(clip.creationtime, ctx.colorsystem, clip.samrate);
+        // A file that names no rate is counted in the run's fallback, when it has one.
+        const QString rate = sameAsSource && !ctx.fallbackRate.isEmpty() ? ctx.fallbackRate : ctx.colorsystem;
+        const auto computed = defaultStart(clip.creationtime, rate, clip.samrate);
         if (!computed)
             return Status::failure(computed.error());
         start = static_cast<quint64>(*computed);

@@ -86,6 +86,14 @@ TEST(CliShards, ShardsUnderGnuParallelDeliverWhatOneRunDelivers)
     for (size_t i = 0; i < plan["units"].size(); ++i)
         EXPECT_EQ(movedPlan["units"][i]["id"], plan["units"][i]["id"]);
 
+    // An output folder among the sources is refused whichever shard holds them.
+    for (const char* k : {"1/2", "2/2"}) {
+        const CliRun among = runCli(
+            home, QStringList {"deliver", "--quiet", "--shard", k, "--out", material + "/other"} + options);
+        EXPECT_EQ(among.status, 2) << among.err.toStdString();
+        EXPECT_TRUE(among.err.contains("holds source files of this delivery")) << among.err.toStdString();
+    }
+
     const QMap<QString, QByteArray> pristine = folderSnapshot(material);
     const auto reset = [&] {
         for (const QString& name : folderSnapshot(material).keys()) {

@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtEndian>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -39,7 +38,7 @@ protected:
     {
         wavfixture::Spec spec;
         spec.frames = 480;
-        spec.bext = wavfixture::Bext{start, description};
+        spec.bext = wavfixture::Bext {start, description};
         return spec;
     }
     QTemporaryDir m_dir;
@@ -49,7 +48,8 @@ protected:
 
 TEST_F(ClipWav, IdentityAndInitialValues)
 {
-    const auto clip = load(write(QStringLiteral("Mix.L.WAV"), withBext(0)), madeAt(QStringLiteral("25"), QTime(14, 3, 27)));
+    const auto clip = load(
+        write(QStringLiteral("Mix.L.WAV"), withBext(0)), madeAt(QStringLiteral("25"), QTime(14, 3, 27)));
     ASSERT_TRUE(clip);
     EXPECT_EQ(clip->fn, QStringLiteral("Mix.L.WAV"));
     EXPECT_EQ(clip->folder, m_dir.path());
@@ -67,7 +67,8 @@ TEST_F(ClipWav, IdentityAndInitialValues)
     EXPECT_EQ(clip->outputmapping, (QPair<QString, QString>()));
     EXPECT_EQ(clip->fnfps, QStringLiteral("unknown"));
 
-    const auto single = load(write(QStringLiteral("Interview.wav"), withBext(0)), madeAt(QStringLiteral("25")));
+    const auto single
+        = load(write(QStringLiteral("Interview.wav"), withBext(0)), madeAt(QStringLiteral("25")));
     ASSERT_TRUE(single);
     EXPECT_FALSE(single->groupname);
     EXPECT_FALSE(single->map);
@@ -84,7 +85,7 @@ TEST_F(ClipWav, StreamFactsAndBroadcastWaveStart)
     EXPECT_EQ(clip->dursam, 48000.0);
     EXPECT_EQ(clip->length, 1.0);
     EXPECT_EQ(clip->dur, 1.0);
-    EXPECT_EQ(clip->tracklist, (std::vector<Track>{{QStringLiteral("0:0"), 2}}));
+    EXPECT_EQ(clip->tracklist, (std::vector<Track> {{QStringLiteral("0:0"), 2}}));
     EXPECT_EQ(clip->tc, ClipStart(qint64(172800000)));
     EXPECT_EQ(clip->startSecs, 3600.0);
     EXPECT_EQ(clip->fps, QStringLiteral("25"));
@@ -138,7 +139,7 @@ TEST_F(ClipWav, StampsAFileWithoutBroadcastWaveChunkOnce)
         qint64 start;
         const char* fps;
     } cases[] = {
-        {"25", false, 1728000001, "25"},     // 10:00:00 at 48 kHz
+        {"25", false, 1728000001, "25"}, // 10:00:00 at 48 kHz
         {"29.97", false, 1729728001, "29.97"}, // counted with the 1000/1001 pull-down
         {"0", false, 1728000001, "unknown"}, // same as source: a whole rate, no rate of its own
         {"25", true, 1728000001, "25"},
@@ -149,7 +150,8 @@ TEST_F(ClipWav, StampsAFileWithoutBroadcastWaveChunkOnce)
         spec.frames = 481;
         spec.channels = 1; // odd data size: the file ends in a pad byte
         spec.rf64 = c.rf64;
-        spec.after = {wavfixture::ixmlChunk("<BWFXML><BWF_TIME_REFERENCE_LOW>0</BWF_TIME_REFERENCE_LOW></BWFXML>")};
+        spec.after
+            = {wavfixture::ixmlChunk("<BWFXML><BWF_TIME_REFERENCE_LOW>0</BWF_TIME_REFERENCE_LOW></BWFXML>")};
         const QString path = write(QStringLiteral("s%1.wav").arg(n++), spec);
         const QByteArray before = wavfixture::readFile(path);
         const auto ctx = madeAt(QString::fromLatin1(c.colorsystem));
@@ -209,6 +211,25 @@ TEST_F(ClipWav, FilesThatAreNotStampedStillLoad)
     }
 }
 
+// A file that names no rate of its own is counted in the run's fallback rate,
+// as if that were the project rate.
+TEST_F(ClipWav, AFallbackRateCountsTheStartOfAFileWithoutOne)
+{
+    wavfixture::Spec spec;
+    spec.frames = 480;
+    const QString plain = write(QStringLiteral("plain.wav"), spec);
+    ClipContext fallback = madeAt(QStringLiteral("0"));
+    fallback.fallbackRate = QStringLiteral("29.97");
+    ClipContext project = madeAt(QStringLiteral("29.97"));
+    for (ClipContext* ctx : {&fallback, &project})
+        ctx->stampWav = false;
+    const auto viaFallback = load(plain, fallback);
+    const auto viaProject = load(plain, project);
+    ASSERT_TRUE(viaFallback && viaProject);
+    EXPECT_EQ(viaFallback->tc, viaProject->tc);
+    EXPECT_NE(viaFallback->tc, ClipStart(qint64(1728000001))); // not counted at 25
+}
+
 TEST_F(ClipWav, PlainRiffNearFourGibIsNotStamped)
 {
     // A sparse file whose RIFF size leaves less than 610 bytes below 4 GiB.
@@ -259,12 +280,14 @@ TEST_F(ClipWav, BadFilesAreRefusedAndLeftAsTheyWere)
         }
         const auto clip = makeClip(path, madeAt(QStringLiteral("25")));
         ASSERT_FALSE(clip) << c.name;
-        EXPECT_TRUE(clip.error().contains(QLatin1String(c.reason))) << c.name << ": " << clip.error().toStdString();
+        EXPECT_TRUE(clip.error().contains(QLatin1String(c.reason)))
+            << c.name << ": " << clip.error().toStdString();
         EXPECT_EQ(wavfixture::readFile(path), c.bytes) << c.name;
     }
     const auto missing = makeClip(m_dir.filePath(QStringLiteral("gone.wav")), madeAt(QStringLiteral("25")));
     ASSERT_FALSE(missing);
-    EXPECT_TRUE(missing.error().contains(QLatin1String("could not be opened"))) << missing.error().toStdString();
+    EXPECT_TRUE(missing.error().contains(QLatin1String("could not be opened")))
+        << missing.error().toStdString();
 }
 
 TEST_F(ClipWav, CreationDateOfAFreshFile)
