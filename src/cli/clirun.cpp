@@ -331,7 +331,7 @@ int runCli(const QStringList& arguments, CliStreams io)
     QEventLoop loop;
     Runner runner(todolist, prefs, host);
     if (shard)
-        runner.setShardReport(reportPartTextName(*shard));
+        runner.setShardReport(reportPartTextName(*shard), planned.mappings);
     runner.setJobs(options.jobs ? options.jobs->toInt() : QThread::idealThreadCount());
     host.setSubject([&runner] {
         const PassSnapshot pass = runner.snapshot();

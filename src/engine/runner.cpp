@@ -118,6 +118,11 @@ void Runner::render_the_stuff(PassJob job)
     // meanwhile is for the next pass.
     m_steps.reset();
     m_settings = freezePassSettings(m_prefs, m_todolist);
+    for (auto& [entry, mappings] : m_settings->mappings) {
+        const auto whole = m_wholeRunMappings.find(entry);
+        if (whole != m_wholeRunMappings.end())
+            mappings = whole->second;
+    }
     if (first == PassJob::Render || m_scanandDeliver) {
         m_report.setOrder(rowClips(displayList(m_todolist, m_settings->applytoother)), m_todolist);
         m_report.setTail(m_host.notTakenInText());
@@ -135,10 +140,12 @@ void Runner::render_the_stuff(PassJob job)
     beginPass(first);
 }
 
-void Runner::setShardReport(const QString& fileName)
+void Runner::setShardReport(
+    const QString& fileName, std::unordered_map<const ClipInfo*, EntryMappings> wholeRun)
 {
     m_report.setFileName(fileName);
     m_ownPartialsOnly = true;
+    m_wholeRunMappings = std::move(wholeRun);
 }
 
 bool Runner::refuseStart(PassJob job)

@@ -63,7 +63,9 @@ public:
     // One shard of a run shared with others writing into the same folder: the
     // report goes under this name, and only this list's own unfinished files
     // are cleared away at the start.
-    void setShardReport(const QString& fileName);
+    // `wholeRun`: the working mappings of the whole run's list, as its entries
+    // take them over from the entries before them (some of another shard).
+    void setShardReport(const QString& fileName, std::unordered_map<const ClipInfo*, EntryMappings> wholeRun);
     const PassReport& report() const { return m_report; }
 
     PassState state() const { return m_state; }
@@ -154,6 +156,7 @@ private:
     std::optional<PassSettings> m_settings; // frozen when the pass starts
     PassReport m_report;
     bool m_ownPartialsOnly = false;
+    std::unordered_map<const ClipInfo*, EntryMappings> m_wholeRunMappings;
     std::unique_ptr<EntrySteps> m_steps;
     std::unique_ptr<Run> m_current; // the entry the walk has reached
     std::vector<std::unique_ptr<Run>> m_ahead; // started before their turn, in start order
