@@ -4,6 +4,7 @@
 #include "engine/shardplan.h"
 
 #include <algorithm>
+#include <tuple>
 
 namespace {
 
@@ -26,6 +27,10 @@ std::optional<QString>* valueSlot(CliOptions& options, const QString& name)
         return &options.jobs;
     if (name == QLatin1String("--shard"))
         return &options.shard;
+    if (name == QLatin1String("--settle"))
+        return &options.settle;
+    if (name == QLatin1String("--set-wait"))
+        return &options.setWait;
     return nullptr;
 }
 
@@ -176,8 +181,8 @@ Result<CliOptions> parseCliOptions(const QStringList& arguments)
                                          "rate for every file), not both."));
 
     if (words.isEmpty())
-        return usageError(QStringLiteral("Name a command: analyze, deliver, plan, report merge, presets, "
-                                         "templates, mappings or formats."));
+        return usageError(QStringLiteral("Name a command: analyze, deliver, watch, plan, report merge, "
+                                         "presets, templates, mappings or formats."));
     const QString command = words.takeFirst();
     if (command == QLatin1String("analyze"))
         options.command = CliCommand::Analyze;
@@ -187,14 +192,30 @@ Result<CliOptions> parseCliOptions(const QStringList& arguments)
         options.command = CliCommand::Plan;
     else if (command == QLatin1String("report"))
         options.command = CliCommand::ReportMerge;
+    else if (command == QLatin1String("watch"))
+        options.command = CliCommand::Watch;
     else if (listings().contains(command))
         options.command = CliCommand::List;
     else
-        return usageError(QStringLiteral("Unknown command \"%1\": use analyze, deliver, plan, report merge, "
-                                         "presets, templates, mappings or formats.")
+        return usageError(QStringLiteral("Unknown command \"%1\": use analyze, deliver, watch, plan, report "
+                                         "merge, presets, templates, mappings or formats.")
                               .arg(command));
     if (options.shard && options.command != CliCommand::Deliver)
         return usageError(QStringLiteral("--shard belongs to deliver."));
+    if ((options.settle || options.setWait) && options.command != CliCommand::Watch)
+        return usageError(
+            QStringLiteral("%1 belongs to watch.")
+                .arg(options.settle ? QStringLiteral("--settle") : QStringLiteral("--set-wait")));
+    for (auto [text, seconds, name] : {std::tuple(&options.settle, &options.settleSeconds, "--settle"),
+             std::tuple(&options.setWait, &options.setWaitSeconds, "--set-wait")}) {
+        if (!*text)
+            continue;
+        bool number = false;
+        *seconds = (*text)->toDouble(&number);
+        if (!number || !(*seconds >= 0) || *seconds > 86400)
+            return usageError(QStringLiteral("%1 takes seconds from 0 to 86400, not \"%2\".")
+                                  .arg(QLatin1String(name), **text));
+    }
     // Names of plots are chosen among the jobs of one run, and stamping writes
     // into every source a run takes in, shard or plan: neither can be shared.
     if (options.shard && (options.plot || options.stamp))
@@ -231,6 +252,16 @@ Result<CliOptions> parseCliOptions(const QStringList& arguments)
     if (words.isEmpty())
         return usageError(QStringLiteral("Name at least one file or folder."));
     options.paths = words;
+    if (options.command == CliCommand::Watch) {
+        if (words.size() != 1)
+            return usageError(QStringLiteral("watch takes one folder."));
+        // Stamping a source would change it, and a changed source is delivered again.
+        if (options.plot || options.stamp || options.shard)
+            return usageError(QStringLiteral("%1 has no use with watch.")
+                                  .arg(options.plot       ? QStringLiteral("--plot")
+                                          : options.stamp ? QStringLiteral("--stamp")
+                                                          : QStringLiteral("--shard")));
+    }
     if (options.command == CliCommand::Plan) {
         // It takes what deliver takes: the outputs it names depend on them.
         if (options.plot || options.stamp)
@@ -239,9 +270,9 @@ Result<CliOptions> parseCliOptions(const QStringList& arguments)
         options.out = out.value_or(QString());
         return options;
     }
-    if (options.command == CliCommand::Deliver) {
+    if (options.command == CliCommand::Deliver || options.command == CliCommand::Watch) {
         if (!out)
-            return usageError(QStringLiteral("deliver needs the output folder: --out DIR."));
+            return usageError(QStringLiteral("%1 needs the output folder: --out DIR.").arg(command));
         options.out = *out;
     } else if (out) {
         return usageError(QStringLiteral("--out belongs to deliver; analyze writes no deliveries."));
@@ -303,6 +334,7 @@ QString cliUsage()
                           "       tonvale-cli deliver --out DIR [options] PATH...\n"
                           "       tonvale-cli plan [--out DIR] [options] PATH...\n"
                           "       tonvale-cli deliver --shard K/N --out DIR [options] PATH...\n"
+                          "       tonvale-cli watch FOLDER --out DIR [--settle S] [--set-wait S] [options]\n"
                           "       tonvale-cli report merge DIR\n"
                           "       tonvale-cli presets|templates|mappings|formats [--template NAME] [--json]\n"
                           "\n"
@@ -314,6 +346,16 @@ QString cliUsage()
                           "         DeliverReport.txt and, when the template asks, a ZIP archive of each.\n"
                           "         Outputs that exist are kept (and named on standard error) when the\n"
                           "         template skips existing files; --overwrite replaces them.\n"
+                          "watch    keeps FOLDER delivered into DIR until stopped (Ctrl-C, SIGTERM):\n"
+                          "         a file is taken when its size and time have held for the settle\n"
+                          "         time and it reads to its end; a set's file, a stem without its\n"
+                          "         master and files beside others still arriving wait up to the set\n"
+                          "         wait, then go as a delivery would take them. DIR/TonvaleWatch.journal\n"
+                          "         holds one line per job and state: a restart finishes what was\n"
+                          "         started and skips what was delivered; a changed source is delivered\n"
+                          "         again, over its earlier delivery. Each pass writes\n"
+                          "         DeliverReport-DATE-TIME.txt; with --json each finished job is one\n"
+                          "         line of JSON with its \"state\". Sources are never changed.\n"
                           "plan     takes the paths in as deliver does and prints the run's units in list\n"
                           "         order: a job with its set members, its stems and any job whose\n"
                           "         delivery would take the same name; each with a stable id, its\n"
@@ -354,6 +396,9 @@ QString cliUsage()
                           "                   of cores); results, files and reports are the same as with 1\n"
                           "  --overwrite      deliver: replace outputs that already exist\n"
                           "  --shard K/N      deliver: only shard K of N of the plan's units\n"
+                          "  --settle S       watch: seconds a file's size and time must hold (default 5)\n"
+                          "  --set-wait S     watch: seconds a set or stem waits for its members or\n"
+                          "                   master after it settled (default 60)\n"
                           "  --stamp          append the broadcast-wave start to WAV files without one,\n"
                           "                   as the window does\n"
                           "  --json           print the result as JSON: one object per job, then one per\n"
@@ -369,5 +414,6 @@ QString cliUsage()
                          "existed), 1 a job has a fatal verdict, could not be taken in, measured or\n"
                          "delivered, two jobs would write the same output, or a plot could not be\n"
                          "written, 2 usage errors, missing paths, a missing ffmpeg or a run that could\n"
-                         "not start. The lists: 0, or 1 when a record cannot be read.\n");
+                         "not start. The lists: 0, or 1 when a record cannot be read. watch: 0 once a\n"
+                         "signal has stopped it, 1 when its journal cannot be written, 2 as above.\n");
 }

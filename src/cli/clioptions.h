@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-enum class CliCommand { Analyze, Deliver, List, Plan, ReportMerge };
+enum class CliCommand { Analyze, Deliver, List, Plan, ReportMerge, Watch };
 
 // One run of the command line. The choices pick among what the settings
 // already hold, for this run alone.
@@ -25,6 +25,10 @@ struct CliOptions {
     std::optional<QString> plot; // a folder for one loudness plot (PNG) per job
     std::optional<QString> jobs; // how many ffmpeg processes at once, 1 to 256; unset: the cores
     std::optional<QString> shard; // deliver: "K/N", only the units of shard K of N
+    std::optional<QString> settle; // watch: seconds a file's size and time must hold
+    std::optional<QString> setWait; // watch: seconds a set waits for its members
+    double settleSeconds = 5;
+    double setWaitSeconds = 60;
     bool overwrite = false; // deliver: replace outputs that exist, whatever "Skip existing files" says
     bool stamp = false; // write the start into WAV files without a broadcast-wave chunk
     bool json = false;

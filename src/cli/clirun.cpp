@@ -4,6 +4,8 @@
 #include "cli/clioptions.h"
 #include "cli/clisettings.h"
 #include "cli/clishard.h"
+#include "cli/clisteps.h"
+#include "cli/cliwatch.h"
 #include "cli/interruptwatch.h"
 #include "cli/jobresults.h"
 #include "cli/terminalhost.h"
@@ -31,42 +33,12 @@ namespace {
 
 constexpr int kUsage = 2;
 
-int fail(QTextStream& err, const QString& message, int status)
-{
-    err << "tonvale-cli: " << message << '\n';
-    err.flush();
-    return status;
-}
-
 QStringList absolutePaths(const QStringList& paths)
 {
     QStringList absolute;
     for (const QString& path : paths)
         absolute.append(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
     return absolute;
-}
-
-// The settings as the window has them after its start, then this run's choices.
-Status loadSettings(Prefs& prefs, const CliOptions& options, TerminalHost& host)
-{
-    prefs.setReadOnly(true);
-    prefs.loadprefs();
-    for (const QString& problem : prefs.takeProblems())
-        host.warn(problem);
-    const Status current = selectPreset(prefs, prefs.text(QStringLiteral("preset")));
-    if (!current)
-        host.warn(current.error() + QStringLiteral("\nThe preset stored in the template is used."));
-    QString replacedRate;
-    const Status applied = applyChoices(options, prefs, &replacedRate);
-    if (!replacedRate.isEmpty())
-        host.warn(
-            QStringLiteral("--fps leaves every file that names a frame rate its own: the template's project "
-                           "rate %1 is not used in this run (--project-fps gives every file one rate).")
-                .arg(replacedRate));
-    // A template named on the command line is loaded there and may have its own.
-    for (const QString& problem : prefs.takeProblems())
-        host.warn(problem);
-    return applied;
 }
 
 // The window's intake for the given paths; files that cannot be taken in go to
@@ -85,12 +57,12 @@ std::optional<int> loadFiles(const QStringList& paths, const CliOptions& options
         [&host] { host.info(QStringLiteral("Please wait while files are scanned")); },
         options.jobs ? options.jobs->toInt() : 0);
     if (!run.refusal.isEmpty())
-        return fail(err, run.refusal, kUsage);
+        return cliFail(err, run.refusal, kUsage);
     for (const QString& folder : run.skippedFolders)
         host.warn(QStringLiteral("Left out, an output folder of an earlier delivery: ")
             + QDir::toNativeSeparators(folder));
     if (run.nothingFound)
-        return fail(err, QStringLiteral("No compatible clips found."), kUsage);
+        return cliFail(err, QStringLiteral("No compatible clips found."), kUsage);
 
     const IntakeResult& intake = run.intake;
     for (const QString& message : run.refusedMessages())
@@ -121,7 +93,7 @@ std::optional<int> loadFiles(const QStringList& paths, const CliOptions& options
     if (!intake.grouping.incompleteSets.empty())
         host.warn(incompleteSetsMessage(intake.grouping.incompleteSets));
     if (todolist.empty())
-        return fail(err, QStringLiteral("None of the files could be loaded."), 1);
+        return cliFail(err, QStringLiteral("None of the files could be loaded."), 1);
     host.info(QStringLiteral("Files are loaded"));
     return std::nullopt;
 }
@@ -187,11 +159,55 @@ bool writeJobPlots(
 
 } // namespace
 
+int cliFail(QTextStream& err, const QString& message, int status)
+{
+    err << "tonvale-cli: " << message << '\n';
+    err.flush();
+    return status;
+}
+
+// The settings as the window has them after its start, then this run's choices.
+Status loadCliSettings(Prefs& prefs, const CliOptions& options, TerminalHost& host)
+{
+    prefs.setReadOnly(true);
+    prefs.loadprefs();
+    for (const QString& problem : prefs.takeProblems())
+        host.warn(problem);
+    const Status current = selectPreset(prefs, prefs.text(QStringLiteral("preset")));
+    if (!current)
+        host.warn(current.error() + QStringLiteral("\nThe preset stored in the template is used."));
+    QString replacedRate;
+    const Status applied = applyChoices(options, prefs, &replacedRate);
+    if (!replacedRate.isEmpty())
+        host.warn(
+            QStringLiteral("--fps leaves every file that names a frame rate its own: the template's project "
+                           "rate %1 is not used in this run (--project-fps gives every file one rate).")
+                .arg(replacedRate));
+    // A template named on the command line is loaded there and may have its own.
+    for (const QString& problem : prefs.takeProblems())
+        host.warn(problem);
+    return applied;
+}
+
+std::optional<QString> chooseCliTools(Prefs& prefs, QTextStream& err)
+{
+    // For this run only: the settings files are never changed.
+    const ToolChoice tools
+        = chooseTools(prefs.text(QStringLiteral("FFmpeg")), prefs.text(QStringLiteral("FFprobe")));
+    if (!tools.problem.isEmpty())
+        return tools.problem;
+    for (const QString& note : tools.notes)
+        err << "tonvale-cli: " << note << '\n';
+    prefs.setText(QStringLiteral("FFmpeg"), tools.ffmpeg);
+    prefs.setText(QStringLiteral("FFprobe"), tools.ffprobe);
+    return std::nullopt;
+}
+
 int runCli(const QStringList& arguments, CliStreams io)
 {
     const Result<CliOptions> parsed = parseCliOptions(arguments);
     if (!parsed)
-        return fail(io.err, parsed.error() + QStringLiteral(" See tonvale-cli --help."), kUsage);
+        return cliFail(io.err, parsed.error() + QStringLiteral(" See tonvale-cli --help."), kUsage);
     const CliOptions& options = *parsed;
     if (options.help) {
         io.out << cliUsage();
@@ -201,17 +217,19 @@ int runCli(const QStringList& arguments, CliStreams io)
         io.out << "tonvale-cli " << appinfo::kVersion << '\n';
         return 0;
     }
+    if (options.command == CliCommand::Watch)
+        return runWatch(options, io);
     if (options.command == CliCommand::ReportMerge) {
         if (!QFileInfo(options.out).isDir())
-            return fail(io.err, QStringLiteral("No such folder: ") + options.out, kUsage);
+            return cliFail(io.err, QStringLiteral("No such folder: ") + options.out, kUsage);
         return mergeReports(options.out, options.quiet, io.out, io.err);
     }
     if (options.command == CliCommand::List) {
         TerminalHost host(io.err, io.errIsTerminal, options.quiet);
         Prefs prefs;
-        const Status chosen = loadSettings(prefs, options, host);
+        const Status chosen = loadCliSettings(prefs, options, host);
         if (!chosen)
-            return fail(io.err, chosen.error(), kUsage);
+            return cliFail(io.err, chosen.error(), kUsage);
         const int status = printListing(options.listing, options.json, prefs, io.out, io.err);
         io.out.flush();
         io.err.flush();
@@ -219,7 +237,7 @@ int runCli(const QStringList& arguments, CliStreams io)
     }
     for (const QString& path : options.paths) {
         if (!QFileInfo::exists(path))
-            return fail(io.err, QStringLiteral("No such file or folder: ") + path, kUsage);
+            return cliFail(io.err, QStringLiteral("No such file or folder: ") + path, kUsage);
     }
     const bool deliver = options.command == CliCommand::Deliver;
 
@@ -237,34 +255,28 @@ int runCli(const QStringList& arguments, CliStreams io)
         return status;
     };
     Prefs prefs;
-    const Status chosen = loadSettings(prefs, options, host);
+    const Status chosen = loadCliSettings(prefs, options, host);
     if (!chosen)
-        return stopWith(fail(io.err, chosen.error(), kUsage));
+        return stopWith(cliFail(io.err, chosen.error(), kUsage));
 
-    // For this run only: the settings files are never changed.
-    const ToolChoice tools
-        = chooseTools(prefs.text(QStringLiteral("FFmpeg")), prefs.text(QStringLiteral("FFprobe")));
-    if (!tools.problem.isEmpty())
-        return stopWith(fail(io.err, tools.problem, kUsage));
-    for (const QString& note : tools.notes)
-        io.err << "tonvale-cli: " << note << '\n';
-    prefs.setText(QStringLiteral("FFmpeg"), tools.ffmpeg);
-    prefs.setText(QStringLiteral("FFprobe"), tools.ffprobe);
+    if (const auto problem = chooseCliTools(prefs, io.err))
+        return stopWith(cliFail(io.err, *problem, kUsage));
     QString plotFolder;
     if (options.plot) {
         // Text needs fonts, and fonts need a QGuiApplication (main makes one for --plot).
         if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-            return stopWith(fail(io.err, QStringLiteral("--plot cannot draw in this program."), kUsage));
+            return stopWith(cliFail(io.err, QStringLiteral("--plot cannot draw in this program."), kUsage));
         plotFolder = QDir::cleanPath(QFileInfo(*options.plot).absoluteFilePath());
         if (!QDir().mkpath(plotFolder))
-            return stopWith(fail(io.err,
+            return stopWith(cliFail(io.err,
                 QStringLiteral("Cannot create the plot folder %1.").arg(QDir::toNativeSeparators(plotFolder)),
                 kUsage));
     }
     if (deliver) {
         const QString out = QDir::cleanPath(QFileInfo(options.out).absoluteFilePath());
         if (!QDir().mkpath(out))
-            return stopWith(fail(io.err, QStringLiteral("Cannot create the output folder ") + out, kUsage));
+            return stopWith(
+                cliFail(io.err, QStringLiteral("Cannot create the output folder ") + out, kUsage));
         host.setOutputFolder(out);
     }
 
@@ -294,7 +306,7 @@ int runCli(const QStringList& arguments, CliStreams io)
         shard = parseShard(*options.shard); // checked with the options
         // A shard sees only its own sources: the folder is judged by all of them.
         if (const auto refusal = outputFolderRefusal(todolist, planned.outputFolder))
-            return stopWith(fail(io.err, *refusal, kUsage));
+            return stopWith(cliFail(io.err, *refusal, kUsage));
         fingerprint = planFingerprint(plan);
         reportPlaces = reportPositions(rowClips(displayList(todolist, planned.applytoother)), todolist);
         keepShard(todolist, plan, *shard);
@@ -323,7 +335,7 @@ int runCli(const QStringList& arguments, CliStreams io)
         // More shards than units: this one has nothing to deliver but its part.
         const Status written = writePart({});
         if (!written)
-            return stopWith(fail(io.err, written.error(), 1));
+            return stopWith(cliFail(io.err, written.error(), 1));
         tellDeliveries(refused, io.err);
         return stopWith(refused.empty() ? 0 : 1);
     }

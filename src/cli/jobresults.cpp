@@ -182,61 +182,75 @@ QString resultTable(const std::vector<JobResult>& results, bool deliver)
     return text + refused;
 }
 
+namespace {
+
+Json resultObject(const JobResult& r, bool deliver)
+{
+    Json job = Json::object();
+    job["name"] = utf8(r.name);
+    job["path"] = utf8(r.path);
+    if (!r.refused.isEmpty()) {
+        job["refused"] = utf8(r.refused);
+        return job;
+    }
+    if (!r.members.isEmpty()) {
+        Json members = Json::array();
+        for (const QString& member : r.members)
+            members.push_back(utf8(member));
+        job["members"] = members;
+    }
+    job["preset"] = utf8(r.preset);
+    job["role"] = utf8(r.role);
+    job["channels"] = r.channels;
+    job["frameRate"] = utf8(r.frameRate);
+    job["frameRateFallback"] = r.frameRateFallback;
+    job["I"] = numberOrNull(r.I);
+    job["LRA"] = numberOrNull(r.LRA);
+    job["truePeakMeasured"] = numberOrNull(r.TPmeasured);
+    job["truePeakAfterCorrection"] = numberOrNull(r.TP);
+    job["correction"] = numberOrNull(r.correction);
+    job["code"] = r.code;
+    job["sourceCode"] = r.sourceCode;
+    job["verdict"] = utf8(r.verdict);
+    job["fatal"] = verdict::isFatal(r.code) || verdict::isFatal(r.sourceCode);
+    job["status"] = utf8(r.status);
+    if (deliver) {
+        job["deliver"] = utf8(r.deliver);
+        job["skipped"] = r.delivery == DeliveryOutcome::Skipped;
+        if (!r.notDelivered.isEmpty())
+            job["notDelivered"] = utf8(r.notDelivered);
+        Json files = Json::array();
+        for (const QString& file : r.outputs)
+            files.push_back(utf8(file));
+        job["outputs"] = files;
+        Json loudness = Json::array();
+        for (const LoudnessStamp& stamp : r.loudness)
+            loudness.push_back(stampJson(stamp));
+        job["outputLoudness"] = loudness;
+        // What the delivery was to measure (null for a job never measured) and
+        // what it did (null unless verified).
+        job["computedLoudness"] = loudnessOrNull(r.computedLoudness);
+        job["measuredLoudness"] = loudnessOrNull(r.measuredLoudness);
+        job["limiting"] = limitingOrNull(r.limiting);
+    }
+    return job;
+}
+
+} // namespace
+
 QByteArray resultJson(const std::vector<JobResult>& results, bool deliver)
 {
     Json jobs = Json::array();
-    for (const JobResult& r : results) {
-        Json job = Json::object();
-        job["name"] = utf8(r.name);
-        job["path"] = utf8(r.path);
-        if (!r.refused.isEmpty()) {
-            job["refused"] = utf8(r.refused);
-            jobs.push_back(job);
-            continue;
-        }
-        if (!r.members.isEmpty()) {
-            Json members = Json::array();
-            for (const QString& member : r.members)
-                members.push_back(utf8(member));
-            job["members"] = members;
-        }
-        job["preset"] = utf8(r.preset);
-        job["role"] = utf8(r.role);
-        job["channels"] = r.channels;
-        job["frameRate"] = utf8(r.frameRate);
-        job["frameRateFallback"] = r.frameRateFallback;
-        job["I"] = numberOrNull(r.I);
-        job["LRA"] = numberOrNull(r.LRA);
-        job["truePeakMeasured"] = numberOrNull(r.TPmeasured);
-        job["truePeakAfterCorrection"] = numberOrNull(r.TP);
-        job["correction"] = numberOrNull(r.correction);
-        job["code"] = r.code;
-        job["sourceCode"] = r.sourceCode;
-        job["verdict"] = utf8(r.verdict);
-        job["fatal"] = verdict::isFatal(r.code) || verdict::isFatal(r.sourceCode);
-        job["status"] = utf8(r.status);
-        if (deliver) {
-            job["deliver"] = utf8(r.deliver);
-            job["skipped"] = r.delivery == DeliveryOutcome::Skipped;
-            if (!r.notDelivered.isEmpty())
-                job["notDelivered"] = utf8(r.notDelivered);
-            Json files = Json::array();
-            for (const QString& file : r.outputs)
-                files.push_back(utf8(file));
-            job["outputs"] = files;
-            Json loudness = Json::array();
-            for (const LoudnessStamp& stamp : r.loudness)
-                loudness.push_back(stampJson(stamp));
-            job["outputLoudness"] = loudness;
-            // What the delivery was to measure (null for a job never measured) and
-            // what it did (null unless verified).
-            job["computedLoudness"] = loudnessOrNull(r.computedLoudness);
-            job["measuredLoudness"] = loudnessOrNull(r.measuredLoudness);
-            job["limiting"] = limitingOrNull(r.limiting);
-        }
-        jobs.push_back(job);
-    }
+    for (const JobResult& r : results)
+        jobs.push_back(resultObject(r, deliver));
     return QByteArray::fromStdString(jobs.dump(4, ' ', false, Json::error_handler_t::replace)) + '\n';
+}
+
+QByteArray resultJsonLine(const JobResult& result, const QString& state)
+{
+    Json job = resultObject(result, true);
+    job["state"] = utf8(state);
+    return QByteArray::fromStdString(job.dump(-1, ' ', false, Json::error_handler_t::replace)) + '\n';
 }
 
 int exitStatusOf(const std::vector<JobResult>& results, PassEnd end)

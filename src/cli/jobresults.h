@@ -57,6 +57,10 @@ QString resultTable(const std::vector<JobResult>& results, bool deliver);
 // A JSON array with one object per job.
 QByteArray resultJson(const std::vector<JobResult>& results, bool deliver);
 
+// One delivered job as one line of JSON (the object resultJson writes for
+// it), with what became of it in "state".
+QByteArray resultJsonLine(const JobResult& result, const QString& state);
+
 // 0: every job conform, correctable or passed through (analyze) or delivered
 // (deliver, outputs kept because they existed included); 1: a fatal verdict, a
 // job left unmeasured, a failed render, an output clash, a file not taken in or

@@ -1,6 +1,7 @@
 #include "engine/commandbuilder.h"
 
 #include "engine/mixgraph.h"
+#include "engine/outputclash.h"
 #include "engine/workingrate.h"
 #include "settings/outputformat.h"
 #include "settings/prefs.h"
@@ -326,6 +327,15 @@ bool everyOutputExists(const FfCommand& cmd)
     return !cmd.outputs.isEmpty()
         && std::all_of(cmd.outputs.begin(), cmd.outputs.end(),
             [](const QString& path) { return QFileInfo::exists(path); });
+}
+
+bool keepsExisting(const FfCommand& cmd, const PassSettings& settings)
+{
+    if (!settings.skipexisting || !everyOutputExists(cmd))
+        return false;
+    return settings.replaceable.isEmpty()
+        || !std::all_of(cmd.outputs.begin(), cmd.outputs.end(),
+            [&settings](const QString& path) { return settings.replaceable.contains(outputPathKey(path)); });
 }
 
 QString partialName(const QString& output)

@@ -62,6 +62,9 @@ FfCommand buildRender(const ClipInfo& entry, const Prefs& prefs);
 // The skip check: every output file already exists. A set of which only some
 // files are there was cut short (by hand or by a crash) and is made whole again.
 bool everyOutputExists(const FfCommand& cmd);
+// The pass keeps what is there instead of rendering: skipexisting, every
+// output exists, and not all of them are its own to replace.
+bool keepsExisting(const FfCommand& cmd, const PassSettings& settings);
 
 // ".NAME.tonvale-partial.EXT" beside NAME.EXT: hidden, and plainly Tonvale's.
 QString partialName(const QString& output);

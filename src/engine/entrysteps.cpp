@@ -270,7 +270,7 @@ DeliveryOutcome EntrySteps::renderEnded(ClipInfo& entry, const FfCommand& cmd, i
     m_host.checkpoint("stamped");
 
     // Outputs that appeared while it rendered are kept, as any existing are.
-    if (m_settings.skipexisting && everyOutputExists(cmd)) {
+    if (keepsExisting(cmd, m_settings)) {
         removeFiles(cmd.partials);
         renderSkipped(entry, cmd);
         return DeliveryOutcome::Skipped;

@@ -5,6 +5,7 @@
 #include "settings/prefs.h"
 #include "settings/presetsummary.h"
 
+#include <QSet>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -35,6 +36,9 @@ struct PassSettings {
     std::optional<double> skipend;
     std::optional<double> latency; // samples, nullopt when it reads as no number
     bool skipexisting = true;
+    // Outputs (outputPathKey) this pass replaces though skipexisting keeps
+    // others: what an earlier delivery of the same job wrote.
+    QSet<QString> replaceable;
     bool stereoalwayspoly = true;
     bool addmappingname = true;
     bool placeinsub = true;

@@ -118,6 +118,7 @@ void Runner::render_the_stuff(PassJob job)
     // meanwhile is for the next pass.
     m_steps.reset();
     m_settings = freezePassSettings(m_prefs, m_todolist);
+    m_settings->replaceable = m_replaceable;
     for (auto& [entry, mappings] : m_settings->mappings) {
         const auto whole = m_wholeRunMappings.find(entry);
         if (whole != m_wholeRunMappings.end())
@@ -406,7 +407,7 @@ Runner::Turn Runner::step()
         return Turn::Busy;
     }
     FfCommand cmd = analysis ? buildAnalysis(clip, *m_settings) : buildRender(clip, *m_settings);
-    if (!analysis && m_settings->skipexisting && everyOutputExists(cmd)) {
+    if (!analysis && keepsExisting(cmd, *m_settings)) {
         if (std::exchange(m_tookUp, true))
             return Turn::Yield;
         m_steps->renderSkipped(clip, cmd);

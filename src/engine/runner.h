@@ -66,6 +66,9 @@ public:
     // `wholeRun`: the working mappings of the whole run's list, as its entries
     // take them over from the entries before them (some of another shard).
     void setShardReport(const QString& fileName, std::unordered_map<const ClipInfo*, EntryMappings> wholeRun);
+    // Outputs (outputPathKey) the passes replace though the template keeps
+    // existing files: what earlier deliveries of the same jobs wrote.
+    void setReplaceable(QSet<QString> outputs) { m_replaceable = std::move(outputs); }
     const PassReport& report() const { return m_report; }
 
     PassState state() const { return m_state; }
@@ -157,6 +160,7 @@ private:
     PassReport m_report;
     bool m_ownPartialsOnly = false;
     std::unordered_map<const ClipInfo*, EntryMappings> m_wholeRunMappings;
+    QSet<QString> m_replaceable;
     std::unique_ptr<EntrySteps> m_steps;
     std::unique_ptr<Run> m_current; // the entry the walk has reached
     std::vector<std::unique_ptr<Run>> m_ahead; // started before their turn, in start order

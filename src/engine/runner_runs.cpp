@@ -168,7 +168,7 @@ void Runner::fillAhead()
             // Built from the real entry: the pass's mappings are found by it.
             FfCommand cmd = analysis ? buildAnalysis(*real, *m_settings) : buildRender(*real, *m_settings);
             // Left for its turn: it is skipped without ffmpeg then.
-            if (!analysis && m_settings->skipexisting && everyOutputExists(cmd))
+            if (!analysis && keepsExisting(cmd, *m_settings))
                 continue;
             costs.push_back(runCost(*real));
             candidates.emplace_back(real, std::move(cmd));

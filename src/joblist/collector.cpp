@@ -1,5 +1,7 @@
 #include "joblist/collector.h"
 
+#include "engine/watchjournal.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -54,8 +56,8 @@ bool takes(const QString& path, const QString& ext)
     return !name.startsWith(QLatin1String("._")) && extensionOf(name) == ext;
 }
 
-// A folder below a picked one that holds a delivery report, or a shard's part
-// of one, is an output folder: its deliveries are not new sources.
+// A folder below a picked one that holds a delivery report, a shard's part of
+// one or a watch journal is an output folder: its deliveries are not new sources.
 void listFolder(const QString& folder, bool recurse, QStringList& files, QStringList& skipped)
 {
     QDirIterator entries(folder, {QStringLiteral("*.*")}, QDir::Files | QDir::Hidden);
@@ -67,9 +69,10 @@ void listFolder(const QString& folder, bool recurse, QStringList& files, QString
     QDirIterator subfolders(folder, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
     while (subfolders.hasNext()) {
         const QString sub = subfolders.next();
-        const QStringList reports = QDir(sub).entryList(
-            {QStringLiteral("DeliverReport.txt"), QStringLiteral("DeliverReport.part-*")},
-            QDir::Files | QDir::Hidden);
+        const QStringList reports
+            = QDir(sub).entryList({QStringLiteral("DeliverReport.txt"),
+                                      QStringLiteral("DeliverReport.part-*"), WatchJournal::fileName()},
+                QDir::Files | QDir::Hidden);
         if (!reports.isEmpty())
             skipped << sub;
         else

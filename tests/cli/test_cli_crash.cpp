@@ -3,6 +3,7 @@
 // The program is killed for real (SIGKILL, as a power cut would) at each
 // moment that matters, and its signals are sent as a terminal would.
 #include "clifixture.h"
+#include "waituntil.h"
 #include "support/foldersnapshot.h"
 
 #include <QDirIterator>
@@ -86,19 +87,6 @@ bool alive(pid_t pid)
     const QByteArray text = stat.readAll();
     const char state = text.mid(text.lastIndexOf(')') + 2, 1).at(0);
     return state != 'Z' && state != 'X';
-}
-
-// Runs the event loop until the condition holds or the guard runs out.
-bool waitUntil(const std::function<bool()>& condition, int ms = 60000)
-{
-    QElapsedTimer guard;
-    guard.start();
-    while (!condition()) {
-        if (guard.elapsed() > ms)
-            return false;
-        QTest::qWait(5);
-    }
-    return true;
 }
 
 } // namespace

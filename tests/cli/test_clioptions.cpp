@@ -36,10 +36,11 @@ TEST_P(ParseErrors, SayWhatIsWrong)
 INSTANTIATE_TEST_SUITE_P(Table, ParseErrors,
     ::testing::Values(
         ParseCase {{},
-            "Name a command: analyze, deliver, plan, report merge, presets, templates, mappings or formats."},
+            "Name a command: analyze, deliver, watch, plan, report merge, presets, templates, mappings or "
+            "formats."},
         ParseCase {{"check", "a.wav"},
-            "Unknown command \"check\": use analyze, deliver, plan, report merge, presets, templates, "
-            "mappings or formats."},
+            "Unknown command \"check\": use analyze, deliver, watch, plan, report merge, presets, "
+            "templates, mappings or formats."},
         ParseCase {{"presets", "a.wav"}, "presets takes no paths."},
         ParseCase {{"formats", "--out", "x"}, "--out has no use with formats."},
         ParseCase {{"mappings", "--json", "--template", "Stage"}, ""},
@@ -84,7 +85,16 @@ INSTANTIATE_TEST_SUITE_P(Table, ParseErrors,
         ParseCase {{"analyze", "--json=yes", "a.wav"}, "--json takes no value."},
         ParseCase {{"analyze", "--overwrite", "a.wav"},
             "--overwrite belongs to deliver; analyze writes no deliveries."},
-        ParseCase {{"analyze", "--", "-odd.wav"}, ""}, ParseCase {{"--help"}, ""}));
+        ParseCase {{"analyze", "--", "-odd.wav"}, ""}, ParseCase {{"--help"}, ""},
+        ParseCase {{"watch", "in", "--out", "o", "--settle", "0.5", "--set-wait=0"}, ""},
+        ParseCase {{"watch", "in"}, "watch needs the output folder: --out DIR."},
+        ParseCase {{"watch", "in", "more", "--out", "o"}, "watch takes one folder."},
+        ParseCase {{"watch", "in", "--out", "o", "--stamp"}, "--stamp has no use with watch."},
+        ParseCase {{"watch", "in", "--out", "o", "--settle", "-1"},
+            "--settle takes seconds from 0 to 86400, not \"-1\"."},
+        ParseCase {{"watch", "in", "--out", "o", "--set-wait", "nan"},
+            "--set-wait takes seconds from 0 to 86400, not \"nan\"."},
+        ParseCase {{"deliver", "--out", "o", "--settle", "1", "a.wav"}, "--settle belongs to watch."}));
 
 TEST(CliOptions, OptionsMayStandAnywhereAndTakeTheirValues)
 {

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "cli/clioptions.h"
+#include "util/result.h"
+
+#include <QString>
+#include <optional>
+
+class Prefs;
+class QTextStream;
+class TerminalHost;
+
+// The steps every command that runs a pass takes first.
+
+// Prints "tonvale-cli: message" and gives back the exit status.
+int cliFail(QTextStream& err, const QString& message, int status);
+
+// The settings as the window has them after its start, read-only, then this
+// run's choices; what could not be read is warned about.
+Status loadCliSettings(Prefs& prefs, const CliOptions& options, TerminalHost& host);
+
+// Finds ffmpeg and ffprobe for this run and sets them in `prefs`; what keeps
+// them from running, if anything.
+std::optional<QString> chooseCliTools(Prefs& prefs, QTextStream& err);
