@@ -206,15 +206,17 @@ Result<CliOptions> parseCliOptions(const QStringList& arguments)
         return usageError(
             QStringLiteral("%1 belongs to watch.")
                 .arg(options.settle ? QStringLiteral("--settle") : QStringLiteral("--set-wait")));
-    for (auto [text, seconds, name] : {std::tuple(&options.settle, &options.settleSeconds, "--settle"),
-             std::tuple(&options.setWait, &options.setWaitSeconds, "--set-wait")}) {
+    // A file is only seen to hold still over a settle time of some length.
+    for (auto [text, seconds, name, least, leastText] :
+        {std::tuple(&options.settle, &options.settleSeconds, "--settle", 0.1, "0.1"),
+            std::tuple(&options.setWait, &options.setWaitSeconds, "--set-wait", 0.0, "0")}) {
         if (!*text)
             continue;
         bool number = false;
         *seconds = (*text)->toDouble(&number);
-        if (!number || !(*seconds >= 0) || *seconds > 86400)
-            return usageError(QStringLiteral("%1 takes seconds from 0 to 86400, not \"%2\".")
-                                  .arg(QLatin1String(name), **text));
+        if (!number || !(*seconds >= least) || *seconds > 86400)
+            return usageError(QStringLiteral("%1 takes seconds from %2 to 86400, not \"%3\".")
+                                  .arg(QLatin1String(name), QLatin1String(leastText), **text));
     }
     // Names of plots are chosen among the jobs of one run, and stamping writes
     // into every source a run takes in, shard or plan: neither can be shared.
@@ -256,11 +258,9 @@ Result<CliOptions> parseCliOptions(const QStringList& arguments)
         if (words.size() != 1)
             return usageError(QStringLiteral("watch takes one folder."));
         // Stamping a source would change it, and a changed source is delivered again.
-        if (options.plot || options.stamp || options.shard)
+        if (options.plot || options.stamp)
             return usageError(QStringLiteral("%1 has no use with watch.")
-                                  .arg(options.plot       ? QStringLiteral("--plot")
-                                          : options.stamp ? QStringLiteral("--stamp")
-                                                          : QStringLiteral("--shard")));
+                                  .arg(options.plot ? QStringLiteral("--plot") : QStringLiteral("--stamp")));
     }
     if (options.command == CliCommand::Plan) {
         // It takes what deliver takes: the outputs it names depend on them.
@@ -396,7 +396,8 @@ QString cliUsage()
                           "                   of cores); results, files and reports are the same as with 1\n"
                           "  --overwrite      deliver: replace outputs that already exist\n"
                           "  --shard K/N      deliver: only shard K of N of the plan's units\n"
-                          "  --settle S       watch: seconds a file's size and time must hold (default 5)\n"
+                          "  --settle S       watch: seconds a file's size and time must hold, at least\n"
+                          "                   0.1 (default 5)\n"
                           "  --set-wait S     watch: seconds a set or stem waits for its members or\n"
                           "                   master after it settled (default 60)\n"
                           "  --stamp          append the broadcast-wave start to WAV files without one,\n"
@@ -414,6 +415,7 @@ QString cliUsage()
                          "existed), 1 a job has a fatal verdict, could not be taken in, measured or\n"
                          "delivered, two jobs would write the same output, or a plot could not be\n"
                          "written, 2 usage errors, missing paths, a missing ffmpeg or a run that could\n"
-                         "not start. The lists: 0, or 1 when a record cannot be read. watch: 0 once a\n"
-                         "signal has stopped it, 1 when its journal cannot be written, 2 as above.\n");
+                         "not start. The lists: 0, or 1 when a record cannot be read. watch: 0 once\n"
+                         "Ctrl-C or SIGTERM has stopped it, 1 when its journal cannot be read or\n"
+                         "written, 2 as above.\n");
 }

@@ -26,6 +26,7 @@
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <csignal>
 #include <memory>
 #include <set>
 #include <unordered_map>
@@ -52,14 +53,19 @@ private:
 };
 
 // A file still held open by a copy may have its size already: its last bytes
-// must read.
-bool readsToItsEnd(const QString& path, qint64 size)
+// must read. "" when they do, else why not; `shortRead` when it may yet.
+QString readProblem(const QString& path, qint64 size, bool& shortRead)
 {
+    shortRead = false;
     QFile file(path);
-    if (size < 0 || !file.open(QIODevice::ReadOnly))
-        return false;
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("cannot be read: ") + file.errorString();
     const qint64 from = std::max<qint64>(0, size - 65536);
-    return file.seek(from) && file.readAll().size() == size - from;
+    if (!file.seek(from) || file.readAll().size() != size - from) {
+        shortRead = true;
+        return QStringLiteral("its end cannot be read yet");
+    }
+    return {};
 }
 
 bool liesIn(const QString& path, const QString& folder)
@@ -100,6 +106,7 @@ public:
         , m_settle(qint64(options.settleSeconds * 1000))
         , m_setWait(qint64(options.setWaitSeconds * 1000))
     {
+        m_channelTags = knownChannelTags(m_prefs);
         m_clock.start();
         m_timer.setInterval(int(std::clamp<qint64>(m_settle / 4, 100, 1000)));
         connect(&m_timer, &QTimer::timeout, this, [this] { poll(); });
@@ -170,27 +177,27 @@ private:
             return;
         m_lastLook = look;
         m_holdUntil = 0;
-        takeIn(pending, now);
+        takeIn(now);
     }
 
     void holdUntil(qint64 when) { m_holdUntil = m_holdUntil == 0 ? when : std::min(m_holdUntil, when); }
 
-    // Every settled file of the folders that hold a pending one: a set's
-    // members and a master's stems lie in one folder.
-    void takeIn(const QStringList& pending, qint64 now)
+    // Every settled file of the folder, as one delivery would take them in:
+    // stems and set members are found wherever deliver finds them.
+    void takeIn(qint64 now)
     {
-        QSet<QString> folders;
-        for (const QString& path : pending)
-            folders.insert(QFileInfo(path).path());
         QStringList files;
         for (const QString& path : m_arrivals.files()) {
-            if (!folders.contains(QFileInfo(path).path()) || !m_arrivals.settled(path, now, m_settle))
+            if (!m_arrivals.settled(path, now, m_settle))
                 continue;
-            if (!readsToItsEnd(path, m_arrivals.stamp(path).size)) {
+            bool shortRead = false;
+            const QString problem = readProblem(path, m_arrivals.stamp(path).size, shortRead);
+            if (shortRead)
                 holdUntil(now + m_timer.interval());
-                continue;
-            }
-            files << path;
+            else if (!problem.isEmpty())
+                refuse(path, problem);
+            else
+                files << path;
         }
         if (files.isEmpty())
             return;
@@ -239,6 +246,14 @@ private:
                 continue;
             if (const QString missing = lacks(unit); !missing.isEmpty())
                 tell(QStringLiteral("Waited %1 s: ").arg(m_options.setWaitSeconds) + missing);
+            // Orphans the policy ignores are no job of their own.
+            const bool shown = std::any_of(unit.entries.begin(), unit.entries.end(),
+                [](const ClipInfo* entry) { return entry->display; });
+            if (!shown) {
+                for (const QString& file : unit.files)
+                    m_done[file] = m_arrivals.stamp(file);
+                continue;
+            }
             for (const ClipInfo* entry : unit.entries) {
                 keep.insert(entry);
                 m_unitOf[entry] = signature;
@@ -253,7 +268,7 @@ private:
 
     // What the unit lacks: the rest of a set (a file named as a set's channel
     // with no set yet too), or the master of a stem; "" when nothing.
-    static QString lacks(const PlanUnit& unit)
+    QString lacks(const PlanUnit& unit) const
     {
         std::unordered_set<const ClipInfo*> inSets;
         for (const ClipInfo* entry : unit.entries)
@@ -264,7 +279,7 @@ private:
                 return incompleteSetsMessage({*entry->incomplete});
             if (entry->isStemMaster == Role::Orphan)
                 return QStringLiteral("%1 has no master: it goes as the orphan policy says.").arg(path);
-            if (entry->map && !inSets.count(entry))
+            if (entry->isWav() && entry->map && m_channelTags.contains(*entry->map) && !inSets.count(entry))
                 return QStringLiteral("%1 is named as a set's channel but no set was formed: it goes alone.")
                     .arg(path);
         }
@@ -298,7 +313,9 @@ private:
     {
         const FileStamp stamp = m_arrivals.stamp(path);
         const auto told = m_refused.find(path);
-        if (told != m_refused.end() && told->second == stamp)
+        const auto done = m_done.find(path);
+        if ((told != m_refused.end() && told->second == stamp)
+            || (done != m_done.end() && done->second == stamp))
             return;
         m_refused[path] = stamp;
         tell(QStringLiteral("Not taken in: %1: %2 (taken again when it changes)")
@@ -325,7 +342,12 @@ private:
         m_told.clear();
         m_applytoother = planned.applytoother;
         QSet<QString> replaceable;
-        for (const ClipInfo* row : rowClips(displayList(*m_todolist, planned.applytoother))) {
+        const std::vector<ClipInfo*> rows = rowClips(displayList(*m_todolist, planned.applytoother));
+        if (rows.empty()) {
+            m_todolist.reset();
+            return;
+        }
+        for (const ClipInfo* row : rows) {
             const QString job = below(row->jobPath());
             for (const QString& output : m_journal.outputsOf(job))
                 replaceable.insert(outputPathKey(QDir(m_out).filePath(output)));
@@ -384,11 +406,22 @@ private:
             JobState state = stateOf(row->delivery);
             QString reason = result.notDelivered;
             if (row->delivery == DeliveryOutcome::None) {
-                const bool done = m_host->end() == PassEnd::Done;
-                state = done ? JobState::NotDelivered : JobState::Stopped;
-                if (reason.isEmpty())
-                    reason = done ? QStringLiteral("the delivery did not reach it")
-                                  : QStringLiteral("the watch was stopped before it");
+                const auto end = m_host->end();
+                if (end == PassEnd::Done) {
+                    state = JobState::NotDelivered;
+                    if (reason.isEmpty())
+                        reason = QStringLiteral("the delivery did not reach it");
+                } else if (end == PassEnd::Aborted) {
+                    state = JobState::Stopped;
+                    reason = QStringLiteral("the watch was stopped before it");
+                } else {
+                    // The pass could not start: taken again when a source changes or after a restart.
+                    state = JobState::Failed;
+                    const QStringList& said = m_host->warnings();
+                    reason = said.isEmpty()
+                        ? QStringLiteral("the delivery could not start")
+                        : QString(said.last()).replace(QLatin1Char('\n'), QLatin1Char(' '));
+                }
             }
             m_told.insert(row);
             JournalEntry ended {m_unitOf.at(row), below(row->jobPath()), state, reason, {}, {}};
@@ -460,6 +493,7 @@ private:
     std::map<QString, FileStamp> m_done; // files of finished units, as they were then
     std::map<QString, FileStamp> m_refused; // not taken in, as they were then
     std::set<QString> m_failed; // units that failed in this run: taken again when changed
+    QStringList m_channelTags; // of the mappings: a file so named belongs to a set
     QString m_lastLook; // the pending files the last intake looked at
     qint64 m_holdUntil = 0; // when the first held set's wait ends; 0: none held
     bool m_stopping = false;
@@ -524,7 +558,7 @@ int runWatch(const CliOptions& options, CliStreams io)
     }
     WatchJournal journal;
     if (const Status opened = journal.open(out); !opened)
-        return cliFail(io.err, opened.error(), kWatchUsage);
+        return cliFail(io.err, opened.error(), 1);
     if (journal.unreadableLines() > 0)
         host.warn(
             QStringLiteral("%1 line(s) of the watch journal could not be read (cut off by a crash?) and are "
@@ -547,5 +581,10 @@ int runWatch(const CliOptions& options, CliStreams io)
         io.err << "The watch stopped.\n";
         io.err.flush();
     }
-    return watcher.status();
+    if (watcher.status() != 0)
+        return watcher.status();
+    // Stopped as asked (Ctrl-C, SIGTERM); a lost terminal or output pipe is
+    // told as a shell tells it, so a service manager restarts the watch.
+    const int signal = interrupt.signal();
+    return signal == SIGINT || signal == SIGTERM ? 0 : 128 + signal;
 }

@@ -211,7 +211,8 @@ Status WatchJournal::append(const JournalEntry& entry)
 void WatchJournal::take(const JournalEntry& entry)
 {
     m_jobs[entry.unit][entry.job] = entry.state;
-    if (!entry.outputs.isEmpty()) {
+    // Only what the job wrote is its own: not what it found there and kept.
+    if (entry.state == JobState::Delivered) {
         QStringList& known = m_outputs[entry.job];
         for (const QString& output : entry.outputs) {
             if (!known.contains(output))

@@ -74,7 +74,7 @@ public:
     int unreadableLines() const { return m_unreadable; }
     // Every job begun under this signature reached a final state.
     bool finished(const QString& signature) const;
-    // The outputs that deliveries of this job wrote before.
+    // The outputs that deliveries of this job wrote before ("delivered" lines).
     QStringList outputsOf(const QString& job) const { return m_outputs.value(job); }
     Status append(const JournalEntry& entry);
 

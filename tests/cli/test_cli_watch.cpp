@@ -26,6 +26,12 @@ std::vector<Json> journalOf(const QString& out)
     return lines;
 }
 
+std::string journalText(const QString& out)
+{
+    QFile file(out + "/TonvaleWatch.journal");
+    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+}
+
 int journaled(const QString& out, const std::string& job, const std::string& state)
 {
     const auto lines = journalOf(out);
@@ -173,4 +179,44 @@ TEST(CliWatch, ARestartFinishesWhatAKilledWatchHadStarted)
         << restarted.err.toStdString();
     EXPECT_TRUE(filesIn(out).filter("tonvale-partial").isEmpty());
     EXPECT_GT(QFileInfo(out + "/Stereo.wav").size(), 3 * 48000 * 2 * 3);
+}
+
+// In stem mode a stem that comes before its master waits for it and goes
+// with it; a stem whose master never comes goes as the orphan policy says
+// ("Ignore": no job), once, and the watch then rests.
+TEST(CliWatch, AStemWaitsForItsMasterAndAnIgnoredOrphanGoesOnce)
+{
+    Home home;
+    Json stems = Prefs::factoryTemplate();
+    stems["applytoother"] = true;
+    stems["orphanpolicy"] = "Ignore";
+    QDir().mkpath(home.dataFolder() + "/templates");
+    ASSERT_TRUE(writeSettingsFile(home.dataFolder() + "/templates/Stems.json", stems));
+    const QString in = home.path() + "/in";
+    const QString out = home.path() + "/out";
+    ASSERT_TRUE(QDir().mkpath(in));
+
+    Watch watch(
+        home, {"watch", in, "--out", out, "--template", "Stems", "--settle", "0.5", "--set-wait", "2.5"});
+    ASSERT_TRUE(watch.until([&] { return watch.err.contains("Watching"); })) << watch.err.toStdString();
+    writeTone(in + "/Show_DX.wav", -32, 2, 2);
+    QTest::qWait(1200); // settled, waiting for its master
+    writeTone(in + "/Show_PM_Nearfield.wav", -26, 2, 2);
+    ASSERT_TRUE(watch.until([&] {
+        return journaled(out, "Show_DX.wav", "delivered") == 1
+            && journaled(out, "Show_PM_Nearfield.wav", "delivered") == 1;
+    })) << watch.err.toStdString()
+        << journalText(out);
+    EXPECT_EQ(journaled(out, "Show_DX.wav", "started"), 1); // never alone first
+
+    writeTone(in + "/Other_DX.wav", -32, 2, 2);
+    ASSERT_TRUE(watch.until([&] { return watch.err.contains("Other_DX.wav has no master"); }))
+        << watch.err.toStdString();
+    const QStringList reports = filesIn(out).filter("DeliverReport");
+    QTest::qWait(1500);
+    watch.read();
+    EXPECT_EQ(filesIn(out).filter("DeliverReport"), reports);
+    EXPECT_EQ(watch.err.count("has no master"), 1) << watch.err.toStdString();
+    EXPECT_EQ(journaled(out, "Other_DX.wav", "started"), 0);
+    EXPECT_EQ(watch.stop(), 0);
 }
