@@ -182,7 +182,7 @@ Result<CliOptions> parseCliOptions(const QStringList& arguments)
 
     if (words.isEmpty())
         return usageError(QStringLiteral("Name a command: analyze, deliver, watch, plan, report merge, "
-                                         "presets, templates, mappings or formats."));
+                                         "verify-manifest, presets, templates, mappings or formats."));
     const QString command = words.takeFirst();
     if (command == QLatin1String("analyze"))
         options.command = CliCommand::Analyze;
@@ -194,11 +194,13 @@ Result<CliOptions> parseCliOptions(const QStringList& arguments)
         options.command = CliCommand::ReportMerge;
     else if (command == QLatin1String("watch"))
         options.command = CliCommand::Watch;
+    else if (command == QLatin1String("verify-manifest"))
+        options.command = CliCommand::VerifyManifest;
     else if (listings().contains(command))
         options.command = CliCommand::List;
     else
         return usageError(QStringLiteral("Unknown command \"%1\": use analyze, deliver, watch, plan, report "
-                                         "merge, presets, templates, mappings or formats.")
+                                         "merge, verify-manifest, presets, templates, mappings or formats.")
                               .arg(command));
     if (options.shard && options.command != CliCommand::Deliver)
         return usageError(QStringLiteral("--shard belongs to deliver."));
@@ -235,6 +237,18 @@ Result<CliOptions> parseCliOptions(const QStringList& arguments)
                 return usageError(QStringLiteral("%1 has no use with report merge.").arg(name));
         }
         options.out = words[1];
+        return options;
+    }
+    if (options.command == CliCommand::VerifyManifest) {
+        if (words.size() != 1)
+            return usageError(QStringLiteral("Use: tonvale-cli verify-manifest DIR."));
+        static const QStringList useful
+            = {QStringLiteral("--json"), QStringLiteral("--quiet"), QStringLiteral("-q")};
+        for (const QString& name : typed) {
+            if (!useful.contains(name))
+                return usageError(QStringLiteral("%1 has no use with verify-manifest.").arg(name));
+        }
+        options.out = words[0];
         return options;
     }
     if (options.command == CliCommand::List) {
@@ -336,6 +350,7 @@ QString cliUsage()
                           "       tonvale-cli deliver --shard K/N --out DIR [options] PATH...\n"
                           "       tonvale-cli watch FOLDER --out DIR [--settle S] [--set-wait S] [options]\n"
                           "       tonvale-cli report merge DIR\n"
+                          "       tonvale-cli verify-manifest DIR [--json]\n"
                           "       tonvale-cli presets|templates|mappings|formats [--template NAME] [--json]\n"
                           "\n"
                           "analyze  measures every file and folder given and judges it against the delivery\n"
@@ -367,6 +382,11 @@ QString cliUsage()
                           "report merge DIR\n"
                           "         joins the shards' parts into the DeliverReport.txt one run writes\n"
                           "         (exit status 1 while a shard's part is missing).\n"
+                          "verify-manifest DIR\n"
+                          "         checks the files of a delivery folder against its\n"
+                          "         DeliverManifest.json (every delivery writes it, with\n"
+                          "         DeliverManifest.sha256 for sha256sum -c): names each file missing,\n"
+                          "         changed or extra; exit status 1 when any.\n"
                           "presets, templates, mappings, formats\n"
                           "         list the names the settings hold, one per line; with --json an\n"
                           "         object of each name and its record (formats: an array of names).\n"

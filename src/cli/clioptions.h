@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-enum class CliCommand { Analyze, Deliver, List, Plan, ReportMerge, Watch };
+enum class CliCommand { Analyze, Deliver, List, Plan, ReportMerge, Watch, VerifyManifest };
 
 // One run of the command line. The choices pick among what the settings
 // already hold, for this run alone.
@@ -16,7 +16,8 @@ struct CliOptions {
     CliCommand command = CliCommand::Analyze;
     QStringList paths; // files and folders, as given
     QString listing; // List: "presets", "templates", "mappings" or "formats"
-    QString out; // deliver: the output folder; plan: where outputs are counted from; report merge: the folder
+    QString out; // deliver: the output folder; plan: where outputs are counted from; report merge,
+                 // verify-manifest: the folder
     std::optional<QString> templateName;
     std::optional<QString> preset;
     std::optional<QString> format; // one of the output format texts

@@ -1,6 +1,7 @@
 #include "cli/clirun.h"
 
 #include "cli/clilists.h"
+#include "cli/climanifest.h"
 #include "cli/clioptions.h"
 #include "cli/clisettings.h"
 #include "cli/clishard.h"
@@ -219,6 +220,11 @@ int runCli(const QStringList& arguments, CliStreams io)
     }
     if (options.command == CliCommand::Watch)
         return runWatch(options, io);
+    if (options.command == CliCommand::VerifyManifest) {
+        if (!QFileInfo(options.out).isDir())
+            return cliFail(io.err, QStringLiteral("No such folder: ") + options.out, kUsage);
+        return verifyManifest(options.out, options.json, options.quiet, io.out, io.err);
+    }
     if (options.command == CliCommand::ReportMerge) {
         if (!QFileInfo(options.out).isDir())
             return cliFail(io.err, QStringLiteral("No such folder: ") + options.out, kUsage);

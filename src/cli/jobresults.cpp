@@ -2,6 +2,7 @@
 
 #include "engine/deliverreport.h"
 #include "engine/ebuparser.h"
+#include "engine/loudnessjson.h"
 #include "engine/workingrate.h"
 #include "joblist/jobrow.h"
 #include "joblist/jobtable.h"
@@ -16,34 +17,9 @@
 
 namespace {
 
-Json numberOrNull(const std::optional<double>& value)
-{
-    // JSON has no infinity: a silent file's -inf reads as null.
-    return value && std::isfinite(*value) ? Json(*value) : Json(nullptr);
-}
-
 std::string utf8(const QString& text)
 {
     return text.toStdString();
-}
-
-// The five loudness values under their broadcast-wave names (null for unknown).
-void addLoudness(Json& out, const BextLoudness& values)
-{
-    out["LoudnessValue"] = numberOrNull(values.loudnessValue);
-    out["LoudnessRange"] = numberOrNull(values.loudnessRange);
-    out["MaxTruePeakLevel"] = numberOrNull(values.maxTruePeakLevel);
-    out["MaxMomentaryLoudness"] = numberOrNull(values.maxMomentaryLoudness);
-    out["MaxShortTermLoudness"] = numberOrNull(values.maxShortTermLoudness);
-}
-
-Json loudnessOrNull(const std::optional<BextLoudness>& values)
-{
-    if (!values)
-        return Json();
-    Json out = Json::object();
-    addLoudness(out, *values);
-    return out;
 }
 
 Json limitingOrNull(const std::optional<PeakLimiting>& limiting)

@@ -1,6 +1,7 @@
 #include "engine/runner.h"
 
 #include "engine/outputclash.h"
+#include "engine/runnermanifest.h"
 #include "engine/testmode.h"
 #include "engine/workingrate.h"
 #include "joblist/jobtable.h"
@@ -27,6 +28,8 @@ Runner::Runner(JobList& todolist, Prefs& prefs, PassHost& host, LauncherFactory 
 
 Runner::~Runner()
 {
+    if (m_manifest)
+        m_manifest->thread->wait();
     // No handler may run into a half-destroyed runner, and a render cut short
     // by closing must not leave a file that looks delivered. The host may be
     // going too: nothing is told.
@@ -188,6 +191,11 @@ void Runner::beginPass(PassJob job)
             }
         }
         markOutputClashes(m_todolist, *m_settings);
+        m_toDeliver.clear();
+        for (auto& clip : m_todolist) {
+            if (clip->render_done == RenderState::ToDo)
+                m_toDeliver.insert(clip.get());
+        }
         // A pass that was cut short (a crash, a power cut) left its hidden files.
         QSet<QString> own;
         if (m_ownPartialsOnly) {
@@ -240,6 +248,8 @@ void Runner::endOfWalk()
 
 void Runner::finish(PassEnd end, const QString& status)
 {
+    if (m_job == PassJob::Render && !std::exchange(m_manifestWritten, false) && startManifest(end, status))
+        return;
     ++m_passSerial;
     m_state = PassState::Idle;
     m_stopping = false;
@@ -259,6 +269,8 @@ void Runner::stopFF()
 
 void Runner::stopAll(PassEnd end)
 {
+    if (m_manifest)
+        return; // reading the deliveries ends soon on its own
     m_stopping = true;
     m_stopEnd = end;
     m_scanandDeliver = false;
@@ -279,6 +291,11 @@ void Runner::stopNow()
 {
     if (m_state == PassState::Idle)
         return;
+    if (m_manifest) {
+        m_manifest->thread->wait();
+        writeManifest();
+        return;
+    }
     m_stopping = true;
     m_stopEnd = PassEnd::Aborted;
     m_scanandDeliver = false;
@@ -333,6 +350,8 @@ void Runner::schedulePump()
 
 void Runner::pump()
 {
+    if (m_manifest)
+        return;
     if (m_pumping) {
         m_pumpAgain = true; // the turn under way goes on once this is done
         return;

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 class Prefs;
@@ -115,6 +116,10 @@ private:
     void takeUp(std::unique_ptr<Run> run);
     void endOfWalk();
     void finish(PassEnd end, const QString& status);
+    // A render pass ends with the manifest of what it delivered, its files
+    // read on a thread of their own; false when it delivered nothing.
+    bool startManifest(PassEnd end, const QString& status);
+    void writeManifest();
     // Stops every run; the pass ends with `end` once they have ended.
     void stopAll(PassEnd end);
     void stopped(Run& run);
@@ -161,6 +166,10 @@ private:
     bool m_ownPartialsOnly = false;
     std::unordered_map<const ClipInfo*, EntryMappings> m_wholeRunMappings;
     QSet<QString> m_replaceable;
+    std::unordered_set<const ClipInfo*> m_toDeliver; // when the render pass began
+    struct ManifestWork;
+    std::unique_ptr<ManifestWork> m_manifest; // being digested
+    bool m_manifestWritten = false;
     std::unique_ptr<EntrySteps> m_steps;
     std::unique_ptr<Run> m_current; // the entry the walk has reached
     std::vector<std::unique_ptr<Run>> m_ahead; // started before their turn, in start order

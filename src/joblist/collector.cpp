@@ -1,5 +1,6 @@
 #include "joblist/collector.h"
 
+#include "engine/manifest.h"
 #include "engine/watchjournal.h"
 
 #include <QDir>
@@ -57,7 +58,7 @@ bool takes(const QString& path, const QString& ext)
 }
 
 // A folder below a picked one that holds a delivery report, a shard's part of
-// one or a watch journal is an output folder: its deliveries are not new sources.
+// one, a watch journal or a manifest is an output folder: its deliveries are not new sources.
 void listFolder(const QString& folder, bool recurse, QStringList& files, QStringList& skipped)
 {
     QDirIterator entries(folder, {QStringLiteral("*.*")}, QDir::Files | QDir::Hidden);
@@ -69,10 +70,10 @@ void listFolder(const QString& folder, bool recurse, QStringList& files, QString
     QDirIterator subfolders(folder, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
     while (subfolders.hasNext()) {
         const QString sub = subfolders.next();
-        const QStringList reports
-            = QDir(sub).entryList({QStringLiteral("DeliverReport.txt"),
-                                      QStringLiteral("DeliverReport.part-*"), WatchJournal::fileName()},
-                QDir::Files | QDir::Hidden);
+        const QStringList reports = QDir(sub).entryList(
+            {QStringLiteral("DeliverReport.txt"), QStringLiteral("DeliverReport.part-*"),
+                WatchJournal::fileName(), manifestJsonName()},
+            QDir::Files | QDir::Hidden);
         if (!reports.isEmpty())
             skipped << sub;
         else

@@ -85,6 +85,14 @@ Delivery deliver(TestWindow& w, const QString& folder, const QString& out,
     // The report names the files it delivered, in this run's own folder.
     auto& report = d.files["DeliverReport.txt"];
     report.replace(out.toUtf8(), "OUT");
+    // The digests differ with the write time: the names and sizes may not.
+    QByteArray listed;
+    const Json manifest = Json::parse(d.files.take("DeliverManifest.json").toStdString());
+    for (const Json& file : manifest["files"])
+        listed += QByteArray::fromStdString(
+            file["name"].get<std::string>() + " " + std::to_string(file["size"].get<qint64>()) + "\n");
+    d.files["DeliverManifest.json"] = listed;
+    d.files.remove("DeliverManifest.sha256");
     d.table = tableCells(*w->ui().tableWidget);
     d.settings = w->prefs().all();
     return d;
@@ -112,7 +120,7 @@ TEST(WindowDisturbed, NothingTheUserDoesChangesARunningDelivery)
 
     TestWindow quiet;
     const Delivery undisturbed = deliver(quiet, src.path(), outQuiet.path());
-    ASSERT_EQ(undisturbed.files.size(), 4) << undisturbed.files.keys().join(' ').toStdString();
+    ASSERT_EQ(undisturbed.files.size(), 5) << undisturbed.files.keys().join(' ').toStdString();
 
     TestWindow w;
     QStringList refusals; // what the status line said after each attempt

@@ -3,8 +3,8 @@
 // The program is killed for real (SIGKILL, as a power cut would) at each
 // moment that matters, and its signals are sent as a terminal would.
 #include "clifixture.h"
-#include "waituntil.h"
 #include "support/foldersnapshot.h"
+#include "waituntil.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -35,7 +35,8 @@ void writeMaterial(const QString& folder)
 QMap<QString, QByteArray> deliveries(const QString& out)
 {
     QMap<QString, QByteArray> files = deliveredFiles(out);
-    files.remove(QStringLiteral("DeliverReport.txt"));
+    for (const char* own : {"DeliverReport.txt", "DeliverManifest.json", "DeliverManifest.sha256"})
+        files.remove(QString::fromLatin1(own));
     for (auto it = files.begin(); it != files.end();)
         it = it.value() == "<folder>" ? files.erase(it) : std::next(it);
     return files;

@@ -221,7 +221,9 @@ TEST(CliDeliver, OutputsMeasureOnTargetAndTheFatalJobIsNotDelivered)
     delivered.sort();
     EXPECT_EQ(delivered, (QStringList {"Conform.wav", "Loud.wav", "Mix.wav", "Soft.wav"}));
     const QStringList inOut = QDir(out).entryList(QDir::Files, QDir::Name);
-    EXPECT_EQ(inOut, (QStringList {"Conform.wav", "DeliverReport.txt", "Loud.wav", "Mix.wav", "Soft.wav"}));
+    EXPECT_EQ(inOut,
+        (QStringList {"Conform.wav", "DeliverManifest.json", "DeliverManifest.sha256", "DeliverReport.txt",
+            "Loud.wav", "Mix.wav", "Soft.wav"}));
     QFile report(out + "/DeliverReport.txt");
     ASSERT_TRUE(report.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(report.readAll());

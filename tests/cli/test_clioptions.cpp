@@ -36,11 +36,11 @@ TEST_P(ParseErrors, SayWhatIsWrong)
 INSTANTIATE_TEST_SUITE_P(Table, ParseErrors,
     ::testing::Values(
         ParseCase {{},
-            "Name a command: analyze, deliver, watch, plan, report merge, presets, templates, mappings or "
-            "formats."},
-        ParseCase {{"check", "a.wav"},
-            "Unknown command \"check\": use analyze, deliver, watch, plan, report merge, presets, "
+            "Name a command: analyze, deliver, watch, plan, report merge, verify-manifest, presets, "
             "templates, mappings or formats."},
+        ParseCase {{"check", "a.wav"},
+            "Unknown command \"check\": use analyze, deliver, watch, plan, report merge, "
+            "verify-manifest, presets, templates, mappings or formats."},
         ParseCase {{"presets", "a.wav"}, "presets takes no paths."},
         ParseCase {{"formats", "--out", "x"}, "--out has no use with formats."},
         ParseCase {{"mappings", "--json", "--template", "Stage"}, ""},
@@ -94,7 +94,10 @@ INSTANTIATE_TEST_SUITE_P(Table, ParseErrors,
             "--settle takes seconds from 0.1 to 86400, not \"0\"."},
         ParseCase {{"watch", "in", "--out", "o", "--set-wait", "nan"},
             "--set-wait takes seconds from 0 to 86400, not \"nan\"."},
-        ParseCase {{"deliver", "--out", "o", "--settle", "1", "a.wav"}, "--settle belongs to watch."}));
+        ParseCase {{"deliver", "--out", "o", "--settle", "1", "a.wav"}, "--settle belongs to watch."},
+        ParseCase {{"verify-manifest", "o", "p"}, "Use: tonvale-cli verify-manifest DIR."},
+        ParseCase {
+            {"verify-manifest", "o", "--preset", "AES"}, "--preset has no use with verify-manifest."}));
 
 TEST(CliOptions, OptionsMayStandAnywhereAndTakeTheirValues)
 {

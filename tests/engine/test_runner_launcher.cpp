@@ -7,6 +7,7 @@
 #include "support/tempdatafolder.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
 #include <utility>
@@ -325,6 +326,11 @@ TEST_F(RunnerLauncher, RenderEndings)
                 runner->render_the_stuff(PassJob::Render);
             fake->end(c.exitCode, c.status);
         }
+        // A delivery ends with its manifest, digested on a thread of its own.
+        QElapsedTimer guard;
+        guard.start();
+        while (runner->running() && guard.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 
         EXPECT_FALSE(runner->running());
         EXPECT_EQ(host.ends, std::vector<PassEnd> {c.end});
@@ -770,8 +776,10 @@ TEST_F(RunnerLauncher, ALimitedRenderThatCannotStartAgainLeavesNothing)
 
     EXPECT_EQ(starts, 3);
     ASSERT_EQ(args.size(), 3u);
-    EXPECT_TRUE(args[0].join(' ').contains("volume=2.0dB,aresample=192000")) << args[0].join(' ').toStdString();
-    EXPECT_TRUE(args[2].join(' ').contains("volume=4.0dB,aresample=192000")) << args[2].join(' ').toStdString();
+    EXPECT_TRUE(args[0].join(' ').contains("volume=2.0dB,aresample=192000"))
+        << args[0].join(' ').toStdString();
+    EXPECT_TRUE(args[2].join(' ').contains("volume=4.0dB,aresample=192000"))
+        << args[2].join(' ').toStdString();
     EXPECT_FALSE(runner->running());
     EXPECT_EQ(clip.delivery, DeliveryOutcome::Failed);
     EXPECT_FALSE(clip.limiting.has_value());

@@ -27,6 +27,7 @@ QStringList sidecars(const QString& folder)
     QDirIterator it(folder, {"*.json"}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext())
         found << QDir(folder).relativeFilePath(it.next());
+    found.removeAll("DeliverManifest.json");
     found.sort();
     return found;
 }

@@ -1,0 +1,203 @@
+#include "engine/manifest.h"
+
+#include "engine/ebuparser.h"
+#include "engine/loudnessjson.h"
+#include "engine/watchjournal.h"
+#include "media/clipinfo.h"
+#include "util/appinfo.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QRegularExpression>
+#include <map>
+
+namespace {
+
+QString manifestText(const Json& value, const char* key)
+{
+    const auto found = value.find(key);
+    return found != value.end() && found->is_string() ? QString::fromStdString(found->get<std::string>())
+                                                      : QString();
+}
+
+// sha256sum's form: a name holding a backslash or a line break is escaped,
+// and its line starts with a backslash.
+QString sumsLine(const ManifestFile& file)
+{
+    QString name = file.name;
+    const bool escaped = name.contains(QLatin1Char('\\')) || name.contains(QLatin1Char('\n'));
+    if (escaped)
+        name.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+            .replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+    return (escaped ? QStringLiteral("\\") : QString()) + file.sha256 + QStringLiteral("  ") + name
+        + QLatin1Char('\n');
+}
+
+Json fileJson(const ManifestFile& file)
+{
+    Json out = Json::object();
+    out["name"] = file.name.toStdString();
+    out["size"] = file.size;
+    out["sha256"] = file.sha256.toStdString();
+    out["job"] = file.job.toStdString();
+    out["role"] = file.role.toStdString();
+    out["loudnessFrom"] = file.loudnessFrom.toStdString();
+    out["loudness"] = loudnessOrNull(file.loudness);
+    return out;
+}
+
+// The entries as stored, by name; Json keeps the fields this version does not know.
+Result<std::map<QString, Json>> readManifest(const QString& path)
+{
+    using R = Result<std::map<QString, Json>>;
+    std::map<QString, Json> entries;
+    QFile file(path);
+    if (!file.exists())
+        return entries;
+    if (!file.open(QIODevice::ReadOnly))
+        return R::failure(QStringLiteral("The manifest %1 cannot be read: %2")
+                              .arg(QDir::toNativeSeparators(path), file.errorString()));
+    const Json data = Json::parse(file.readAll().toStdString(), nullptr, false);
+    if (!data.is_object() || !data.contains("files") || !data["files"].is_array())
+        return R::failure(
+            QStringLiteral("The manifest %1 is not one Tonvale wrote.").arg(QDir::toNativeSeparators(path)));
+    for (const Json& entry : data["files"]) {
+        const QString name = entry.is_object() ? manifestText(entry, "name") : QString();
+        if (name.isEmpty())
+            return R::failure(QStringLiteral("The manifest %1 holds an entry without a name.")
+                                  .arg(QDir::toNativeSeparators(path)));
+        // A received manifest may not point a check at files outside its folder.
+        if (QDir::isAbsolutePath(name) || name.split(QLatin1Char('/')).contains(QStringLiteral("..")))
+            return R::failure(QStringLiteral("The manifest %1 names a file outside its folder: %2")
+                                  .arg(QDir::toNativeSeparators(path), name));
+        entries[name] = entry;
+    }
+    return entries;
+}
+
+// What Tonvale writes into a delivery folder besides the deliveries.
+bool isBookkeeping(const QString& name)
+{
+    static const QRegularExpression own(QStringLiteral(
+        "^(DeliverManifest\\.(json|sha256)|\\.DeliverManifest\\.lock|DeliverReport.*\\.(txt|json)|\\."
+        "TonvaleWatch\\.lock)$"));
+    return own.match(name).hasMatch() || name == WatchJournal::fileName();
+}
+
+} // namespace
+
+QString manifestJsonName()
+{
+    return QStringLiteral("DeliverManifest.json");
+}
+
+QString manifestSumsName()
+{
+    return QStringLiteral("DeliverManifest.sha256");
+}
+
+std::vector<ManifestFile> manifestFilesOf(const ClipInfo& entry, const QString& folder)
+{
+    std::vector<ManifestFile> files;
+    const QDir base(folder);
+    for (const QString& path : entry.delivered) {
+        ManifestFile file;
+        file.name = base.relativeFilePath(path);
+        file.job = entry.jobPath();
+        file.role = roleText(entry.isStemMaster);
+        file.loudness = entry.deliveredLoudness ? entry.deliveredLoudness : entry.computedLoudness;
+        if (file.loudness)
+            file.loudnessFrom
+                = entry.deliveredLoudness ? QStringLiteral("measured") : QStringLiteral("computed");
+        files.push_back(file);
+    }
+    return files;
+}
+
+Status digestFile(ManifestFile& file, const QString& folder)
+{
+    QFile in(QDir(folder).filePath(file.name));
+    if (!in.open(QIODevice::ReadOnly))
+        return Status::failure(QStringLiteral("%1 cannot be read for the manifest: %2")
+                                   .arg(QDir::toNativeSeparators(in.fileName()), in.errorString()));
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&in))
+        return Status::failure(QStringLiteral("%1 cannot be read for the manifest: %2")
+                                   .arg(QDir::toNativeSeparators(in.fileName()), in.errorString()));
+    file.size = in.size();
+    file.sha256 = QString::fromLatin1(hash.result().toHex());
+    return success();
+}
+
+Status updateManifest(const QString& folder, const std::vector<ManifestFile>& files)
+{
+    const QDir dir(folder);
+    QLockFile lock(dir.filePath(QStringLiteral(".DeliverManifest.lock")));
+    if (!lock.tryLock(120000))
+        return Status::failure(QStringLiteral("The manifest in %1 is held by another delivery.")
+                                   .arg(QDir::toNativeSeparators(folder)));
+    auto entries = readManifest(dir.filePath(manifestJsonName()));
+    if (!entries)
+        return Status::failure(entries.error() + QStringLiteral(" It is left as it is and was not updated."));
+    for (const ManifestFile& file : files)
+        (*entries)[file.name] = fileJson(file);
+
+    Json list = Json::array();
+    QString sums;
+    for (const auto& [name, entry] : *entries) {
+        list.push_back(entry);
+        ManifestFile line;
+        line.name = name;
+        line.sha256 = manifestText(entry, "sha256");
+        sums += sumsLine(line);
+    }
+    const Json data {
+        {"program", QStringLiteral("Tonvale %1").arg(appinfo::kVersion).toStdString()}, {"files", list}};
+    if (const Status written = savefile(dir.filePath(manifestSumsName()), sums); !written)
+        return written;
+    return savefile(
+        dir.filePath(manifestJsonName()), QString::fromStdString(data.dump(4)) + QLatin1Char('\n'));
+}
+
+ManifestCheck checkManifest(const QString& given)
+{
+    ManifestCheck check;
+    const QString folder = QFileInfo(given).absoluteFilePath();
+    const QDir dir(folder);
+    if (!QFile::exists(dir.filePath(manifestJsonName()))) {
+        check.problem
+            = QStringLiteral("%1 holds no %2.").arg(QDir::toNativeSeparators(folder), manifestJsonName());
+        return check;
+    }
+    const auto entries = readManifest(dir.filePath(manifestJsonName()));
+    if (!entries) {
+        check.problem = entries.error();
+        return check;
+    }
+    for (const auto& [name, entry] : *entries) {
+        ++check.files;
+        ManifestFile file;
+        file.name = name;
+        if (!QFile::exists(dir.filePath(name))) {
+            check.missing << name;
+            continue;
+        }
+        const Status read = digestFile(file, folder);
+        const bool sameSize = entry.contains("size") && entry["size"].is_number_integer()
+            && entry["size"].get<qint64>() == file.size;
+        if (!read || !sameSize || file.sha256 != manifestText(entry, "sha256"))
+            check.changed << name;
+    }
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString name = dir.relativeFilePath(it.next());
+        if (!entries->count(name) && !isBookkeeping(name))
+            check.extra << name;
+    }
+    check.extra.sort();
+    return check;
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "media/bextloudness.h"
+#include "util/result.h"
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+struct ClipInfo;
+
+// The manifest of a delivery folder: every file delivered into it with its
+// size and SHA-256, so whoever receives the folder can prove that the files
+// are the ones Tonvale wrote. "DeliverManifest.sha256" is read by sha256sum -c.
+struct ManifestFile {
+    QString name; // below the folder, "/" between folders
+    qint64 size = -1;
+    QString sha256; // lower-case hex; empty until digested
+    QString job; // the job's path
+    QString role; // "Master", "Stem", ..., "Archive"
+    std::optional<BextLoudness> loudness;
+    QString loudnessFrom; // "measured" (verified) or "computed"
+};
+
+QString manifestJsonName();
+QString manifestSumsName();
+
+// The files of an entry's delivery, named below `folder`, not yet digested.
+std::vector<ManifestFile> manifestFilesOf(const ClipInfo& entry, const QString& folder);
+
+// Reads the file to set its size and digest. Touches nothing shared: safe on
+// any thread.
+Status digestFile(ManifestFile& file, const QString& folder);
+
+// Reads the folder's manifest, replaces the entries of the same names, keeps
+// the others and writes both files whole. One process at a time: shards share
+// a folder. A manifest that cannot be read is left as it is, with a reason.
+Status updateManifest(const QString& folder, const std::vector<ManifestFile>& files);
+
+// A received folder against its manifest.
+struct ManifestCheck {
+    QString problem; // the manifest cannot be read
+    int files = 0; // entries checked
+    QStringList missing;
+    QStringList changed;
+    QStringList extra; // files in the folder it does not name (Tonvale's reports and journals aside)
+    bool ok() const { return problem.isEmpty() && missing.isEmpty() && changed.isEmpty() && extra.isEmpty(); }
+};
+
+ManifestCheck checkManifest(const QString& folder);
