@@ -17,6 +17,12 @@
 
 namespace {
 
+bool insideFolder(const QString& name)
+{
+    return !name.isEmpty() && !QDir::isAbsolutePath(name)
+        && !name.split(QLatin1Char('/')).contains(QStringLiteral(".."));
+}
+
 QString manifestText(const Json& value, const char* key)
 {
     const auto found = value.find(key);
@@ -71,8 +77,12 @@ Result<std::map<QString, Json>> readManifest(const QString& path)
             return R::failure(QStringLiteral("The manifest %1 holds an entry without a name.")
                                   .arg(QDir::toNativeSeparators(path)));
         // A received manifest may not point a check at files outside its folder.
-        if (QDir::isAbsolutePath(name) || name.split(QLatin1Char('/')).contains(QStringLiteral("..")))
+        if (!insideFolder(name))
             return R::failure(QStringLiteral("The manifest %1 names a file outside its folder: %2")
+                                  .arg(QDir::toNativeSeparators(path), name));
+        static const QRegularExpression digest(QStringLiteral("^[0-9a-f]{64}$"));
+        if (!digest.match(manifestText(entry, "sha256")).hasMatch())
+            return R::failure(QStringLiteral("The manifest %1 holds no SHA-256 digest for %2.")
                                   .arg(QDir::toNativeSeparators(path), name));
         entries[name] = entry;
     }
@@ -118,16 +128,31 @@ std::vector<ManifestFile> manifestFilesOf(const ClipInfo& entry, const QString& 
     return files;
 }
 
-Status digestFile(ManifestFile& file, const QString& folder)
+Status digestFile(ManifestFile& file, const QString& folder, const std::atomic<bool>* cancel)
 {
-    QFile in(QDir(folder).filePath(file.name));
+    file.sha256.clear();
+    const QString path = QDir(folder).filePath(file.name);
+    const auto unreadable = [&path](const QString& why) {
+        return Status::failure(QStringLiteral("%1 cannot be read for the manifest: %2")
+                                   .arg(QDir::toNativeSeparators(path), why));
+    };
+    // A pipe or a link to a device would never end.
+    const QFileInfo info(path);
+    if (info.isSymLink() || !info.isFile())
+        return unreadable(QStringLiteral("it is no plain file"));
+    QFile in(path);
     if (!in.open(QIODevice::ReadOnly))
-        return Status::failure(QStringLiteral("%1 cannot be read for the manifest: %2")
-                                   .arg(QDir::toNativeSeparators(in.fileName()), in.errorString()));
+        return unreadable(in.errorString());
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&in))
-        return Status::failure(QStringLiteral("%1 cannot be read for the manifest: %2")
-                                   .arg(QDir::toNativeSeparators(in.fileName()), in.errorString()));
+    QByteArray block;
+    while (!in.atEnd()) {
+        if (cancel && *cancel)
+            return unreadable(QStringLiteral("stopped"));
+        block = in.read(1 << 20);
+        if (block.isEmpty() && in.error() != QFileDevice::NoError)
+            return unreadable(in.errorString());
+        hash.addData(block);
+    }
     file.size = in.size();
     file.sha256 = QString::fromLatin1(hash.result().toHex());
     return success();
@@ -137,14 +162,25 @@ Status updateManifest(const QString& folder, const std::vector<ManifestFile>& fi
 {
     const QDir dir(folder);
     QLockFile lock(dir.filePath(QStringLiteral(".DeliverManifest.lock")));
-    if (!lock.tryLock(120000))
-        return Status::failure(QStringLiteral("The manifest in %1 is held by another delivery.")
-                                   .arg(QDir::toNativeSeparators(folder)));
+    if (!lock.tryLock(120000)) {
+        const QString where = QDir::toNativeSeparators(folder);
+        return Status::failure(lock.error() == QLockFile::LockFailedError
+                ? QStringLiteral("The manifest in %1 stayed held by another delivery for two minutes.")
+                      .arg(where)
+                : QStringLiteral("The manifest in %1 cannot be locked: no permission to write there?")
+                      .arg(where));
+    }
     auto entries = readManifest(dir.filePath(manifestJsonName()));
     if (!entries)
         return Status::failure(entries.error() + QStringLiteral(" It is left as it is and was not updated."));
-    for (const ManifestFile& file : files)
-        (*entries)[file.name] = fileJson(file);
+    for (const ManifestFile& file : files) {
+        if (!insideFolder(file.name))
+            continue;
+        if (file.sha256.isEmpty())
+            entries->erase(file.name);
+        else
+            (*entries)[file.name] = fileJson(file);
+    }
 
     Json list = Json::array();
     QString sums;
@@ -182,7 +218,7 @@ ManifestCheck checkManifest(const QString& given)
         ++check.files;
         ManifestFile file;
         file.name = name;
-        if (!QFile::exists(dir.filePath(name))) {
+        if (!QFileInfo::exists(dir.filePath(name)) && !QFileInfo(dir.filePath(name)).isSymLink()) {
             check.missing << name;
             continue;
         }

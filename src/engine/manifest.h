@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <optional>
 #include <vector>
 
@@ -29,13 +30,15 @@ QString manifestSumsName();
 // The files of an entry's delivery, named below `folder`, not yet digested.
 std::vector<ManifestFile> manifestFilesOf(const ClipInfo& entry, const QString& folder);
 
-// Reads the file to set its size and digest. Touches nothing shared: safe on
-// any thread.
-Status digestFile(ManifestFile& file, const QString& folder);
+// Reads the file to set its size and digest, until `cancel` is set. Touches
+// nothing shared: safe on any thread. Only a regular file is read.
+Status digestFile(ManifestFile& file, const QString& folder, const std::atomic<bool>* cancel = nullptr);
 
-// Reads the folder's manifest, replaces the entries of the same names, keeps
-// the others and writes both files whole. One process at a time: shards share
-// a folder. A manifest that cannot be read is left as it is, with a reason.
+// Reads the folder's manifest, replaces the entries of the same names (a file
+// without a digest, which could not be read, loses its entry: it would name an
+// older file), keeps the others and writes both files whole. One process at a
+// time: shards share a folder; waits for the others. A manifest that cannot be
+// read is left as it is, with a reason. Names outside the folder are left out.
 Status updateManifest(const QString& folder, const std::vector<ManifestFile>& files);
 
 // A received folder against its manifest.

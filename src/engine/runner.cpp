@@ -28,8 +28,10 @@ Runner::Runner(JobList& todolist, Prefs& prefs, PassHost& host, LauncherFactory 
 
 Runner::~Runner()
 {
-    if (m_manifest)
+    if (m_manifest) {
+        m_manifest->cancel = true;
         m_manifest->thread->wait();
+    }
     // No handler may run into a half-destroyed runner, and a render cut short
     // by closing must not leave a file that looks delivered. The host may be
     // going too: nothing is told.
@@ -73,8 +75,8 @@ PassSnapshot Runner::snapshot() const
 void Runner::render_the_stuff(PassJob job)
 {
     if (m_state != PassState::Idle) {
-        if (m_stopping)
-            return; // already on its way
+        if (m_stopping || m_manifest)
+            return; // already on its way, or only its manifest is left to write
         stopFF();
         m_host.info(QStringLiteral("Job aborted!"));
         QTimer::singleShot(700, this, [this] { m_host.info(QStringLiteral("Job aborted!")); });
@@ -248,8 +250,13 @@ void Runner::endOfWalk()
 
 void Runner::finish(PassEnd end, const QString& status)
 {
-    if (m_job == PassJob::Render && !std::exchange(m_manifestWritten, false) && startManifest(end, status))
+    if (m_job == PassJob::Render && startManifest(end, status))
         return;
+    endPass(end, status);
+}
+
+void Runner::endPass(PassEnd end, const QString& status)
+{
     ++m_passSerial;
     m_state = PassState::Idle;
     m_stopping = false;
@@ -292,7 +299,8 @@ void Runner::stopNow()
     if (m_state == PassState::Idle)
         return;
     if (m_manifest) {
-        m_manifest->thread->wait();
+        // Quitting: what is digested goes into the manifest, the rest is told.
+        m_manifest->cancel = true;
         writeManifest();
         return;
     }

@@ -120,6 +120,7 @@ private:
     // read on a thread of their own; false when it delivered nothing.
     bool startManifest(PassEnd end, const QString& status);
     void writeManifest();
+    void endPass(PassEnd end, const QString& status);
     // Stops every run; the pass ends with `end` once they have ended.
     void stopAll(PassEnd end);
     void stopped(Run& run);
@@ -169,7 +170,6 @@ private:
     std::unordered_set<const ClipInfo*> m_toDeliver; // when the render pass began
     struct ManifestWork;
     std::unique_ptr<ManifestWork> m_manifest; // being digested
-    bool m_manifestWritten = false;
     std::unique_ptr<EntrySteps> m_steps;
     std::unique_ptr<Run> m_current; // the entry the walk has reached
     std::vector<std::unique_ptr<Run>> m_ahead; // started before their turn, in start order

@@ -17,11 +17,14 @@ bool Runner::startManifest(PassEnd end, const QString& status)
         std::vector<ManifestFile> own = manifestFilesOf(*clip, folder);
         // Jobs delivered into one folder share its archive.
         const FfCommand cmd = buildRender(*clip, *m_settings);
-        if (!cmd.zipTarget.isEmpty() && QFileInfo::exists(archivePath(cmd.zipTarget))) {
-            ManifestFile archive;
-            archive.name = QDir(folder).relativeFilePath(archivePath(cmd.zipTarget));
-            archive.role = QStringLiteral("Archive");
-            own.push_back(archive);
+        // An archive beside the folder is none of its files.
+        const QString archive = cmd.zipTarget.isEmpty() ? QString() : archivePath(cmd.zipTarget);
+        if (!archive.isEmpty() && QFileInfo::exists(archive)
+            && !QDir(folder).relativeFilePath(archive).startsWith(QLatin1String("../"))) {
+            ManifestFile zip;
+            zip.name = QDir(folder).relativeFilePath(archive);
+            zip.role = QStringLiteral("Archive");
+            own.push_back(zip);
         }
         for (ManifestFile& file : own) {
             if (!names.contains(file.name)) {
@@ -39,11 +42,14 @@ bool Runner::startManifest(PassEnd end, const QString& status)
     m_manifest->end = end;
     m_manifest->status = status;
     ManifestWork* work = m_manifest.get();
+    // The lock may wait for another process's delivery: never on this thread.
     m_manifest->thread.reset(QThread::create([work] {
         for (ManifestFile& file : work->files) {
-            if (const Status read = digestFile(file, work->folder); !read)
+            if (const Status read = digestFile(file, work->folder, &work->cancel); !read)
                 work->problems << read.error();
         }
+        if (const Status written = updateManifest(work->folder, work->files); !written)
+            work->problems << written.error();
     }));
     connect(m_manifest->thread.get(), &QThread::finished, this, &Runner::writeManifest);
     m_host.info(QStringLiteral("Writing the manifest of the deliveries"));
@@ -58,19 +64,9 @@ void Runner::writeManifest()
     const std::unique_ptr<ManifestWork> work = std::move(m_manifest);
     work->thread->disconnect(this);
     work->thread->wait();
-    std::vector<ManifestFile> digested;
-    for (const ManifestFile& file : work->files) {
-        if (!file.sha256.isEmpty())
-            digested.push_back(file);
-    }
-    QStringList problems = work->problems;
-    if (!digested.empty()) {
-        if (const Status written = updateManifest(work->folder, digested); !written)
-            problems << written.error();
-    }
-    if (!problems.isEmpty())
+    // Ended before any box is shown: a box's own event loop must find the pass over.
+    endPass(work->end, work->status);
+    if (!work->problems.isEmpty())
         m_host.warn(QStringLiteral("The manifest of the deliveries is not complete:\n")
-            + problems.join(QLatin1Char('\n')));
-    m_manifestWritten = true;
-    finish(work->end, work->status);
+            + work->problems.join(QLatin1Char('\n')));
 }

@@ -5,14 +5,17 @@
 #include "engine/runner.h"
 
 #include <QThread>
+#include <atomic>
 #include <memory>
 
-// The files of a render pass's deliveries, digested on a thread of their own.
+// The manifest of a render pass's deliveries, digested and written on a
+// thread of its own. The thread touches only this.
 struct Runner::ManifestWork {
     std::unique_ptr<QThread> thread;
     QString folder;
     std::vector<ManifestFile> files;
     QStringList problems; // written by the thread, read once it has ended
+    std::atomic<bool> cancel = false; // quitting: what is not digested yet stays out
     PassEnd end = PassEnd::Done;
     QString status;
 };
