@@ -27,7 +27,7 @@ void writeMaterial(const QString& folder)
     writeTone(folder + "/Feature.wav", -30, 2, 120);
     const char* tags[] = {"L", "R", "C", "LFE", "Ls", "Rs"};
     for (int i = 0; i < 6; ++i)
-        writeTone(folder + "/Set." + tags[i] + ".wav", -28 - i, 1, 30);
+        writeTone(folder + "/Set." + tags[i] + ".wav", -28 - i, 1, 10);
 }
 
 // The files under a delivery's name, write times masked; the report is left
