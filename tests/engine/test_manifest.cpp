@@ -8,20 +8,20 @@
 
 namespace {
 
-void writeBytes(const QString& path, const QByteArray& bytes)
+void writeManifestSource(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
 }
 
-QByteArray bytesOf(const QString& path)
+QByteArray manifestBytes(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-ManifestFile digested(const QString& folder, const QString& name)
+ManifestFile digestedEntry(const QString& folder, const QString& name)
 {
     ManifestFile file;
     file.name = name;
@@ -37,16 +37,17 @@ ManifestFile digested(const QString& folder, const QString& name)
 TEST(Manifest, AnEntryIsOnlyWhatWasReadAndAForeignManifestIsLeftAlone)
 {
     QTemporaryDir dir;
-    writeBytes(dir.filePath("a.wav"), "first");
-    writeBytes(dir.filePath("b.wav"), "second");
-    ASSERT_TRUE(updateManifest(dir.path(), {digested(dir.path(), "a.wav"), digested(dir.path(), "b.wav")}));
-    EXPECT_EQ(bytesOf(dir.filePath("DeliverManifest.sha256")),
+    writeManifestSource(dir.filePath("a.wav"), "first");
+    writeManifestSource(dir.filePath("b.wav"), "second");
+    ASSERT_TRUE(
+        updateManifest(dir.path(), {digestedEntry(dir.path(), "a.wav"), digestedEntry(dir.path(), "b.wav")}));
+    EXPECT_EQ(manifestBytes(dir.filePath("DeliverManifest.sha256")),
         "a7937b64b8caa58f03721bb6bacf5c78cb235febe0e70b1b84cd99541461a08e  a.wav\n"
         "16367aacb67a4a017c8da8ab95682ccb390863780f7114dda0a0e0c55644c7c4  b.wav\n");
 
     ManifestFile unread;
     unread.name = "b.wav"; // re-delivered, then unreadable: no digest
-    ManifestFile outside = digested(dir.path(), "a.wav");
+    ManifestFile outside = digestedEntry(dir.path(), "a.wav");
     outside.name = "../a.wav";
     ASSERT_TRUE(updateManifest(dir.path(), {unread, outside}));
     const ManifestCheck check = checkManifest(dir.path());
@@ -55,9 +56,9 @@ TEST(Manifest, AnEntryIsOnlyWhatWasReadAndAForeignManifestIsLeftAlone)
     EXPECT_EQ(check.extra, QStringList {"b.wav"});
 
     const QByteArray foreign = R"({"files": [{"name": "a.wav", "sha256": "x\nevil  ../../etc/passwd"}]})";
-    writeBytes(dir.filePath("DeliverManifest.json"), foreign);
-    EXPECT_FALSE(updateManifest(dir.path(), {digested(dir.path(), "a.wav")}));
-    EXPECT_EQ(bytesOf(dir.filePath("DeliverManifest.json")), foreign);
+    writeManifestSource(dir.filePath("DeliverManifest.json"), foreign);
+    EXPECT_FALSE(updateManifest(dir.path(), {digestedEntry(dir.path(), "a.wav")}));
+    EXPECT_EQ(manifestBytes(dir.filePath("DeliverManifest.json")), foreign);
     EXPECT_FALSE(checkManifest(dir.path()).problem.isEmpty());
 }
 
@@ -66,10 +67,10 @@ TEST(Manifest, AnEntryIsOnlyWhatWasReadAndAForeignManifestIsLeftAlone)
 TEST(Manifest, APipeOrALinkUnderAListedNameIsChanged)
 {
     QTemporaryDir dir;
-    writeBytes(dir.filePath("pipe.wav"), "x");
-    writeBytes(dir.filePath("link.wav"), "y");
-    ASSERT_TRUE(
-        updateManifest(dir.path(), {digested(dir.path(), "pipe.wav"), digested(dir.path(), "link.wav")}));
+    writeManifestSource(dir.filePath("pipe.wav"), "x");
+    writeManifestSource(dir.filePath("link.wav"), "y");
+    ASSERT_TRUE(updateManifest(
+        dir.path(), {digestedEntry(dir.path(), "pipe.wav"), digestedEntry(dir.path(), "link.wav")}));
     ASSERT_TRUE(QFile::remove(dir.filePath("pipe.wav")));
     ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("pipe.wav")).constData(), 0600), 0);
     ASSERT_TRUE(QFile::remove(dir.filePath("link.wav")));
