@@ -453,6 +453,8 @@ TEST(CliAnalyze, SourcesStayByteIdenticalUnlessStampIsAsked)
                     job["name"].get<std::string>() + " " + job["verdict"].get<std::string>())
                 + " " + files.join(",");
     }
+    // Plain starts at its creation time, Mix at one o'clock: their order is the time of day's.
+    jobs.sort();
     EXPECT_EQ(jobs,
         (QStringList {
             "Mix Fatal error! Incomplete multi-mono set. 3 files (C, L, R); lacks LFE, Ls, Rs for 5.1. "
