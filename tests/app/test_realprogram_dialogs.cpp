@@ -78,19 +78,28 @@ TEST(RealProgram, OpensEachSettingsDialogFromItsMenuEntry)
     env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
     env.insert(QString::fromLatin1(kInsideVariable), QStringLiteral("1"));
 
-    QProcess display;
-    display.setProcessEnvironment(env);
-    display.setProcessChannelMode(QProcess::MergedChannels);
-    display.start(xvfbRun,
-        // Its own range of display numbers: the other real-program test may be
-        // looking for a free one at the same moment.
-        {QStringLiteral("-a"), QStringLiteral("--server-num=140"), QStringLiteral("-s"),
-            QStringLiteral("-screen 0 1600x1000x24"), QCoreApplication::applicationFilePath(),
-            QStringLiteral("--gtest_also_run_disabled_tests"),
-            QStringLiteral("--gtest_filter=RealProgram.DISABLED_MenusInsideTheDisplay")});
-    ASSERT_TRUE(display.waitForFinished(300000));
-    const QString output = QString::fromLocal8Bit(display.readAll());
-    EXPECT_EQ(display.exitCode(), 0) << output.toStdString();
+    // Its own range of display numbers: the other real-program test may be
+    // looking for a free one at the same moment. A display that a loaded
+    // machine brought up but would not let the program in is tried once more
+    // on other numbers.
+    QString output;
+    int status = -1;
+    for (const char* first : {"--server-num=140", "--server-num=160"}) {
+        QProcess display;
+        display.setProcessEnvironment(env);
+        display.setProcessChannelMode(QProcess::MergedChannels);
+        display.start(xvfbRun,
+            {QStringLiteral("-a"), QString::fromLatin1(first), QStringLiteral("-s"),
+                QStringLiteral("-screen 0 1600x1000x24"), QCoreApplication::applicationFilePath(),
+                QStringLiteral("--gtest_also_run_disabled_tests"),
+                QStringLiteral("--gtest_filter=RealProgram.DISABLED_MenusInsideTheDisplay")});
+        ASSERT_TRUE(display.waitForFinished(300000));
+        output = QString::fromLocal8Bit(display.readAll());
+        status = display.exitCode();
+        if (!output.contains(QStringLiteral("could not connect to display")))
+            break;
+    }
+    EXPECT_EQ(status, 0) << output.toStdString();
     EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
 }
 
@@ -105,7 +114,10 @@ TEST(RealProgram, DISABLED_MenusInsideTheDisplay)
     tonvale.setProcessChannelMode(QProcess::ForwardedChannels);
     tonvale.start(QStringLiteral(TONVALE_BIN_DIR "/src/tonvale"), QStringList());
     ASSERT_TRUE(tonvale.waitForStarted(10000));
-    const QString main = waitForWindow(QStringLiteral("Tonvale, template: Default"), 120000);
+    // A program that could not reach the display ends at once: no window will come.
+    const QString main = tonvale.waitForFinished(3000)
+        ? QString()
+        : waitForWindow(QStringLiteral("Tonvale, template: Default"), 120000);
     ASSERT_FALSE(main.isEmpty());
 
     // Alt puts the menu bar under the keyboard with "File" marked; Right moves to
