@@ -91,6 +91,16 @@ bool isDeliverOnly(const QString& key)
         [&key](const TemplateFlag& f) { return f.deliverOnly && key == QLatin1String(f.key); });
 }
 
+// The first option given that the command has no use for.
+std::optional<QString> uselessOption(const QStringList& typed, const QStringList& useful)
+{
+    for (const QString& name : typed) {
+        if (!useful.contains(name))
+            return name;
+    }
+    return std::nullopt;
+}
+
 template <typename T> bool holds(const std::vector<std::pair<QString, T>>& set, const QString& key)
 {
     return std::any_of(set.begin(), set.end(), [&key](const auto& entry) { return entry.first == key; });
@@ -231,23 +241,17 @@ Result<CliOptions> parseCliOptions(const QStringList& arguments)
     if (options.command == CliCommand::ReportMerge) {
         if (words.size() != 2 || words[0] != QLatin1String("merge"))
             return usageError(QStringLiteral("Use: tonvale-cli report merge OUT."));
-        static const QStringList useful = {QStringLiteral("--quiet"), QStringLiteral("-q")};
-        for (const QString& name : typed) {
-            if (!useful.contains(name))
-                return usageError(QStringLiteral("%1 has no use with report merge.").arg(name));
-        }
+        if (const auto name = uselessOption(typed, {QStringLiteral("--quiet"), QStringLiteral("-q")}))
+            return usageError(QStringLiteral("%1 has no use with report merge.").arg(*name));
         options.out = words[1];
         return options;
     }
     if (options.command == CliCommand::VerifyManifest) {
         if (words.size() != 1)
             return usageError(QStringLiteral("Use: tonvale-cli verify-manifest DIR."));
-        static const QStringList useful
-            = {QStringLiteral("--json"), QStringLiteral("--quiet"), QStringLiteral("-q")};
-        for (const QString& name : typed) {
-            if (!useful.contains(name))
-                return usageError(QStringLiteral("%1 has no use with verify-manifest.").arg(name));
-        }
+        if (const auto name = uselessOption(
+                typed, {QStringLiteral("--json"), QStringLiteral("--quiet"), QStringLiteral("-q")}))
+            return usageError(QStringLiteral("%1 has no use with verify-manifest.").arg(*name));
         options.out = words[0];
         return options;
     }
@@ -255,12 +259,10 @@ Result<CliOptions> parseCliOptions(const QStringList& arguments)
         // What the settings hold, after --template: nothing else belongs here.
         if (!words.isEmpty())
             return usageError(QStringLiteral("%1 takes no paths.").arg(command));
-        static const QStringList useful = {QStringLiteral("--template"), QStringLiteral("--json"),
-            QStringLiteral("--quiet"), QStringLiteral("-q")};
-        for (const QString& name : typed) {
-            if (!useful.contains(name))
-                return usageError(QStringLiteral("%1 has no use with %2.").arg(name, command));
-        }
+        if (const auto name = uselessOption(typed,
+                {QStringLiteral("--template"), QStringLiteral("--json"), QStringLiteral("--quiet"),
+                    QStringLiteral("-q")}))
+            return usageError(QStringLiteral("%1 has no use with %2.").arg(*name, command));
         options.listing = command;
         return options;
     }
