@@ -4,6 +4,7 @@
 #include "app/windowpasshost.h"
 #include "engine/archive.h"
 #include "engine/runner.h"
+#include "plot/certificatepdf.h"
 
 #include <QPushButton>
 #include <QThread>
@@ -13,6 +14,7 @@ void Mywindow::connectEngine()
     m_passHost = std::make_unique<WindowPassHost>(*this);
     m_runner = std::make_unique<Runner>(m_todolist, m_prefs, *m_passHost);
     m_runner->setJobs(QThread::idealThreadCount());
+    m_runner->setCertificateWriter(std::make_shared<PdfCertificates>());
     connect(
         m_ui->Analyze, &QPushButton::clicked, this, [this] { render_the_stuff(QStringLiteral("analyze")); });
     connect(

@@ -102,7 +102,8 @@ void Ui_MainWindow::setupUi(QMainWindow* MainWindow)
     comboBox_outformat = make<QComboBox>(groupBox, "comboBox_outformat", {10, 26, 306, 26});
     checkBox_stereoalwayspoly = make<QCheckBox>(groupBox, "checkBox_stereoalwayspoly", {10, 56, 306, 20});
     checkBox_addmappingname = make<QCheckBox>(groupBox, "checkBox_addmappingname", {10, 76, 306, 20});
-    checkBox_skipexisting = make<QCheckBox>(groupBox, "checkBox_skipexisting", {10, 96, 306, 20});
+    checkBox_skipexisting = make<QCheckBox>(groupBox, "checkBox_skipexisting", {10, 96, 216, 20});
+    checkBox_certificate = make<QCheckBox>(groupBox, "checkBox_certificate", {228, 98, 94, 20}, true);
     checkBox_placeinsub = make<QCheckBox>(groupBox, "checkBox_placeinsub", {10, 116, 216, 20});
     checkBox_verifydeliveries
         = make<QCheckBox>(groupBox, "checkBox_verifydeliveries", {228, 120, 88, 20}, true);
@@ -243,6 +244,9 @@ void Ui_MainWindow::retranslateUi(QMainWindow* MainWindow)
     checkBox_limittruepeak->setText(tr("Limit true peak"));
     checkBox_limittruepeak->setToolTip(
         tr("Deliver a file held back only by its true peak after correction through a true-peak limiter"));
+    checkBox_certificate->setText(tr("Certificate"));
+    checkBox_certificate->setToolTip(tr("Write a loudness certificate (PDF) beside every delivery and a "
+                                        "summary of the pass beside its report"));
     checkBox_verifydeliveries->setText(tr("Verify"));
     checkBox_verifydeliveries->setToolTip(tr("Measure every delivery before it takes its name"));
     checkBox_retainSub->setText(tr("Retain subfolders on output"));

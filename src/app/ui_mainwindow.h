@@ -58,6 +58,7 @@ public:
     QCheckBox* checkBox_placeinsub = nullptr;
     QCheckBox* checkBox_zip = nullptr;
     QCheckBox* checkBox_verifydeliveries = nullptr;
+    QCheckBox* checkBox_certificate = nullptr;
     QCheckBox* checkBox_limittruepeak = nullptr;
     QCheckBox* checkBox_retainSub = nullptr;
     QPushButton* render = nullptr;

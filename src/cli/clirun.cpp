@@ -18,6 +18,7 @@
 #include "joblist/grouping.h"
 #include "joblist/jobtable.h"
 #include "joblist/takein.h"
+#include "plot/certificatepdf.h"
 #include "plot/plotfiles.h"
 #include "settings/prefs.h"
 #include "settings/presetchoice.h"
@@ -269,8 +270,7 @@ int runCli(const QStringList& arguments, CliStreams io)
         return stopWith(cliFail(io.err, *problem, kUsage));
     QString plotFolder;
     if (options.plot) {
-        // Text needs fonts, and fonts need a QGuiApplication (main makes one for --plot).
-        if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        if (!canDraw())
             return stopWith(cliFail(io.err, QStringLiteral("--plot cannot draw in this program."), kUsage));
         plotFolder = QDir::cleanPath(QFileInfo(*options.plot).absoluteFilePath());
         if (!QDir().mkpath(plotFolder))
@@ -348,6 +348,8 @@ int runCli(const QStringList& arguments, CliStreams io)
 
     QEventLoop loop;
     Runner runner(todolist, prefs, host);
+    if (canDraw())
+        runner.setCertificateWriter(std::make_shared<PdfCertificates>());
     if (shard)
         runner.setShardReport(reportPartTextName(*shard), planned.mappings);
     runner.setJobs(options.jobs ? options.jobs->toInt() : QThread::idealThreadCount());

@@ -3,6 +3,8 @@
 #include "cli/clioptions.h"
 #include "util/result.h"
 
+#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QString>
 #include <optional>
 
@@ -11,6 +13,13 @@ class QTextStream;
 class TerminalHost;
 
 // The steps every command that runs a pass takes first.
+
+// Text needs fonts, and fonts need a QGuiApplication: main makes one for the
+// commands that draw.
+inline bool canDraw()
+{
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+}
 
 // Prints "tonvale-cli: message" and gives back the exit status.
 int cliFail(QTextStream& err, const QString& message, int status);

@@ -14,6 +14,7 @@
 #include "joblist/grouping.h"
 #include "joblist/jobtable.h"
 #include "joblist/takein.h"
+#include "plot/certificatepdf.h"
 #include "settings/prefs.h"
 
 #include <QDateTime>
@@ -364,6 +365,8 @@ private:
         m_host = std::make_unique<WatchHost>(m_io.err, m_io.errIsTerminal, m_options.quiet);
         m_host->setOutputFolder(m_out);
         m_runner = std::make_unique<Runner>(*m_todolist, m_prefs, *m_host);
+        if (canDraw())
+            m_runner->setCertificateWriter(std::make_shared<PdfCertificates>());
         m_runner->setShardReport(reportName(), planned.mappings);
         m_runner->setReplaceable(std::move(replaceable));
         m_runner->setJobs(m_options.jobs ? m_options.jobs->toInt() : QThread::idealThreadCount());

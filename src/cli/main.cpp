@@ -16,10 +16,13 @@
 
 namespace {
 
-// Only a run that draws plots needs fonts, and with them Qt Gui; it draws
-// offscreen, so it runs without a display.
-bool drawsPlots(int argc, char** argv)
+// Only a run that draws (plots, certificates) needs fonts, and with them Qt
+// Gui; it draws offscreen, so it runs without a display. Whether a delivery
+// writes certificates may be its template's to say, so every one can draw.
+bool draws(int argc, char** argv)
 {
+    if (argc > 1 && (qstrcmp(argv[1], "deliver") == 0 || qstrcmp(argv[1], "watch") == 0))
+        return true;
     for (int i = 1; i < argc; ++i) {
         const QByteArray argument(argv[i]);
         if (argument == "--")
@@ -30,12 +33,25 @@ bool drawsPlots(int argc, char** argv)
     return false;
 }
 
+QtMessageHandler qtMessages = nullptr;
+
+// Qt Gui notes on standard error that a session without a login has no
+// runtime folder; the command line keeps nothing there, and a script reading
+// its standard error must not take the note for a problem of its run.
+void withoutRuntimeFolderNote(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
+        return;
+    qtMessages(type, context, message);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     std::unique_ptr<QCoreApplication> application;
-    if (drawsPlots(argc, argv)) {
+    if (draws(argc, argv)) {
+        qtMessages = qInstallMessageHandler(withoutRuntimeFolderNote);
         qputenv("QT_QPA_PLATFORM", "offscreen");
         application = std::make_unique<QGuiApplication>(argc, argv);
     } else {

@@ -24,6 +24,10 @@ const std::vector<TemplateFlag>& templateFlags()
             "a job held back only by its true peak after correction is delivered through a true-peak "
             "limiter, on target and under the limit (measured, rendered again when the limiter took "
             "loudness); analyze: judged so"},
+        {"--certificate", "certificate",
+            "a loudness certificate (NAME_Loudness.pdf) beside every delivery and a summary of the pass "
+            "(DeliverSummary.pdf) beside its report",
+            true},
         {"--log", "exportTxt", "write NAME_Logfile.txt next to each source"},
         {"--markers", "exportLocators", "write NAME_Markers.txt next to each source"},
         {"--test-mode", "testmodus", "test modus: sidecar files that check the deliveries (see the manual)"},

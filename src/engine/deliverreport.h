@@ -59,6 +59,7 @@ class PassReport {
 public:
     // Another name than "DeliverReport.txt": a shard writes its part so.
     void setFileName(const QString& name) { m_fileName = name; }
+    QString fileName() const { return m_fileName; }
     // Writes "Joblist:\n" as the file's new content.
     [[nodiscard]] Status start(const QString& outputFolder);
     void setHead(const QString& lines);

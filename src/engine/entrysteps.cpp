@@ -154,6 +154,8 @@ void EntrySteps::renderStarting(ClipInfo& entry, const FfCommand& cmd)
     entry.loudnessStamps.clear();
     entry.computedLoudness.reset();
     entry.deliveredLoudness.reset();
+    entry.deliveredSeries.reset();
+    entry.deliveredGain.reset();
     entry.limiting.reset();
     makeOutputFolder(cmd);
     m_host.renderStarting(entry, cmd.outputs);
@@ -165,6 +167,8 @@ void EntrySteps::renderSkipped(ClipInfo& entry, const FfCommand& cmd)
     entry.loudnessStamps.clear();
     entry.computedLoudness.reset();
     entry.deliveredLoudness.reset();
+    entry.deliveredSeries.reset();
+    entry.deliveredGain.reset();
     entry.limiting.reset();
     entry.delivered = cmd.outputs;
     entry.render_done = RenderState::Skipped;
@@ -189,6 +193,8 @@ Result<BextLoudness> EntrySteps::verified(
     const AnalysisSummary summary = summaryOf(entry, cmd, *check.reader);
     const BextLoudness measured = measuredLoudness(summary, check.reader->testlist());
     entry.deliveredLoudness = measured;
+    entry.deliveredSeries = std::make_shared<const LoudnessSeries>(LoudnessSeries::fromRows(
+        check.reader->testlist(), entry.series ? entry.series->marks : std::vector<TroubleMark> {}));
 
     // What was to be delivered: the source's own loudness moved by the gain,
     // its peak under the preset's limit where the preset judged it. The verdict
@@ -223,6 +229,7 @@ DeliveryOutcome EntrySteps::renderEnded(ClipInfo& entry, const FfCommand& cmd, i
     const BextLoudness computed = source ? source->shifted(cmd.gain) : BextLoudness();
     if (source)
         entry.computedLoudness = computed;
+    entry.deliveredGain = cmd.gain;
     std::optional<BextLoudness> measured;
     if (check) {
         Result<BextLoudness> result = verified(entry, cmd, *check, computed);
@@ -350,6 +357,8 @@ DeliveryOutcome EntrySteps::notDelivered(ClipInfo& entry, DeliveryOutcome outcom
 {
     entry.loudnessStamps.clear();
     entry.limiting.reset();
+    entry.deliveredSeries.reset();
+    entry.deliveredGain.reset();
     entry.delivered.clear();
     entry.delivery = outcome;
     entry.deliveryReason = reason;

@@ -52,6 +52,7 @@ PassSettings currentPassSettings(const Prefs& prefs)
         {"applytoother", &PassSettings::applytoother},
         {"verifydeliveries", &PassSettings::verifydeliveries},
         {"limittruepeak", &PassSettings::limittruepeak},
+        {"certificate", &PassSettings::certificate},
     };
     for (const auto& [field, member] : kFlags)
         s.*member = prefs.flag(QString::fromLatin1(field));

@@ -56,6 +56,9 @@ struct PassSettings {
     // An entry held back by its corrected true peak alone is delivered
     // through a true-peak limiter, and always verified. Absent: off.
     bool limittruepeak = false;
+    // A loudness certificate (PDF) beside every delivery and a summary of
+    // the pass beside its report. Absent: off.
+    bool certificate = false;
     Json polymapdict; // the layout table
     // The working mappings for each entry of the list, as the walk would load
     // them visiting the list in order: an entry that names mappings which load

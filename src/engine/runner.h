@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/certificate.h"
 #include "engine/commandbuilder.h"
 #include "engine/deliverreport.h"
 #include "engine/entrysteps.h"
@@ -70,6 +71,12 @@ public:
     // Outputs (outputPathKey) the passes replace though the template keeps
     // existing files: what earlier deliveries of the same jobs wrote.
     void setReplaceable(QSet<QString> outputs) { m_replaceable = std::move(outputs); }
+    // Draws the certificates a pass writes when its settings ask for them;
+    // without one they are not written, and the pass says so.
+    void setCertificateWriter(std::shared_ptr<const CertificateWriter> writer)
+    {
+        m_certificates = std::move(writer);
+    }
     const PassReport& report() const { return m_report; }
 
     PassState state() const { return m_state; }
@@ -120,6 +127,8 @@ private:
     // read on a thread of their own; false when it delivered nothing.
     bool startManifest(PassEnd end, const QString& status);
     void writeManifest();
+    struct ManifestWork;
+    static void drawCertificates(ManifestWork& work);
     void endPass(PassEnd end, const QString& status);
     // Stops every run; the pass ends with `end` once they have ended.
     void stopAll(PassEnd end);
@@ -168,8 +177,8 @@ private:
     std::unordered_map<const ClipInfo*, EntryMappings> m_wholeRunMappings;
     QSet<QString> m_replaceable;
     std::unordered_set<const ClipInfo*> m_toDeliver; // when the render pass began
-    struct ManifestWork;
     std::unique_ptr<ManifestWork> m_manifest; // being digested
+    std::shared_ptr<const CertificateWriter> m_certificates;
     std::unique_ptr<EntrySteps> m_steps;
     std::unique_ptr<Run> m_current; // the entry the walk has reached
     std::vector<std::unique_ptr<Run>> m_ahead; // started before their turn, in start order

@@ -1,10 +1,54 @@
 #include "engine/archive.h"
 #include "engine/commandbuilder.h"
 #include "engine/runnermanifest.h"
+#include "joblist/jobrow.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
+#include <map>
+
+// On the manifest's thread, once the deliveries are digested: the pages name
+// the digests the manifest holds, and are entries of it themselves.
+void Runner::drawCertificates(ManifestWork& work)
+{
+    if (!work.writer || work.cancel)
+        return;
+    std::map<QString, const ManifestFile*> digested;
+    for (const ManifestFile& file : work.files)
+        digested[file.name] = &file;
+    const QDir folder(work.folder);
+    std::vector<ManifestFile> drawn;
+    auto add = [&](const QString& path, const QString& job, const QString& role) {
+        ManifestFile file;
+        file.name = folder.relativeFilePath(path);
+        file.job = job;
+        file.role = role;
+        if (const Status read = digestFile(file, work.folder, &work.cancel); !read)
+            work.problems << read.error();
+        drawn.push_back(file);
+    };
+    for (CertificatePage& page : work.certificates) {
+        if (work.cancel)
+            break; // quitting: the rest are not drawn
+        for (ManifestFile& file : page.delivered) {
+            if (const auto it = digested.find(file.name); it != digested.end())
+                file = *it->second;
+        }
+        if (const Status written = work.writer->writeCertificate(page); !written)
+            work.problems << written.error();
+        else
+            add(page.path, page.jobPath, QStringLiteral("Certificate"));
+    }
+    if (work.summary && !work.cancel) {
+        if (const Status written = work.writer->writeSummary(*work.summary); !written)
+            work.problems << written.error();
+        else
+            add(work.summary->path, QString(), QStringLiteral("Summary"));
+    }
+    for (ManifestFile& file : drawn)
+        work.files.push_back(std::move(file));
+}
 
 bool Runner::startManifest(PassEnd end, const QString& status)
 {
@@ -33,12 +77,36 @@ bool Runner::startManifest(PassEnd end, const QString& status)
             }
         }
     }
+    std::vector<CertificatePage> certificates;
+    std::optional<SummaryPage> summary;
+    QStringList problems;
+    if (m_settings && m_settings->certificate && !folder.isEmpty() && !m_report.blocks().empty()) {
+        if (!m_certificates)
+            problems << QStringLiteral("This program cannot draw certificates: none was written.");
+        summary = summaryPage(*m_settings);
+        summary->path = QDir(folder).filePath(summaryFileName(m_report.fileName()));
+        QStringList taken;
+        // In the report's order, which is the table's.
+        for (const auto& [entry, block] : m_report.blocks()) {
+            const JobRow row = jobRow(*entry, m_prefs);
+            summary->lines.push_back(summaryLine(*entry, row));
+            if (m_toDeliver.count(entry) && entry->delivery == DeliveryOutcome::Delivered) {
+                CertificatePage page = certificatePage(*entry, row, *m_settings);
+                page.path = certificatePath(*entry, taken);
+                certificates.push_back(std::move(page));
+            }
+        }
+    }
     m_toDeliver.clear();
-    if (files.empty() || folder.isEmpty())
+    if ((files.empty() && !summary) || folder.isEmpty())
         return false;
     m_manifest = std::make_unique<ManifestWork>();
     m_manifest->folder = folder;
     m_manifest->files = std::move(files);
+    m_manifest->writer = m_certificates;
+    m_manifest->certificates = std::move(certificates);
+    m_manifest->summary = std::move(summary);
+    m_manifest->problems = problems;
     m_manifest->end = end;
     m_manifest->status = status;
     ManifestWork* work = m_manifest.get();
@@ -48,6 +116,9 @@ bool Runner::startManifest(PassEnd end, const QString& status)
             if (const Status read = digestFile(file, work->folder, &work->cancel); !read)
                 work->problems << read.error();
         }
+        drawCertificates(*work);
+        if (work->files.empty())
+            return;
         if (const Status written = updateManifest(work->folder, work->files); !written)
             work->problems << written.error();
     }));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/certificate.h"
 #include "engine/manifest.h"
 #include "engine/passhost.h"
 #include "engine/runner.h"
@@ -14,6 +15,10 @@ struct Runner::ManifestWork {
     std::unique_ptr<QThread> thread;
     QString folder;
     std::vector<ManifestFile> files;
+    // Drawn once the deliveries are digested, then digested themselves.
+    std::shared_ptr<const CertificateWriter> writer;
+    std::vector<CertificatePage> certificates;
+    std::optional<SummaryPage> summary;
     QStringList problems; // written by the thread, read once it has ended
     std::atomic<bool> cancel = false; // quitting: what is not digested yet stays out
     PassEnd end = PassEnd::Done;

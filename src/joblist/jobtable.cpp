@@ -205,6 +205,7 @@ bool resetMeasurements(JobList& todolist, const Prefs& prefs)
         clip.I.reset();
         clip.sourceLoudness.reset();
         clip.series.reset();
+        clip.deliveredSeries.reset();
         clip.analyze_done = false;
         clip.render_done = RenderState::ToDo;
         switch (clip.isStemMaster) {

@@ -132,9 +132,12 @@ struct ClipInfo {
     std::optional<BextLoudness> computedLoudness;
     std::optional<BextLoudness> deliveredLoudness;
     std::optional<PeakLimiting> limiting; // the last delivery went through the limiter
+    std::optional<double> deliveredGain; // dB the last delivery applied
     // Momentary and short-term loudness over time from the last analysis, for the
     // plot; shared, so copying a record stays cheap. Never written to settings.
     std::shared_ptr<const LoudnessSeries> series;
+    // The last delivery's own, when the pass measured it.
+    std::shared_ptr<const LoudnessSeries> deliveredSeries;
 
     bool isWav() const { return ext.contains(QLatin1String("wav")); }
     int memberCount() const { return static_cast<int>(children.size()); }

@@ -165,7 +165,8 @@ void Prefs::setFactoryTemplate()
 
 QStringList Prefs::optionalTemplateKeys()
 {
-    return {QStringLiteral("verifydeliveries"), QStringLiteral("limittruepeak")};
+    return {
+        QStringLiteral("verifydeliveries"), QStringLiteral("limittruepeak"), QStringLiteral("certificate")};
 }
 
 void Prefs::loadtemplate(const QString& name)

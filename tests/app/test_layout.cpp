@@ -83,6 +83,7 @@ TEST_F(Layout, WidgetsCarryTheirNamesTextsBoxesAndFocus)
         {"checkBox_zip", "groupBox", "Zip output", true},
         {"checkBox_limittruepeak", "groupBox", "Limit true peak", true},
         {"checkBox_verifydeliveries", "groupBox", "Verify", true},
+        {"checkBox_certificate", "groupBox", "Certificate", true},
         {"checkBox_retainSub", "groupBox", "Retain subfolders on output", true},
         {"render", "groupBox", "Deliver!", true},
         {"textBrowser_overview", "groupBox_6", nullptr, false},

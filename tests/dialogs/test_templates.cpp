@@ -281,7 +281,7 @@ TEST_F(Templates, VerifyAndLimitTruePeakAreOptionsATemplateHoldsOnlyOnceSet)
 {
     const std::vector<std::pair<QCheckBox*, QString>> options
         = {{w->ui().checkBox_verifydeliveries, "verifydeliveries"},
-            {w->ui().checkBox_limittruepeak, "limittruepeak"}};
+            {w->ui().checkBox_limittruepeak, "limittruepeak"}, {w->ui().checkBox_certificate, "certificate"}};
     // An entry held back by its corrected true peak alone.
     auto clip = std::make_unique<ClipInfo>();
     fillIdentity(*clip, "/material/Dialogue.wav");
