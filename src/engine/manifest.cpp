@@ -176,6 +176,14 @@ Status updateManifest(const QString& folder, const std::vector<ManifestFile>& fi
     for (const ManifestFile& file : files) {
         if (!insideFolder(file.name))
             continue;
+        if (file.retire) {
+            const auto entry = entries->find(file.name);
+            if (entry != entries->end() && manifestText(entry->second, "role") == file.role
+                && manifestText(entry->second, "job") == file.job
+                && (QFile::remove(dir.filePath(file.name)) || !QFile::exists(dir.filePath(file.name))))
+                entries->erase(entry);
+            continue;
+        }
         if (file.sha256.isEmpty())
             entries->erase(file.name);
         else

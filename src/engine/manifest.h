@@ -22,6 +22,10 @@ struct ManifestFile {
     QString role; // "Master", "Stem", ..., "Archive"
     std::optional<BextLoudness> loudness;
     QString loudnessFrom; // "measured" (verified) or "computed"
+    // A file of an earlier delivery that no longer holds (a certificate of a
+    // job delivered anew without one): removed with its entry, but only when
+    // the manifest names it with this role and job, so only ours goes.
+    bool retire = false;
 };
 
 QString manifestJsonName();
@@ -39,6 +43,7 @@ Status digestFile(ManifestFile& file, const QString& folder, const std::atomic<b
 // older file), keeps the others and writes both files whole. One process at a
 // time: shards share a folder; waits for the others. A manifest that cannot be
 // read is left as it is, with a reason. Names outside the folder are left out.
+// Files to retire are retired.
 Status updateManifest(const QString& folder, const std::vector<ManifestFile>& files);
 
 // A received folder against its manifest.

@@ -97,6 +97,21 @@ bool Runner::startManifest(PassEnd end, const QString& status)
             }
         }
     }
+    // A job delivered anew without a certificate: one from before would name
+    // files that are gone.
+    if (m_settings && !m_settings->certificate && !folder.isEmpty()) {
+        QStringList taken;
+        for (const auto& clip : m_todolist) {
+            if (!m_toDeliver.count(clip.get()) || clip->delivery != DeliveryOutcome::Delivered)
+                continue;
+            ManifestFile old;
+            old.name = QDir(folder).relativeFilePath(certificatePath(*clip, taken));
+            old.job = clip->jobPath();
+            old.role = QStringLiteral("Certificate");
+            old.retire = true;
+            files.push_back(old);
+        }
+    }
     m_toDeliver.clear();
     if ((files.empty() && !summary) || folder.isEmpty())
         return false;
@@ -113,6 +128,8 @@ bool Runner::startManifest(PassEnd end, const QString& status)
     // The lock may wait for another process's delivery: never on this thread.
     m_manifest->thread.reset(QThread::create([work] {
         for (ManifestFile& file : work->files) {
+            if (file.retire)
+                continue;
             if (const Status read = digestFile(file, work->folder, &work->cancel); !read)
                 work->problems << read.error();
         }

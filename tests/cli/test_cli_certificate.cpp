@@ -63,6 +63,15 @@ TEST(CliCertificate, EveryDeliveryHasItsCertificateAndThePassItsSummary)
     for (const char* name : {"Mix.wav: OK", "Mix_Loudness.pdf: OK", "DeliverSummary.pdf: OK"})
         EXPECT_TRUE(said.contains(name)) << said.toStdString();
 
+    // Delivered again without one, the job's certificate would name files
+    // that are gone: it goes with its entry; the summary of that pass stays.
+    ASSERT_EQ(runCli(home, {"deliver", "--quiet", "--overwrite", "--out", out, in + "/Mix.wav"}).status, 0);
+    EXPECT_FALSE(QFileInfo::exists(certificate));
+    EXPECT_TRUE(QFileInfo::exists(out + "/DeliverSummary.pdf"));
+    const Json checked = parseJson(runCli(home, {"verify-manifest", "--json", out}).out);
+    EXPECT_EQ(checked["ok"], true) << checked.dump();
+    EXPECT_EQ(checked["files"], 2) << checked.dump(); // Mix.wav and the summary
+
     // Off, as the template has it: nothing drawn.
     const QString plain = home.path() + "/plain";
     ASSERT_EQ(runCli(home, {"deliver", "--quiet", "--out", plain, in + "/Mix.wav"}).status, 0);
