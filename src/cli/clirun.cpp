@@ -410,5 +410,5 @@ int runCli(const QStringList& arguments, CliStreams io)
     if (interrupt.interrupted())
         return 128 + interrupt.signal();
     const int status = exitStatusOf(results, host.end().value_or(PassEnd::Failed));
-    return status == 0 && (!plotted || !partWritten) ? 1 : status;
+    return status == 0 && (!plotted || !partWritten || runner.certificatesMissing()) ? 1 : status;
 }

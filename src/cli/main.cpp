@@ -21,12 +21,13 @@ namespace {
 // writes certificates may be its template's to say, so every one can draw.
 bool draws(int argc, char** argv)
 {
-    if (argc > 1 && (qstrcmp(argv[1], "deliver") == 0 || qstrcmp(argv[1], "watch") == 0))
-        return true;
     for (int i = 1; i < argc; ++i) {
         const QByteArray argument(argv[i]);
         if (argument == "--")
             break;
+        // Options may come before the command.
+        if (argument == "deliver" || argument == "watch")
+            return true;
         if (argument == "--plot" || argument.startsWith("--plot="))
             return true;
     }

@@ -4,6 +4,7 @@
 #include "engine/passsettings.h"
 #include "engine/workingrate.h"
 #include "joblist/jobrow.h"
+#include "joblist/jobtable.h"
 #include "util/appinfo.h"
 #include "util/numtext.h"
 
@@ -154,8 +155,8 @@ CertificatePage certificatePage(const ClipInfo& entry, const JobRow& row, const 
     page.presetLines = presetLines(settings);
     page.templateName = settings.templateName;
     page.format = settings.outformat;
-    page.start = row.tc;
     page.rate = workingRate(entry, settings.colorsystem);
+    page.start = tcCell(entry, page.rate);
     page.source = entry.sourceLoudness;
     page.deliveryMeasured = entry.deliveredLoudness.has_value();
     page.delivery = entry.deliveredLoudness ? entry.deliveredLoudness : entry.computedLoudness;
@@ -178,6 +179,7 @@ CertificatePage certificatePage(const ClipInfo& entry, const JobRow& row, const 
     page.sLimit = presetLimit(settings.limits.s);
     page.startPosition = entry.tc;
     page.samrate = entry.samrate > 0 ? entry.samrate : 48000;
+    page.measured = entry.series != nullptr;
     if (entry.series)
         page.trouble = troubleLines(*entry.series, entry.tc, page.rate, page.samrate);
     page.program = programName();

@@ -29,12 +29,12 @@ struct CertificatePage {
     QStringList presetLines; // target, tolerance and limits in words
     QString templateName;
     QString format;
-    QString start; // the start timecode as the job table shows it
+    QString start; // the start timecode at the working rate
     QString rate; // the working frame rate
     std::optional<BextLoudness> source; // as measured
     std::optional<BextLoudness> delivery;
     bool deliveryMeasured = false; // else computed from the source and the gain
-    std::optional<double> gain; // dB
+    std::optional<double> gain; // dB, a limiter's added gain included
     std::optional<PeakLimiting> limiting;
     QString verdict; // in words
     QString status; // the job table's status
@@ -51,6 +51,7 @@ struct CertificatePage {
     ClipStart startPosition = qint64(-1);
     int samrate = 48000;
 
+    bool measured = true; // a stem or an exception delivered without its own analysis: false
     QStringList trouble; // "10:00:12:05  Momentary loudness", in time order
     QString program; // "Tonvale 1.0.0"
     QDateTime written;

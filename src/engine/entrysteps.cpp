@@ -229,7 +229,7 @@ DeliveryOutcome EntrySteps::renderEnded(ClipInfo& entry, const FfCommand& cmd, i
     const BextLoudness computed = source ? source->shifted(cmd.gain) : BextLoudness();
     if (source)
         entry.computedLoudness = computed;
-    entry.deliveredGain = cmd.gain;
+    entry.deliveredGain = cmd.gain + cmd.gainAdded;
     std::optional<BextLoudness> measured;
     if (check) {
         Result<BextLoudness> result = verified(entry, cmd, *check, computed);

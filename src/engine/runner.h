@@ -78,6 +78,8 @@ public:
         m_certificates = std::move(writer);
     }
     const PassReport& report() const { return m_report; }
+    // The last pass asked for certificates and not every one was written.
+    bool certificatesMissing() const { return m_certificatesMissing; }
 
     PassState state() const { return m_state; }
     // A pass is under way (its buttons read "Cancel").
@@ -179,6 +181,7 @@ private:
     std::unordered_set<const ClipInfo*> m_toDeliver; // when the render pass began
     std::unique_ptr<ManifestWork> m_manifest; // being digested
     std::shared_ptr<const CertificateWriter> m_certificates;
+    bool m_certificatesMissing = false;
     std::unique_ptr<EntrySteps> m_steps;
     std::unique_ptr<Run> m_current; // the entry the walk has reached
     std::vector<std::unique_ptr<Run>> m_ahead; // started before their turn, in start order

@@ -12,8 +12,10 @@
 // the digests the manifest holds, and are entries of it themselves.
 void Runner::drawCertificates(ManifestWork& work)
 {
-    if (!work.writer || work.cancel)
+    if (!work.writer || work.cancel) {
+        work.drawingFailed = !work.certificates.empty() || work.summary;
         return;
+    }
     std::map<QString, const ManifestFile*> digested;
     for (const ManifestFile& file : work.files)
         digested[file.name] = &file;
@@ -35,15 +37,17 @@ void Runner::drawCertificates(ManifestWork& work)
             if (const auto it = digested.find(file.name); it != digested.end())
                 file = *it->second;
         }
-        if (const Status written = work.writer->writeCertificate(page); !written)
+        if (const Status written = work.writer->writeCertificate(page); !written) {
             work.problems << written.error();
-        else
+            work.drawingFailed = true;
+        } else
             add(page.path, page.jobPath, QStringLiteral("Certificate"));
     }
     if (work.summary && !work.cancel) {
-        if (const Status written = work.writer->writeSummary(*work.summary); !written)
+        if (const Status written = work.writer->writeSummary(*work.summary); !written) {
             work.problems << written.error();
-        else
+            work.drawingFailed = true;
+        } else
             add(work.summary->path, QString(), QStringLiteral("Summary"));
     }
     for (ManifestFile& file : drawn)
@@ -80,6 +84,7 @@ bool Runner::startManifest(PassEnd end, const QString& status)
     std::vector<CertificatePage> certificates;
     std::optional<SummaryPage> summary;
     QStringList problems;
+    m_certificatesMissing = false;
     if (m_settings && m_settings->certificate && !folder.isEmpty() && !m_report.blocks().empty()) {
         if (!m_certificates)
             problems << QStringLiteral("This program cannot draw certificates: none was written.");
@@ -152,6 +157,7 @@ void Runner::writeManifest()
     const std::unique_ptr<ManifestWork> work = std::move(m_manifest);
     work->thread->disconnect(this);
     work->thread->wait();
+    m_certificatesMissing = work->drawingFailed;
     // Ended before any box is shown: a box's own event loop must find the pass over.
     endPass(work->end, work->status);
     if (!work->problems.isEmpty())

@@ -19,6 +19,7 @@ struct Runner::ManifestWork {
     std::shared_ptr<const CertificateWriter> writer;
     std::vector<CertificatePage> certificates;
     std::optional<SummaryPage> summary;
+    bool drawingFailed = false;
     QStringList problems; // written by the thread, read once it has ended
     std::atomic<bool> cancel = false; // quitting: what is not digested yet stays out
     PassEnd end = PassEnd::Done;

@@ -206,6 +206,7 @@ bool resetMeasurements(JobList& todolist, const Prefs& prefs)
         clip.sourceLoudness.reset();
         clip.series.reset();
         clip.deliveredSeries.reset();
+        clip.deliveredGain.reset();
         clip.analyze_done = false;
         clip.render_done = RenderState::ToDo;
         switch (clip.isStemMaster) {

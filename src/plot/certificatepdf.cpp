@@ -98,7 +98,8 @@ public:
 
     void picture(const QImage& image, double height)
     {
-        const QRectF box(m_area.left(), m_y, m_area.width(), height * m_scale);
+        // Smaller as a whole: the picture keeps its proportions.
+        const QRectF box(m_area.left(), m_y, m_area.width() * m_scale, height * m_scale);
         if (m_draw)
             m_p->drawImage(box, image);
         m_y += box.height();
@@ -169,7 +170,8 @@ QString limitingText(const PeakLimiting& limiting)
     if (limiting.maxReduction)
         text += QStringLiteral(", taking at most %1 dB").arg(numtext::rounded(*limiting.maxReduction, 1));
     if (limiting.gainAdded != 0)
-        text += QStringLiteral(", with %1 dB added before it").arg(numtext::rounded(limiting.gainAdded, 2));
+        text += QStringLiteral(", %1 dB of the gain added before it")
+                    .arg(numtext::rounded(limiting.gainAdded, 2));
     text += QStringLiteral("; %1 %2 above 1 dB")
                 .arg(limiting.places.size())
                 .arg(limiting.places.size() == 1 ? QStringLiteral("place") : QStringLiteral("places"));
@@ -201,16 +203,18 @@ double certificateFlow(
               QStringLiteral("Max momentary"), QStringLiteral("Max short-term")},
         widths, 8, true);
     f.row(loudnessCells(QStringLiteral("Source, measured"), page.source), widths, 8, false);
-    f.row(loudnessCells(page.deliveryMeasured ? QStringLiteral("Delivery, measured")
-                                              : QStringLiteral("Delivery, computed"),
-              page.delivery),
-        widths, 8, false);
+    const QString delivery = !page.delivery ? QStringLiteral("Delivery")
+        : page.deliveryMeasured             ? QStringLiteral("Delivery, measured")
+                                            : QStringLiteral("Delivery, computed");
+    f.row(loudnessCells(delivery, page.delivery), widths, 8, false);
     f.skip(1.5);
-    f.line(page.deliveryMeasured
-            ? QStringLiteral("The delivery was measured after it was rendered, before it took its name.")
-            : QStringLiteral(
-                "The delivery's values are the source's moved by the gain; it was not measured again."),
-        7.5);
+    if (page.deliveryMeasured)
+        f.line(
+            QStringLiteral("The delivery was measured after it was rendered, before it took its name."), 7.5);
+    else if (page.delivery)
+        f.line(QStringLiteral(
+                   "The delivery's values are the source's moved by the gain; it was not measured again."),
+            7.5);
     f.pair(QStringLiteral("Gain applied"), gainText(page.gain), 8.5);
     if (page.limiting)
         f.pair(QStringLiteral("True-peak limiting"), limitingText(*page.limiting), 8.5);
@@ -222,7 +226,9 @@ double certificateFlow(
     f.skip(3);
 
     f.line(QStringLiteral("Trouble places"), 9, true);
-    if (page.trouble.isEmpty())
+    if (!page.measured)
+        f.line(QStringLiteral("Not measured: delivered without an analysis of its own."), 8);
+    else if (page.trouble.isEmpty())
         f.line(QStringLiteral("None."), 8);
     const int shown = std::min<int>(static_cast<int>(page.trouble.size()), kMostTroubleLines);
     for (int i = 0; i < shown; ++i)

@@ -72,6 +72,17 @@ TEST(CliCertificate, EveryDeliveryHasItsCertificateAndThePassItsSummary)
     EXPECT_EQ(checked["ok"], true) << checked.dump();
     EXPECT_EQ(checked["files"], 2) << checked.dump(); // Mix.wav and the summary
 
+    // A certificate that cannot be written is named and fails the run; the
+    // delivery stands. Options may come before the command.
+    const QString blocked = home.path() + "/blocked";
+    QDir().mkpath(blocked + "/Mix_Loudness.pdf");
+    const CliRun failed
+        = runCli(home, {"--quiet", "deliver", "--certificate", "--out", blocked, in + "/Mix.wav"});
+    EXPECT_EQ(failed.status, 1) << failed.err.toStdString();
+    EXPECT_TRUE(failed.err.contains("Mix_Loudness.pdf")) << failed.err.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(blocked + "/Mix.wav"));
+    EXPECT_TRUE(QFileInfo::exists(blocked + "/DeliverSummary.pdf"));
+
     // Off, as the template has it: nothing drawn.
     const QString plain = home.path() + "/plain";
     ASSERT_EQ(runCli(home, {"deliver", "--quiet", "--out", plain, in + "/Mix.wav"}).status, 0);

@@ -162,8 +162,8 @@ TEST(CertificatePdf, ACertificateSaysWhenItsValuesAreComputedAndNamesItsLimiter)
     const QString text = pdftext::joined(page.path);
     EXPECT_TRUE(text.contains("Delivery,computed-23.0LUFS")) << text.toStdString();
     EXPECT_TRUE(text.contains("itwasnotmeasuredagain")) << text.toStdString();
-    EXPECT_TRUE(
-        text.contains("Throughatrue-peaklimiter,takingatmost2.3dB,with0.4dBaddedbeforeit;1placeabove1dB"))
+    EXPECT_TRUE(text.contains(
+        "Throughatrue-peaklimiter,takingatmost2.3dB,0.4dBofthegainaddedbeforeit;1placeabove1dB"))
         << text.toStdString();
 
     // A folder that is no folder: a reason, nothing written.
