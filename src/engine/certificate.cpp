@@ -15,14 +15,6 @@
 
 namespace {
 
-// A preset leaves a limit empty as 100 or more: there is none.
-std::optional<double> presetLimit(double value)
-{
-    if (std::abs(value) >= 100)
-        return std::nullopt;
-    return value;
-}
-
 QString troubleName(TroubleKind kind)
 {
     switch (kind) {
@@ -38,11 +30,6 @@ QString troubleName(TroubleKind kind)
         return QStringLiteral("Silence");
     }
     return {};
-}
-
-QString programName()
-{
-    return QString::fromLatin1(appinfo::kName) + QLatin1Char(' ') + QString::fromLatin1(appinfo::kVersion);
 }
 
 } // namespace
@@ -79,18 +66,18 @@ QStringList presetLines(const PassSettings& settings)
     const PresetLimits& l = settings.limits;
     QStringList lines;
     QString target = QStringLiteral("Target %1 LUFS").arg(numtext::shortest(l.target));
-    if (const auto diff = presetLimit(l.diff))
+    if (const auto diff = limitOrNone(l.diff))
         target += QStringLiteral(", tolerance \u00b1%1 LU").arg(numtext::shortest(*diff));
     lines << target;
     QStringList limits;
-    if (const auto tp = presetLimit(l.tp))
+    if (const auto tp = limitOrNone(l.tp))
         limits << QStringLiteral("true peak at most %1 dBTP").arg(numtext::shortest(*tp));
-    if (const auto lra = presetLimit(l.lra))
+    if (const auto lra = limitOrNone(l.lra))
         limits << QStringLiteral("loudness range at most %1 LU").arg(numtext::shortest(*lra));
-    if (const auto m = presetLimit(l.m))
+    if (const auto m = limitOrNone(l.m))
         limits << QStringLiteral("momentary at most %1 LU above the integrated loudness")
                       .arg(numtext::shortest(*m));
-    if (const auto s = presetLimit(l.s))
+    if (const auto s = limitOrNone(l.s))
         limits << QStringLiteral("short-term at most %1 LU above the integrated loudness")
                       .arg(numtext::shortest(*s));
     if (l.maxcorrection)
@@ -174,15 +161,15 @@ CertificatePage certificatePage(const ClipInfo& entry, const JobRow& row, const 
     page.skipStart = std::max(0.0, settings.skipstart.value_or(0));
     page.skipEnd = std::max(0.0, settings.skipend.value_or(0));
     page.target = settings.limits.target;
-    page.diff = presetLimit(settings.limits.diff);
-    page.mLimit = presetLimit(settings.limits.m);
-    page.sLimit = presetLimit(settings.limits.s);
+    page.diff = limitOrNone(settings.limits.diff);
+    page.mLimit = limitOrNone(settings.limits.m);
+    page.sLimit = limitOrNone(settings.limits.s);
     page.startPosition = entry.tc;
     page.samrate = entry.samrate > 0 ? entry.samrate : 48000;
     page.measured = entry.series != nullptr;
     if (entry.series)
         page.trouble = troubleLines(*entry.series, entry.tc, page.rate, page.samrate);
-    page.program = programName();
+    page.program = appinfo::nameAndVersion();
     page.written = QDateTime::currentDateTime();
     return page;
 }
@@ -231,7 +218,7 @@ SummaryPage summaryPage(const PassSettings& settings)
     page.preset = settings.presetName;
     page.templateName = settings.templateName;
     page.format = settings.outformat;
-    page.program = programName();
+    page.program = appinfo::nameAndVersion();
     page.written = QDateTime::currentDateTime();
     return page;
 }

@@ -199,8 +199,7 @@ Status updateManifest(const QString& folder, const std::vector<ManifestFile>& fi
         line.sha256 = manifestText(entry, "sha256");
         sums += sumsLine(line);
     }
-    const Json data {
-        {"program", QStringLiteral("Tonvale %1").arg(appinfo::kVersion).toStdString()}, {"files", list}};
+    const Json data {{"program", appinfo::nameAndVersion().toStdString()}, {"files", list}};
     if (const Status written = savefile(dir.filePath(manifestSumsName()), sums); !written)
         return written;
     return savefile(

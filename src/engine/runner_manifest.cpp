@@ -59,10 +59,21 @@ bool Runner::startManifest(PassEnd end, const QString& status)
     const QString folder = m_settings ? m_settings->outputFolder : QString();
     std::vector<ManifestFile> files;
     QSet<QString> names;
+    QStringList oldCertificates;
     for (const auto& clip : m_todolist) {
         if (!m_toDeliver.count(clip.get()) || clip->delivery != DeliveryOutcome::Delivered)
             continue;
         std::vector<ManifestFile> own = manifestFilesOf(*clip, folder);
+        // Delivered anew without a certificate: one from before would name
+        // files that are gone.
+        if (!m_settings->certificate) {
+            ManifestFile old;
+            old.name = QDir(folder).relativeFilePath(certificatePath(*clip, oldCertificates));
+            old.job = clip->jobPath();
+            old.role = QStringLiteral("Certificate");
+            old.retire = true;
+            own.push_back(old);
+        }
         // Jobs delivered into one folder share its archive.
         const FfCommand cmd = buildRender(*clip, *m_settings);
         // An archive beside the folder is none of its files.
@@ -100,21 +111,6 @@ bool Runner::startManifest(PassEnd end, const QString& status)
                 page.path = certificatePath(*entry, taken);
                 certificates.push_back(std::move(page));
             }
-        }
-    }
-    // A job delivered anew without a certificate: one from before would name
-    // files that are gone.
-    if (m_settings && !m_settings->certificate && !folder.isEmpty()) {
-        QStringList taken;
-        for (const auto& clip : m_todolist) {
-            if (!m_toDeliver.count(clip.get()) || clip->delivery != DeliveryOutcome::Delivered)
-                continue;
-            ManifestFile old;
-            old.name = QDir(folder).relativeFilePath(certificatePath(*clip, taken));
-            old.job = clip->jobPath();
-            old.role = QStringLiteral("Certificate");
-            old.retire = true;
-            files.push_back(old);
         }
     }
     m_toDeliver.clear();

@@ -1,8 +1,8 @@
 #include "plot/loudnessplot.h"
 
 #include "engine/workingrate.h"
-#include "settings/presetsummary.h"
 #include "settings/prefs.h"
+#include "settings/presetsummary.h"
 #include "timecode/timecode.h"
 #include "util/numtext.h"
 #include "util/writeguard.h"
@@ -20,13 +20,10 @@ namespace {
 
 constexpr double kLeft = 52, kRight = 14, kTop = 30, kBottom = 34;
 
-// A limit of 100 or more reads "NA" in the log: there is no such limit.
 std::optional<double> limitOf(const Json& preset, const char* key)
 {
     const auto value = presetNumber(preset, key);
-    if (!value || std::abs(*value) >= 100)
-        return std::nullopt;
-    return value;
+    return value ? limitOrNone(*value) : std::nullopt;
 }
 
 double skipOf(const Prefs& prefs, const char* field)
@@ -244,7 +241,8 @@ QImage drawLoudnessPlot(const PlotInput& in, QSize size)
         if ((s.l1 - s.l0) / step * 16 <= a.height())
             break;
     }
-    const double timeStep = tickStep(s.t1 - s.t0, a.width() / (metrics.horizontalAdvance(QStringLiteral("00:00:00:00")) + 24));
+    const double timeStep
+        = tickStep(s.t1 - s.t0, a.width() / (metrics.horizontalAdvance(QStringLiteral("00:00:00:00")) + 24));
     const std::optional<Timecode> start = startTimecode(in);
     p.setPen(QColor::fromRgb(plotcolor::grid));
     for (double l = std::ceil(s.l0 / levelStep) * levelStep; l <= s.l1; l += levelStep)

@@ -75,3 +75,10 @@ QString presetSummary(const Json& presetDict)
         + QStringLiteral(" LU\nMaximum LRA: ") + v("LRA") + QStringLiteral(" LU\nMaximum TP: ") + v("TP")
         + QStringLiteral(" dBTP\nMaximum correction: ") + v("maxcorrection") + QStringLiteral(" LU");
 }
+
+std::optional<double> limitOrNone(double value)
+{
+    if (std::abs(value) >= 100)
+        return std::nullopt;
+    return value;
+}

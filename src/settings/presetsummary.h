@@ -34,6 +34,9 @@ struct PresetLimits {
 };
 PresetLimits presetLimits(const Json& preset);
 
+// A limit of 100 or more (the log's "NA") is no limit: nullopt.
+std::optional<double> limitOrNone(double value);
+
 // The six lines the main window shows for a delivery preset record, each value
 // as stored; "No setting loaded" when one of the six keys is missing or holds
 // neither text nor a number.
