@@ -10,10 +10,10 @@
 //   bench_deliver DATA_FOLDER OUT_FOLDER JOBS ROUNDS PATH...
 
 #include "benchhost.h"
-#include "engine/passhost.h"
-#include "engine/passwalk.h"
-#include "engine/runner.h"
 #include "joblist/takein.h"
+#include "pass/passhost.h"
+#include "pass/passwalk.h"
+#include "pass/runner.h"
 #include "settings/prefs.h"
 
 #include <QCoreApplication>

@@ -8,9 +8,9 @@
 // --layout picks the input layout of single WAV files of that many channels,
 // e.g. --layout "6=5.1 FILM (L C R Ls Rs LFE)".
 
-#include "engine/commandbuilder.h"
-#include "engine/mixgraph.h"
 #include "joblist/takein.h"
+#include "measure/commandbuilder.h"
+#include "measure/mixgraph.h"
 #include "settings/prefs.h"
 
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "engine/logreader.h"
+#include "measure/logreader.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>

@@ -6,10 +6,10 @@
 //   bench_pass DATA_FOLDER JOBS ROUNDS PATH...
 
 #include "benchhost.h"
-#include "engine/commandbuilder.h"
-#include "engine/passhost.h"
-#include "engine/runner.h"
 #include "joblist/takein.h"
+#include "measure/commandbuilder.h"
+#include "pass/passhost.h"
+#include "pass/runner.h"
 #include "settings/prefs.h"
 
 #include <QCoreApplication>

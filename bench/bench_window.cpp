@@ -14,8 +14,8 @@
 // Run with QT_QPA_PLATFORM=offscreen where there is no display.
 #include "app/mywindow.h"
 #include "benchwavs.h"
-#include "engine/runner.h"
 #include "joblist/takein.h"
+#include "pass/runner.h"
 #include "util/prompter.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/passhost.h"
+#include "pass/passhost.h"
 
 #include <QString>
 #include <algorithm>

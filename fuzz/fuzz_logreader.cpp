@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes, as ffmpeg output, to the log reader: once whole and
 // once cut into reads of varying size. Where the reads fall must not change
 // the rows, the kept lines or the summary.
-#include "engine/logreader.h"
+#include "measure/logreader.h"
 
 #include <cmath>
 #include <cstdint>

@@ -3,10 +3,10 @@
 #include "app/messageboxprompter.h"
 #include "app/windowdialoghost.h"
 #include "app/windowpasshost.h"
-#include "engine/runner.h"
 #include "ffmpegtools/findffmpeg.h"
 #include "ffmpegtools/platformcalls.h"
 #include "ffmpegtools/ui/downloadinfo.h"
+#include "pass/runner.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -2,8 +2,8 @@
 // pass itself lives in the core Runner, which the command line drives too.
 #include "app/mywindow.h"
 #include "app/windowpasshost.h"
-#include "engine/archive.h"
-#include "engine/runner.h"
+#include "outputs/archive.h"
+#include "pass/runner.h"
 #include "plot/certificatepdf.h"
 
 #include <QPushButton>

@@ -1,10 +1,10 @@
 // The frame refresh: title, geometry, selections, option states and the two
 // read-only panels.
 #include "app/mywindow.h"
-#include "engine/runner.h"
 #include "joblist/jobtable.h"
 #include "joblist/overview.h"
 #include "media/clipinfo.h"
+#include "pass/runner.h"
 #include "settings/outputformat.h"
 #include "settings/presetsummary.h"
 

@@ -1,7 +1,7 @@
 // The one gate for changes while a pass or an intake runs, and the status
 // line that keeps a refusal readable.
 #include "app/mywindow.h"
-#include "engine/runner.h"
+#include "pass/runner.h"
 
 #include <QAction>
 #include <QCheckBox>

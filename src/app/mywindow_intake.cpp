@@ -1,12 +1,12 @@
 // File intake and grouping: the collector, the intake and the grouping pass
 // live in the job-list core; these operations show and ask.
 #include "app/mywindow.h"
-#include "engine/runner.h"
 #include "joblist/collector.h"
 #include "joblist/grouping.h"
 #include "joblist/intake.h"
 #include "joblist/takein.h"
 #include "media/clipreader.h"
+#include "pass/runner.h"
 #include "util/prompter.h"
 
 #include <QAction>

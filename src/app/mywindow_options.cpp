@@ -1,6 +1,6 @@
 // The Setup menu's frame rates and the option controls bound to settings by name.
 #include "app/mywindow.h"
-#include "engine/passwalk.h"
+#include "pass/passwalk.h"
 #include "settings/decimalfilter.h"
 #include "timecode/framerates.h"
 

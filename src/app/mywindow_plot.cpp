@@ -1,8 +1,8 @@
 // The loudness plot of the selected job, below the job table. The picture is
 // the plot library's, the same the command line writes.
 #include "app/mywindow.h"
-#include "engine/loudnessseries.h"
 #include "joblist/jobtable.h"
+#include "measure/loudnessseries.h"
 #include "plot/loudnessplot.h"
 #include "util/prompter.h"
 

@@ -1,8 +1,8 @@
 #include "app/windowpasshost.h"
 
 #include "app/mywindow.h"
-#include "engine/testmode.h"
 #include "joblist/intake.h"
+#include "pass/testmode.h"
 #include "util/prompter.h"
 
 #include <QCoreApplication>

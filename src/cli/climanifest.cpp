@@ -1,6 +1,6 @@
 #include "cli/climanifest.h"
 
-#include "engine/manifest.h"
+#include "outputs/manifest.h"
 #include "settings/prefs.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "cli/clioptions.h"
 
 #include "cli/templateflags.h"
-#include "engine/shardplan.h"
+#include "outputs/shardplan.h"
 
 #include <algorithm>
 #include <tuple>

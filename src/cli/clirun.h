@@ -1,16 +1,8 @@
 #pragma once
 
+#include "cli/clisteps.h"
+
 #include <QStringList>
-
-class QTextStream;
-
-// Where a run of the command line writes: results to out, messages and
-// progress to err.
-struct CliStreams {
-    QTextStream& out;
-    QTextStream& err;
-    bool errIsTerminal = false;
-};
 
 // The whole command line: reads the options, loads the settings read-only,
 // takes the paths in as the window's intake does, runs the engine's analysis

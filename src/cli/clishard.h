@@ -1,8 +1,8 @@
 #pragma once
 
-#include "cli/jobresults.h"
-#include "engine/reportparts.h"
-#include "engine/shardplan.h"
+#include "outputs/jobresults.h"
+#include "outputs/reportparts.h"
+#include "outputs/shardplan.h"
 
 #include <QTextStream>
 

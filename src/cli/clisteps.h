@@ -12,6 +12,14 @@ class Prefs;
 class QTextStream;
 class TerminalHost;
 
+// Where a run of the command line writes: results to out, messages and
+// progress to err.
+struct CliStreams {
+    QTextStream& out;
+    QTextStream& err;
+    bool errIsTerminal = false;
+};
+
 // The steps every command that runs a pass takes first.
 
 // Text needs fonts, and fonts need a QGuiApplication: main makes one for the

@@ -1,12 +1,10 @@
 #pragma once
 
 #include "cli/clioptions.h"
-#include "cli/clirun.h"
+#include "cli/clisteps.h"
 
-// `watch IN --out OUT`: keeps the folder delivered until a signal stops it.
-// A file is taken once its size and time have held for the settle time and it
-// reads to its end; a set or a stem waits for its members up to the set wait.
-// The journal in OUT makes a restart finish what was started and skip what
-// was delivered; a source that changes is delivered again. Returns the exit
-// status: 0 after a signal stopped it cleanly.
+// `watch IN --out OUT`: keeps the folder delivered until a signal stops it
+// (the core's WatchDriver), telling on standard error what it does and, with
+// --json, one line per job on standard output. Returns the exit status: 0
+// after a signal stopped it cleanly.
 int runWatch(const CliOptions& options, CliStreams io);

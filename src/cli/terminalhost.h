@@ -1,8 +1,8 @@
 #pragma once
 
 #include "cli/progressline.h"
-#include "engine/passhost.h"
-#include "engine/testmode.h"
+#include "pass/passhost.h"
+#include "pass/testmode.h"
 
 #include <QStringList>
 #include <functional>

@@ -1,7 +1,7 @@
 #include "joblist/collector.h"
 
-#include "engine/manifest.h"
-#include "engine/watchjournal.h"
+#include "outputs/manifest.h"
+#include "watch/watchjournal.h"
 
 #include <QDir>
 #include <QDirIterator>

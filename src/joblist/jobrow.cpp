@@ -1,7 +1,7 @@
 #include "joblist/jobrow.h"
 
-#include "engine/deliverreport.h"
-#include "engine/ebuparser.h"
+#include "measure/ebuparser.h"
+#include "outputs/deliverreport.h"
 #include "settings/outputformat.h"
 #include "settings/prefs.h"
 #include "settings/presetsummary.h"

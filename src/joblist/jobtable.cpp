@@ -1,6 +1,6 @@
 #include "joblist/jobtable.h"
 
-#include "engine/ebuparser.h"
+#include "measure/ebuparser.h"
 #include "settings/outputformat.h"
 #include "settings/prefs.h"
 #include "settings/presetsummary.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/certificate.h"
+#include "outputs/certificate.h"
 
 // Draws certificates and summaries as PDF with Qt's own writer. Needs a
 // QGuiApplication (fonts); safe on a worker thread. A file is written whole

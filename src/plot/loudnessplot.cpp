@@ -1,6 +1,6 @@
 #include "plot/loudnessplot.h"
 
-#include "engine/workingrate.h"
+#include "measure/workingrate.h"
 #include "settings/prefs.h"
 #include "settings/presetsummary.h"
 #include "timecode/timecode.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/loudnessseries.h"
+#include "measure/loudnessseries.h"
 #include "media/clipinfo.h"
 #include "util/result.h"
 

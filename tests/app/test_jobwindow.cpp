@@ -1,5 +1,5 @@
-#include "engine/runner.h"
 #include "joblist/jobtable.h"
+#include "pass/runner.h"
 #include "support/qtprint.h"
 #include "support/slowprobe.h"
 #include "support/testwindow.h"

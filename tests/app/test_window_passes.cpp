@@ -1,5 +1,5 @@
-#include "engine/runner.h"
 #include "media/clipreader.h"
+#include "pass/runner.h"
 #include "support/testwindow.h"
 #include "support/wavfixture.h"
 

@@ -3,7 +3,7 @@
 // Shared by the command-line tests: generated material and the built
 // tonvale-cli run as a process with a home of its own.
 
-#include "engine/passfixture.h"
+#include "pass/passfixture.h"
 #include "support/wavfixture.h"
 
 #include <QDir>

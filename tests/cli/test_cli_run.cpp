@@ -1,6 +1,6 @@
 #include "clifixture.h"
-#include "engine/ebuparser.h"
 #include "joblist/jobtable.h"
+#include "measure/ebuparser.h"
 #include "media/bextloudness.h"
 #include "plot/loudnessplot.h"
 #include "support/foldersnapshot.h"

@@ -1,6 +1,6 @@
-#include "cli/jobresults.h"
 #include "cli/progressline.h"
 #include "cli/terminalhost.h"
+#include "outputs/jobresults.h"
 
 #include <QTextStream>
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
-#include "engine/workingrate.h"
 #include "jobfixture.h"
 #include "joblist/collector.h"
 #include "joblist/intake.h"
 #include "joblist/jobtable.h"
 #include "joblist/takein.h"
+#include "measure/workingrate.h"
 #include "support/slowprobe.h"
 
 #include <QFile>

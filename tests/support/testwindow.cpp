@@ -1,6 +1,6 @@
 #include "support/testwindow.h"
 
-#include "engine/runner.h"
+#include "pass/runner.h"
 
 #include <QElapsedTimer>
 #include <QLabel>

@@ -1,11 +1,11 @@
 // Tonvale's own files are never written through a link to something that is
 // not a regular file: the settings file linked to a device once replaced the
 // device node. A FIFO stands in for the device here.
-#include "engine/archive.h"
-#include "engine/deliverreport.h"
-#include "engine/ebuparser.h"
-#include "engine/testmode.h"
+#include "measure/ebuparser.h"
 #include "media/wavstamp.h"
+#include "outputs/archive.h"
+#include "outputs/deliverreport.h"
+#include "pass/testmode.h"
 #include "settings/prefs.h"
 #include "util/writeguard.h"
 

@@ -1,0 +1,360 @@
+#include "measure/commandbuilder.h"
+
+#include "measure/mixgraph.h"
+#include "measure/outputclash.h"
+#include "measure/workingrate.h"
+#include "settings/outputformat.h"
+#include "settings/prefs.h"
+#include "settings/presetsummary.h"
+#include "timecode/timecode.h"
+#include "util/numtext.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+QString fnInOf(const ClipInfo& entry)
+{
+    if (!entry.children.empty() && entry.groupname)
+        return QDir(entry.folder).filePath(*entry.groupname);
+    return entry.fullpath;
+}
+
+// A broadcast-wave start in 48 kHz samples: a WAV start counts samples at the
+// source's own rate, so it is rescaled; a timecode is read at the working rate.
+qint64 timeReference(const ClipInfo& entry, const PassSettings& s)
+{
+    qint64 samples = 1;
+    if (const auto* start = std::get_if<qint64>(&entry.tc)) {
+        samples = *start;
+        if (entry.samrate > 0 && entry.samrate != 48000 && samples > 0) {
+            const long double scaled = static_cast<long double>(samples) * 48000 / entry.samrate;
+            samples = scaled < 9e18L ? std::llround(scaled) : samples;
+        }
+    } else {
+        const auto tc
+            = Timecode::tryText(workingRate(entry, s.colorsystem), std::get<QString>(entry.tc), 48000);
+        samples = tc ? tc->sam() : 1;
+    }
+    // Outside data: worked out wide, so no start or latency can overflow.
+    long double result = samples;
+    if (s.latency && std::isfinite(*s.latency))
+        result -= std::trunc(static_cast<long double>(*s.latency));
+    if (result < 1)
+        return 1;
+    return result > 9e18L ? qint64(9e18) : static_cast<qint64>(result);
+}
+
+// Where the outputs go, from the input name: the output folder joined with the
+// input's name, or with its path below the input folder when sub-folders are
+// kept. A path that leaves the input folder keeps only its name.
+QString outputBase(const QString& fnIn, const PassSettings& s)
+{
+    const QString& lastloc = s.outputFolder;
+    QString rel = QFileInfo(fnIn).fileName();
+    if (s.retainSub) {
+        const QString& lastinput = s.inputFolder;
+        const QString candidate = QDir::cleanPath(QDir(lastinput).relativeFilePath(fnIn));
+        if (!lastinput.isEmpty() && !QDir::isAbsolutePath(candidate) && candidate != QLatin1String("..")
+            && !candidate.startsWith(QLatin1String("../")))
+            rel = candidate;
+    }
+    return QDir::cleanPath(QDir(lastloc).filePath(rel));
+}
+
+// The output keys of a split into n channels: the first n keys in delivery order,
+// as long as the output mapping names each; empty when it does not.
+QStringList splitKeys(const Json& mapping, int n)
+{
+    QStringList keys;
+    for (const QString& key : mappingKeyOrder()) {
+        if (static_cast<int>(keys.size()) == n)
+            break;
+        if (!mapping.is_object() || !mapping.contains(key.toStdString())
+            || jsonText(mapping[key.toStdString()]).isEmpty())
+            return {};
+        keys << key;
+    }
+    return static_cast<int>(keys.size()) == n ? keys : QStringList();
+}
+
+QString tagOf(const Json& mapping, const QString& key)
+{
+    const auto it = mapping.find(key.toStdString());
+    return it != mapping.end() ? jsonText(*it) : QString();
+}
+
+struct SkipRange {
+    QStringList before; // "-ss" ss
+    QStringList after; // "-t" dur
+};
+
+SkipRange skipRange(const ClipInfo& entry, const PassSettings& s)
+{
+    // An empty skip is the whole number 0, written "0"; "0" itself reads as 0.0.
+    const auto& ss = s.skipstart;
+    double dur = entry.length - ss.value_or(0);
+    if (s.skipend)
+        dur -= *s.skipend;
+    return {{QStringLiteral("-ss"), ss ? numtext::shortest(*ss) : QStringLiteral("0")},
+        {QStringLiteral("-t"), numtext::shortest(dur)}};
+}
+
+// The meter's run: the inputs, a graph ending where the meter follows, no
+// other output. -vn -sn -dn: without them ffmpeg decodes every picture of a
+// video only to drop it at the null output.
+QStringList meterArgs(const QStringList& inputs, const QString& graph)
+{
+    QStringList args;
+    args << QStringLiteral("-hide_banner") << QStringLiteral("-nostats") << inputs
+         << QStringLiteral("-filter_complex") << graph + QStringLiteral("ebur128=peak=true")
+         << QStringLiteral("-vn") << QStringLiteral("-sn") << QStringLiteral("-dn") << QStringLiteral("-f")
+         << QStringLiteral("null") << QStringLiteral("-");
+    return args;
+}
+
+// A delivery's files measured as its source was: the same skip, the channels
+// joined or put back into the mix's order and layout, the same meter.
+QStringList deliveryCheckArgs(const ClipInfo& entry, const PassSettings& settings, const MixGraph& mix,
+    const std::vector<int>& order, const QStringList& files)
+{
+    const SkipRange skip = skipRange(entry, settings);
+    QStringList inputs;
+    QString graph;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        inputs << skip.before << QStringLiteral("-i") << files[i] << skip.after;
+        graph += QStringLiteral("[%1:a]").arg(i);
+    }
+    if (files.size() > 1)
+        graph += QStringLiteral("join=inputs=%1:channel_layout=%2").arg(files.size()).arg(mix.layout);
+    else
+        graph += measuredOrderPart(mix, order);
+    return meterArgs(inputs, graph + QLatin1Char(','));
+}
+
+bool limitable(const MixGraph& mix)
+{
+    return mix.channels <= 2 || !mix.layout.isEmpty();
+}
+
+// The limiter sees the peaks between the samples only at 4x the delivery's
+// rate; its lookahead delay is taken out, so the delivery starts where its
+// source does. One or two channels are limited together. ffmpeg 5.1's
+// alimiter writes the ceiling into every channel once a channel after the
+// second peaks, so wider streams are limited channel by channel.
+QString limiterPart(double ceiling, int channels, const QString& layout)
+{
+    const double linear = std::clamp(std::pow(10.0, ceiling / 20), 0.0625, 1.0);
+    const QString chain = QStringLiteral("aresample=192000:filter_size=64,alimiter=limit=")
+        + numtext::shortest(numtext::roundTo(linear, 6))
+        + QStringLiteral(":attack=5:release=50:level=false:latency=true,aresample=48000:filter_size=64");
+    if (channels <= 2)
+        return QLatin1Char(',') + chain;
+    QString part = QStringLiteral("[tpin];[tpin]asplit=%1").arg(channels);
+    QString merged;
+    for (int c = 0; c < channels; ++c) {
+        part += QStringLiteral("[tp%1]").arg(c);
+        merged += QStringLiteral("[tl%1]").arg(c);
+    }
+    for (int c = 0; c < channels; ++c)
+        part += QStringLiteral(";[tp%1]pan=mono|c0=c%1,").arg(c) + chain
+            + QStringLiteral(",aformat=sample_fmts=dbl:channel_layouts=mono[tl%1]").arg(c);
+    // amerge takes the channels in input order; channelmap names them only.
+    part += QLatin1Char(';') + merged + QStringLiteral("amerge=inputs=%1").arg(channels);
+    // Without a layout (never judged limitable; a changed source at most) the
+    // delivery's measurement still holds it to the limit and the target.
+    if (!layout.isEmpty())
+        part += QStringLiteral(",channelmap=channel_layout=") + layout;
+    return part;
+}
+
+} // namespace
+
+FfCommand buildAnalysis(const ClipInfo& entry, const PassSettings& settings)
+{
+    FfCommand cmd;
+    cmd.jobtype = QStringLiteral("analyze");
+    cmd.fnIn = fnInOf(entry);
+    const SkipRange skip = skipRange(entry, settings);
+    const MixGraph mix = buildMix(entry, settings, skip.before, skip.after, MixUse::Measure);
+    cmd.hasVideo = mix.hasVideo;
+    cmd.limitable = limitable(mix);
+    cmd.args = meterArgs(mix.inputs, mix.graph + QStringLiteral("[mix];[mix]"));
+    return cmd;
+}
+
+FfCommand buildRender(const ClipInfo& entry, const PassSettings& settings, double gainAdded)
+{
+    FfCommand cmd;
+    cmd.jobtype = QStringLiteral("render");
+    cmd.fnIn = fnInOf(entry);
+    const MixGraph mix = buildMix(entry, settings, {}, {}, MixUse::Render);
+    cmd.hasVideo = mix.hasVideo;
+    const OutputFormat& format = settings.format;
+    const int members = entry.memberCount();
+    const Json& outMapping = *settings.mappingsFor(entry).out;
+
+    const double target = settings.limits.target;
+    // Within tolerance, an exception or an orphan passed through: delivered as it is.
+    cmd.gain
+        = verdict::keepsLevel(entry.FatalError) ? 0 : numtext::roundTo(target - entry.I.value_or(target), 2);
+    if (cmd.gain == 0)
+        cmd.gain = 0; // no "-0.0"
+    const QString gainText = numtext::shortest(cmd.gain);
+    cmd.gainReportLine = QStringLiteral(" Gain change of ") + gainText + QStringLiteral(" LU");
+
+    // A multi-mono format delivers one file per channel, except a stereo stream
+    // when stereo always stays interleaved, and streams whose layout we cannot name.
+    QStringList keys;
+    if (format.multiMono() && mix.channels > 1 && !mix.layout.isEmpty()
+        && !(mix.channels == 2 && settings.stereoalwayspoly))
+        keys = splitKeys(outMapping, mix.channels);
+    const bool split = !keys.isEmpty();
+
+    QString graph = mix.graph + QStringLiteral("[mix];[mix]volume=");
+    cmd.limitable = limitable(mix);
+    cmd.limited = entry.FatalError == verdict::PeakLimited && settings.limits.tp < 100;
+    if (cmd.limited) {
+        cmd.gainAdded = numtext::roundTo(gainAdded, 2);
+        cmd.ceiling = settings.limits.tp - kLimiterMargin;
+        graph += numtext::shortest(numtext::roundTo(cmd.gain + cmd.gainAdded, 2)) + QStringLiteral("dB")
+            + limiterPart(cmd.ceiling, mix.channels, mix.layout);
+    } else {
+        graph += gainText + QStringLiteral("dB");
+    }
+    // One interleaved file is named after its output layout, so it holds that order.
+    const QString outLayout = entry.outputmapping.second;
+    std::vector<int> order;
+    if (!split) {
+        order = deliveryOrder(mix, settings.polymapdict, outLayout);
+        cmd.reordered = !order.empty();
+        cmd.channels = mix.channels;
+        if (cmd.reordered)
+            graph += deliveryOrderPart(mix, order);
+    }
+    if (split) {
+        graph += QStringLiteral("[gained];[gained]channelsplit=channel_layout=") + mix.layout;
+        for (const QString& key : keys)
+            graph += QLatin1Char('[') + key + QLatin1Char(']');
+    }
+
+    // Output base: a set's input name carries no extension, so only a file's is removed.
+    QString base = outputBase(cmd.fnIn, settings);
+    if (entry.children.empty() && !entry.ext.isEmpty() && base.endsWith(entry.ext, Qt::CaseInsensitive))
+        base.chop(entry.ext.size());
+    if (split && settings.placeinsub) {
+        const QFileInfo info(base);
+        QString sub = info.fileName();
+        sub.remove(QLatin1Char('.'));
+        base = QDir(info.path()).filePath(sub + QLatin1Char('/') + info.fileName());
+    }
+
+    cmd.timeReference = timeReference(entry, settings);
+    const bool inbetween = format.layout == OutputFormat::Layout::Inbetween;
+    const bool mov = inbetween && mix.hasVideo;
+    const QString ext = mov ? QStringLiteral(".mov") : QStringLiteral(".wav");
+    QStringList audioOptions;
+    if (mov) {
+        audioOptions << QStringLiteral("-acodec") << QStringLiteral("pcm_s16le") << QStringLiteral("-ar")
+                     << QStringLiteral("48000");
+    } else {
+        audioOptions << QStringLiteral("-acodec")
+                     << (format.floatSamples() ? QStringLiteral("pcm_f32le") : QStringLiteral("pcm_s24le"))
+                     << QStringLiteral("-ar") << QStringLiteral("48000") << QStringLiteral("-rf64")
+                     << QStringLiteral("auto") << QStringLiteral("-write_bext") << QStringLiteral("1")
+                     << QStringLiteral("-metadata") << QStringLiteral("originator=Tonvale")
+                     << QStringLiteral("-metadata")
+                     << QStringLiteral("time_reference=") + QString::number(cmd.timeReference);
+    }
+
+    QStringList outputArgs;
+    if (split) {
+        for (const QString& key : keys) {
+            const QString path = base + QLatin1Char('.') + tagOf(outMapping, key) + ext;
+            outputArgs << audioOptions << QStringLiteral("-map") << QLatin1Char('[') + key + QLatin1Char(']')
+                       << partialName(path);
+            cmd.outputs << path;
+        }
+    } else {
+        // A layout of another channel count would name channels the file does not hold.
+        if ((entry.numchan > 2 || members > 2) && settings.addmappingname && !outLayout.isEmpty()
+            && layoutKindChannels(outLayout) == mix.channels)
+            base += QLatin1Char('_') + outLayout;
+        const QString path = base + ext;
+        if (mov) {
+            outputArgs << QStringLiteral("-c:v") << QStringLiteral("libx264") << QStringLiteral("-crf")
+                       << QStringLiteral("18") << QStringLiteral("-pix_fmt") << QStringLiteral("yuv422p")
+                       << QStringLiteral("-c:a") << QStringLiteral("pcm_s16le");
+        } else if (inbetween) {
+            outputArgs << QStringLiteral("-c:a") << QStringLiteral("pcm_s16le") << QStringLiteral("-rf64")
+                       << QStringLiteral("auto");
+        } else {
+            outputArgs << audioOptions;
+        }
+        outputArgs << partialName(path);
+        cmd.outputs << path;
+    }
+    for (const QString& output : std::as_const(cmd.outputs))
+        cmd.partials << partialName(output);
+    cmd.outBase = base;
+    cmd.outputFolder = QFileInfo(base).path();
+    cmd.checkArgs = deliveryCheckArgs(entry, settings, mix, order, cmd.partials);
+    if (settings.zip)
+        cmd.zipTarget = cmd.outputs.size() == 1 ? cmd.outputs.first() : cmd.outputFolder;
+
+    // ffmpeg writes only names of ours, which an interrupted pass may have
+    // left: it never meets a delivery, so it never asks about one.
+    cmd.args << QStringLiteral("-hide_banner") << mix.inputs << QStringLiteral("-y")
+             << QStringLiteral("-filter_complex") << graph << outputArgs;
+    return cmd;
+}
+
+FfCommand buildAnalysis(const ClipInfo& entry, const Prefs& prefs)
+{
+    return buildAnalysis(entry, currentPassSettings(prefs));
+}
+
+FfCommand buildRender(const ClipInfo& entry, const Prefs& prefs)
+{
+    return buildRender(entry, currentPassSettings(prefs));
+}
+
+bool everyOutputExists(const FfCommand& cmd)
+{
+    return !cmd.outputs.isEmpty()
+        && std::all_of(cmd.outputs.begin(), cmd.outputs.end(),
+            [](const QString& path) { return QFileInfo::exists(path); });
+}
+
+bool keepsExisting(const FfCommand& cmd, const PassSettings& settings)
+{
+    if (!settings.skipexisting || !everyOutputExists(cmd))
+        return false;
+    return settings.replaceable.isEmpty()
+        || !std::all_of(cmd.outputs.begin(), cmd.outputs.end(),
+            [&settings](const QString& path) { return settings.replaceable.contains(outputPathKey(path)); });
+}
+
+QString partialName(const QString& output)
+{
+    const int slash = int(output.lastIndexOf(QLatin1Char('/')));
+    const QString folder = output.left(slash + 1);
+    const QString name = output.mid(slash + 1);
+    const int dot = int(name.lastIndexOf(QLatin1Char('.')));
+    const QString stem = dot > 0 ? name.left(dot) : name;
+    const QString ext = dot > 0 ? name.mid(dot) : QString();
+    return folder + QLatin1Char('.') + stem + QStringLiteral(".tonvale-partial") + ext;
+}
+
+bool isPartialName(const QString& fileName)
+{
+    return fileName.startsWith(QLatin1Char('.')) && fileName.contains(QLatin1String(".tonvale-partial"));
+}
+
+bool makeOutputFolder(const FfCommand& cmd)
+{
+    return !cmd.outputFolder.isEmpty() && QDir().mkpath(cmd.outputFolder);
+}

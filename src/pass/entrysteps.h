@@ -1,0 +1,80 @@
+#pragma once
+
+#include "measure/commandbuilder.h"
+#include "measure/logreader.h"
+#include "measure/peaklimiting.h"
+#include "outputs/deliverreport.h"
+#include "pass/passhost.h"
+#include "pass/passsettings.h"
+
+#include <QProcess>
+#include <QSet>
+#include <QString>
+#include <optional>
+
+void removeFiles(const QStringList& files);
+
+// The hidden files an interrupted pass left in an output folder and the
+// folders below it, removed; what was removed. Nothing else is touched.
+// With `only`, just those partial files: another run may be writing beside this one.
+QStringList removeLeftoverPartials(const QString& folder, const QSet<QString>* only = nullptr);
+
+// The measurement of a delivery's files before they take their names.
+struct DeliveryCheckRun {
+    LogReader* reader = nullptr;
+    int exitCode = 0;
+    QProcess::ExitStatus status = QProcess::NormalExit;
+    std::optional<QString> startFailure; // ffmpeg could not be started for it
+    int renders = 1; // how often a limited delivery was rendered
+};
+
+// The steps of one entry of a pass, once the scheduler has its result: what a
+// measurement or a render means for the entry, its files and the report. They
+// read the pass's frozen settings only.
+class EntrySteps {
+public:
+    EntrySteps(PassHost& host, const PassSettings& settings, PassReport& report);
+
+    // A measurement that ran to its end (exit code and status as ffmpeg gave
+    // them): the verdict, the log and marker files, the opened report. False
+    // when it failed; the user was told and the entry stays unmeasured.
+    bool analysisEnded(
+        ClipInfo& entry, const FfCommand& cmd, LogReader& reader, int exitCode, QProcess::ExitStatus status);
+    // Every entry measured: test mode checks the deliveries among them.
+    void analysisPassEnded(const JobList& todolist);
+
+    // Before ffmpeg starts for a render: its folder and what the front end keeps.
+    void renderStarting(ClipInfo& entry, const FfCommand& cmd);
+    // Its outputs were there already: kept as they are, no ffmpeg.
+    void renderSkipped(ClipInfo& entry, const FfCommand& cmd);
+    // ffmpeg ended by itself. A delivery is made whole under its hidden names
+    // (channel order, loudness fields, on the disk) and only then renamed, all
+    // its files together. Returns what became of the entry.
+    // With a check, the measured values are verified and written into the
+    // files instead of the computed ones.
+    DeliveryOutcome renderEnded(ClipInfo& entry, const FfCommand& cmd, int exitCode,
+        QProcess::ExitStatus status, const DeliveryCheckRun* check = nullptr);
+    // A limited delivery's measurement (`reader`, of a run that ended well),
+    // added to its tries: the gain to put before its limiter in a new render,
+    // when the loudness it was to have was missed by more than the aim.
+    std::optional<double> gainAddedForLoudness(
+        const ClipInfo& entry, const FfCommand& cmd, LogReader& reader, std::vector<LimiterTry>& tries);
+    // ffmpeg could not be started for it.
+    // What an earlier render of it wrote goes.
+    void renderNotStarted(ClipInfo& entry, const FfCommand& cmd, const QString& reason);
+    // The render was stopped (cancel, closing): whatever it wrote goes; the
+    // entry stays to do.
+    void renderStopped(ClipInfo& entry, const FfCommand& cmd);
+
+private:
+    // The measured delivery, or why it is not delivered.
+    Result<BextLoudness> verified(
+        ClipInfo& entry, const FfCommand& cmd, const DeliveryCheckRun& check, const BextLoudness& computed);
+    PeakLimiting limitingFor(const ClipInfo& entry, const FfCommand& cmd, const DeliveryCheckRun& check);
+    DeliveryOutcome notDelivered(ClipInfo& entry, DeliveryOutcome outcome, const QString& reason);
+    void reportEntry(const ClipInfo& entry, bool delivered, const QString& lines);
+
+    PassHost& m_host;
+    const PassSettings& m_settings;
+    PassReport& m_report;
+};
