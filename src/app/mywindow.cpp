@@ -95,9 +95,19 @@ Mywindow::Mywindow(const MywindowOptions& options, QWidget* parent)
     set_preset();
     setIface();
     curCRC = getPrefsCRC();
+    // A start that found no preferences says what it wrote, in place of "Settings loaded".
+    const QStringList notices = m_prefs.takeNotices();
+    if (!notices.isEmpty())
+        info(notices.join(QLatin1Char(' ')));
 }
 
-Mywindow::~Mywindow() = default;
+Mywindow::~Mywindow()
+{
+    // A report opener still running ends with the window's children, after the
+    // window's own parts: it must not report into them.
+    for (QProcess* opener : findChildren<QProcess*>(QString(), Qt::FindDirectChildrenOnly))
+        opener->disconnect(this);
+}
 
 void Mywindow::connectControls()
 {

@@ -31,13 +31,10 @@ Mapping::Mapping(DialogHost& host, QWidget* parent)
     ui.setupUi(this);
     setWindowTitle(QStringLiteral("Edit / Create Channel Mappings"));
 
-    // "Cancel" reads this file back.
+    m_opened = mappingSettings(m_host.prefs());
     const Status saved = m_host.prefs().saveprefs();
     if (!saved)
-        m_host.warnuser(saved.error()
-            + QStringLiteral(
-                "\n\"Cancel\" cannot bring back the settings of this moment; check that the data "
-                "folder is writable."));
+        m_host.warnuser(saved.error() + QStringLiteral("\nCheck that the data folder is writable."));
 
     connect(ui.pushButton_done, &QPushButton::clicked, this, &Mapping::closeMe);
     connect(ui.pushButton_cancel, &QPushButton::clicked, this, &Mapping::cancel);
@@ -139,14 +136,11 @@ void Mapping::closeMe()
 
 void Mapping::cancel()
 {
-    // "Cancel" reloads every setting; the dialog stays open until that may happen.
-    if (!m_host.mayChange(QStringLiteral("going back to the saved settings")))
+    // Only the choices made here are undone: options set in the window since
+    // the last template save stay. Mapping files saved meanwhile stay too.
+    if (!m_host.mayChange(QStringLiteral("going back to the mappings of before")))
         return;
-    Prefs& prefs = m_host.prefs();
-    prefs.loadprefs();
-    const QStringList problems = prefs.takeProblems();
-    if (!problems.isEmpty())
-        m_host.warnuser(problems.join(QLatin1Char('\n')));
+    restoreMappingSettings(m_host.prefs(), m_opened);
     // The window shows what is in force again.
     m_host.setIface();
     close();

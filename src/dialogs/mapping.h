@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dialogs/ui_mapping.h"
+#include "settings/prefs.h"
 
 #include <QDialog>
 #include <QString>
@@ -12,7 +13,8 @@ class QComboBox;
 
 // The channel-mapping dialog: sixteen boxes, each bound by its object name
 // (group, side, key) to one entry of the mapping settings. Every pick goes
-// straight into the settings; "Done" regroups, "Cancel" reloads the settings.
+// straight into the settings; "Done" regroups, "Cancel" puts the mapping
+// settings back as they were when the dialog opened.
 class Mapping : public QDialog {
     Q_OBJECT
 public:
@@ -32,6 +34,8 @@ public:
 
 private:
     DialogHost& m_host;
+    // The mapping settings when the dialog opened, for "Cancel".
+    Json m_opened;
     // Unreadable mapping files already told about while this dialog is open.
     QStringList m_reported;
 };

@@ -17,17 +17,20 @@ std::optional<QString> checkedSaveName(
                           .arg(name, kind.what, *problem, kind.example));
         return std::nullopt;
     }
-    if (name == own)
-        return name;
+    // Names differing only in case are one name on some file systems: one
+    // store for all of them, under the name the file already has.
+    if (!own.isEmpty() && name.compare(own, Qt::CaseInsensitive) == 0)
+        return own;
     const QStringList existing = prefsfiles::jsonNames(kind.folder);
     const auto same = std::find_if(existing.begin(), existing.end(),
         [&](const QString& e) { return e.compare(name, Qt::CaseInsensitive) == 0; });
-    if (same != existing.end()
-        && !host.prompter().ask(
+    if (same == existing.end())
+        return name;
+    if (!host.prompter().ask(
             QStringLiteral("A %1 named \"%2\" exists already.\nReplace it?").arg(kind.what, *same),
             QStringLiteral("Warning"), false))
         return std::nullopt;
-    return name;
+    return *same;
 }
 
 std::optional<QString> checkedSavePath(DialogHost& host, const SettingsKind& kind, const QString& path)

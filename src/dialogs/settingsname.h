@@ -14,10 +14,10 @@ struct SettingsKind {
 };
 
 // The name to save under, from a name the user typed: checked against the name
-// rule, and, when a file of that name exists (in any case: some file systems
-// fold it), asked whether to replace it; `own` is the name of the settings
-// being saved, replaced without a question. nullopt when nothing is to be
-// saved (the user was told why, or said No).
+// rule, and, when a file of that name exists in any case (some file systems
+// fold it), asked whether to replace it, which keeps that file's own name;
+// `own` is the name of the settings being saved, replaced without a question.
+// nullopt when nothing is to be saved (the user was told why, or said No).
 std::optional<QString> checkedSaveName(
     DialogHost& host, const SettingsKind& kind, const QString& name, const QString& own = QString());
 

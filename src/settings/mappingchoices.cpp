@@ -54,3 +54,31 @@ std::optional<QString> tagsProblem(const std::vector<ChannelTag>& tags)
     }
     return std::nullopt;
 }
+
+namespace {
+
+constexpr const char* kMappingFields[] = {"inputmapping", "outputmapping", "polyInputName", "polyOutputName",
+    "inputmappingDict", "outputmappingDict"};
+
+} // namespace
+
+Json mappingSettings(const Prefs& prefs)
+{
+    Json saved = Json::object();
+    for (const char* field : kMappingFields) {
+        if (prefs.has(QLatin1String(field)))
+            saved[field] = prefs.get(QLatin1String(field));
+    }
+    return saved;
+}
+
+void restoreMappingSettings(Prefs& prefs, const Json& saved)
+{
+    for (const char* field : kMappingFields) {
+        const auto it = saved.find(field);
+        if (it != saved.end())
+            prefs.set(QLatin1String(field), *it);
+        else
+            prefs.remove(QLatin1String(field));
+    }
+}

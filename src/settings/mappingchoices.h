@@ -36,3 +36,9 @@ std::optional<QString> tagsProblem(const std::vector<ChannelTag>& tags);
 // The names of the channel-layout table (polymapdict) whose kind, the first
 // word of the name, is kind, in table order; every name when kind is empty.
 QStringList layoutNames(const Json& table, const QString& kind = QString());
+
+// The settings the channel-mapping dialog and its editor change: the four
+// choice maps and the working copies the editor loads. What "Cancel" puts back;
+// every other setting, and the list of mapping files, is left as it is.
+Json mappingSettings(const Prefs& prefs);
+void restoreMappingSettings(Prefs& prefs, const Json& saved);

@@ -413,10 +413,16 @@ QStringList Prefs::storedNames(const QString& folder) const
 
 quint32 Prefs::crc() const
 {
-    // Window geometry and the last-used folders do not count as a settings change.
+    // Only what the user chose counts as a settings change: not the window's
+    // geometry, the last-used folders, the mapping records loaded while files
+    // are grouped, nor what each load computes from the folders.
+    static const char* const uncounted[] = {"mainPos", "columnwidth", "lastloc", "lastinputloc",
+        "inputmappingDict", "outputmappingDict", "prefpath", "mappingpath", "mappingfiles", "polymapdict",
+        "templatepath", "presetpath", "presetlist"};
     Json covered = Json::object();
     for (auto it = m_fields.begin(); it != m_fields.end(); ++it) {
-        if (it.key() != "mainPos" && it.key() != "lastloc" && it.key() != "lastinputloc")
+        if (std::none_of(
+                std::begin(uncounted), std::end(uncounted), [&](const char* u) { return it.key() == u; }))
             covered[it.key()] = it.value();
     }
     const std::string rendered = covered.dump(-1, ' ', false, Json::error_handler_t::replace);
@@ -430,6 +436,13 @@ QStringList Prefs::takeProblems()
     QStringList problems;
     problems.swap(m_problems);
     return problems;
+}
+
+QStringList Prefs::takeNotices()
+{
+    QStringList notices;
+    notices.swap(m_notices);
+    return notices;
 }
 
 void Prefs::note(const Status& status)

@@ -95,12 +95,17 @@ public:
     Status loadInputMapping(const QString& name);
     Status loadOutputMapping(const QString& name);
 
-    // CRC-32 over every field but mainPos, lastloc and lastinputloc.
+    // CRC-32 over the fields the user chooses: not the geometry (mainPos,
+    // columnwidth), the last-used folders, the mapping working copies, nor the
+    // folders and lists each load computes.
     quint32 crc() const;
 
     // What went wrong during the last loads and factory writes (folders that
     // could not be made, files replaced or not written), for the user; clears the list.
     QStringList takeProblems();
+    // What a load did that the user should hear of though nothing went wrong
+    // (a start without preferences and the factory files it wrote); clears the list.
+    QStringList takeNotices();
 
     // Factory data.
     static Json factoryTemplate();
@@ -113,6 +118,15 @@ public:
     static QStringList optionalTemplateKeys();
 
 private:
+    // The factory files absent from the data folder, and how many templates it holds.
+    struct FactoryFiles {
+        bool defaultTemplate = false;
+        QStringList presets;
+        QStringList mappings;
+        qsizetype templates = 0;
+    };
+    FactoryFiles missingFactoryFiles() const;
+    void noteFactoryWrites(const FactoryFiles& before);
     QString templateFile(const QString& name) const;
     void resetPreferences(bool replaceDefaultTemplate);
     void setFactoryTemplate();
@@ -133,6 +147,7 @@ private:
     Json m_fields = Json::object();
     QString m_version;
     QStringList m_problems;
+    QStringList m_notices;
     bool m_readOnly = false;
     // Path -> content of the files a read-only object wrote. Mutable: the
     // writers are const, as saving does not change the settings.

@@ -4,9 +4,12 @@
 #include "settings/prefs.h"
 #include "settings/prefsfiles.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <algorithm>
+#include <optional>
+#include <tuple>
 
 namespace {
 
@@ -73,16 +76,19 @@ void Prefs::loadprefs(const QString& prefsFilePath)
     setText(QStringLiteral("presetpath"), presetsFolder());
 
     auto preferences = readStored(stored, QStringLiteral("settings file"));
+    std::optional<FactoryFiles> missingBefore;
     if (preferences) {
         m_fields = std::move(*preferences);
         repairPreferenceKeys();
     } else {
-        // An existing but unreadable preferences file says nothing about the
-        // version, so the user's "Default" template is kept.
-        const bool existed = isStored(stored);
-        if (existed)
+        // Missing or unreadable preferences say nothing about the version: they
+        // may have been lost in a copy. The user's "Default" template is kept,
+        // and only the factory files that are missing are written.
+        if (isStored(stored))
             m_problems.append(preferences.error() + QStringLiteral(" Fresh preferences are used."));
-        resetPreferences(!existed);
+        else
+            missingBefore = missingFactoryFiles();
+        resetPreferences(false);
     }
 
     makeFolder(mappingsFolder());
@@ -109,6 +115,61 @@ void Prefs::loadprefs(const QString& prefsFilePath)
 
     if (!presets.isEmpty() && !presets.contains(text(QStringLiteral("preset"))))
         setText(QStringLiteral("preset"), presets.first());
+
+    if (missingBefore && !m_readOnly)
+        noteFactoryWrites(*missingBefore);
+}
+
+Prefs::FactoryFiles Prefs::missingFactoryFiles() const
+{
+    FactoryFiles missing;
+    missing.defaultTemplate = !isStored(templateFile(kDefault));
+    missing.templates = templateNames().size();
+    for (const auto& [folder, factory, names] :
+        {std::tuple {presetsFolder(), factoryPresets(), &missing.presets},
+            std::tuple {mappingsFolder(), factoryMappings(), &missing.mappings}}) {
+        for (auto it = factory.begin(); it != factory.end(); ++it) {
+            const QString name = QString::fromStdString(it.key());
+            if (!isStored(folder + QLatin1Char('/') + name + QStringLiteral(".json")))
+                *names << name;
+        }
+    }
+    return missing;
+}
+
+void Prefs::noteFactoryWrites(const FactoryFiles& before)
+{
+    // A data folder without settings of any kind is a first start, nothing to tell.
+    const bool fresh = before.templates == 0
+        && static_cast<std::size_t>(before.presets.size()) == factoryPresets().size()
+        && static_cast<std::size_t>(before.mappings.size()) == factoryMappings().size();
+    if (fresh)
+        return;
+    // What was missing then and is there now is what this start wrote.
+    const FactoryFiles after = missingFactoryFiles();
+    QStringList written;
+    if (before.defaultTemplate && !after.defaultTemplate)
+        written << QStringLiteral("the template \"Default\"");
+    const int presets = static_cast<int>(before.presets.size() - after.presets.size());
+    const int mappings = static_cast<int>(before.mappings.size() - after.mappings.size());
+    if (presets > 0)
+        written
+            << QStringLiteral("%1 preset%2").arg(presets).arg(presets == 1 ? QString() : QStringLiteral("s"));
+    if (mappings > 0)
+        written << QStringLiteral("%1 mapping%2")
+                       .arg(mappings)
+                       .arg(mappings == 1 ? QString() : QStringLiteral("s"));
+    const QString folder = QDir::toNativeSeparators(m_dataFolder);
+    if (written.isEmpty()) {
+        m_notices << QStringLiteral("No preferences were found in %1: new ones were written; your templates, "
+                                    "presets and mappings are used as they are, the template \"%2\" loaded.")
+                         .arg(folder, text(QStringLiteral("template")));
+    } else {
+        m_notices << QStringLiteral(
+            "No preferences were found in %1: new ones were written, with the factory "
+            "files that were missing (%2); the template \"%3\" loaded.")
+                         .arg(folder, written.join(QStringLiteral(", ")), text(QStringLiteral("template")));
+    }
 }
 
 void Prefs::refreshprefs()

@@ -190,3 +190,35 @@ TEST(WindowPasses, ClosingDuringADeliveryAsksAndStopsIt)
     EXPECT_TRUE(report.contains("Stopped before its delivery was complete; nothing was delivered."))
         << report.toStdString();
 }
+
+// Loading files, Reset and a delivery change no setting: quitting asks nothing
+// about the template. Grouping loads mapping records and keeps the column
+// widths, a delivery its folder; none of that is a choice of the user's.
+TEST(WindowPasses, QuitAfterLoadingResetAndDeliveringAsksNothing)
+{
+    TestWindow w;
+    QTemporaryDir src, out;
+    wavfixture::Spec spec;
+    spec.frames = 48000 * 2;
+    spec.bext = wavfixture::Bext {48000, "Tonvale test"};
+    spec.tones = {{1000, -28}, {1000, -28}};
+    ASSERT_TRUE(wavfixture::write(src.filePath("Mix.wav"), spec));
+    ASSERT_TRUE(wavfixture::write(src.filePath("Mix.L.wav"), spec));
+    w->prefs().setText("FFmpeg", "ffmpeg");
+    w->prefs().setFlag("openreport", false);
+    w->save_template();
+
+    w.prompter.answerPick(src.path());
+    w->ui().picksource->click();
+    waitUntilIdle(*w);
+    w->ui().resetMeasurements->click();
+    w.prompter.answerAsk(true); // analyze first
+    w.prompter.answerPick(out.path());
+    w->ui().render->click();
+    waitUntilIdle(*w);
+    ASSERT_TRUE(QFile::exists(QDir(out.path()).filePath("Mix.wav")));
+    EXPECT_TRUE(w->close());
+    EXPECT_EQ(w.prompter.askTexts(),
+        QStringList {"Clips are not yet analyzed, Analyze first?\n(If no I'll continue "
+                     "without volume change.)"});
+}

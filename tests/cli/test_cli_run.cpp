@@ -321,6 +321,29 @@ TEST(CliSettings, FilesStayByteIdenticalWhateverTheChoices)
     EXPECT_TRUE(QDir(fresh.dataHome()).isEmpty() || !QFileInfo::exists(fresh.dataHome()));
 }
 
+// Preferences lost beside the user's own Default template: the command line
+// uses that template, as the window does, and writes nothing.
+TEST(CliSettings, WithoutPreferencesTheUsersDefaultTemplateIsUsed)
+{
+    Home home;
+    writeTone(home.path() + "/material/Mix.wav", -24);
+    {
+        Prefs prefs(QString::fromLatin1(Prefs::kVersion), home.dataFolder());
+        prefs.loadprefs();
+        prefs.setText("preset", "EBU R128");
+        ASSERT_TRUE(prefs.savetemplate());
+    }
+    ASSERT_TRUE(QFile::remove(home.dataFolder() + "/preferences.json"));
+    const auto before = folderSnapshot(home.dataFolder());
+
+    const CliRun run = runCli(home, {"analyze", "--quiet", "--json", home.path() + "/material"});
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    const Json jobs = parseJson(run.out);
+    ASSERT_EQ(jobs.size(), 1u) << run.out.toStdString();
+    EXPECT_EQ(jobs[0].value("preset", ""), "EBU R128");
+    EXPECT_EQ(folderSnapshot(home.dataFolder()), before);
+}
+
 TEST(CliAnalyze, AFileThatCannotBeReadIsToldAndTheOthersAreMeasured)
 {
     Home home;

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTextBrowser>
+#include <algorithm>
 
 namespace {
 
@@ -344,6 +345,25 @@ TEST_F(PresetEditor, SaveAsAsksBeforeReplacingOnEveryRouteAndStaysInItsFolder)
     editor->ui.pushButton_saveSettingsAs->click();
     EXPECT_EQ(readJson(presetFile("EBU R128")).value("M", "?"), "8");
     EXPECT_EQ(w->prefs().text("preset"), QStringLiteral("EBU R128"));
+
+    // A name that differs only in case is that preset, replaced under its own
+    // name: one file, one entry, on every file system.
+    editor->ui.lineEdit_M->setText("9");
+    w.prompter.clear();
+    w.prompter.answerPick(w->prefs().presetsFolder() + "/ebu r128.json");
+    w.prompter.answerAsk(true);
+    editor->ui.pushButton_saveSettingsAs->click();
+    EXPECT_EQ(
+        w.prompter.askTexts(), QStringList {"A preset named \"EBU R128\" exists already.\nReplace it?"});
+    EXPECT_EQ(readJson(presetFile("EBU R128")).value("M", "?"), "9");
+    EXPECT_EQ(QDir(w->prefs().presetsFolder()).entryList(QDir::Files), before);
+    EXPECT_EQ(w->prefs().text("preset"), QStringLiteral("EBU R128"));
+    auto entries = [](const QStringList& names) {
+        return std::count_if(names.begin(), names.end(),
+            [](const QString& n) { return n.compare("ebu r128", Qt::CaseInsensitive) == 0; });
+    };
+    EXPECT_EQ(entries(w->prefs().list("presetlist")), 1);
+    EXPECT_EQ(entries(items(editor->ui.comboBox_settings)), 1);
 }
 
 TEST_F(PresetEditor, DeleteOwnPresetsAndRestoreShippedOnes)

@@ -99,17 +99,29 @@ TEST_F(MappingDialog, OpeningWritesThePreferencesAndAPickGoesToTheSettings)
     EXPECT_EQ(w->prefs().mapText("polyInputName", "2"), QStringLiteral("stereo (L R)")); // no box for it
 }
 
-TEST_F(MappingDialog, CancelReloadsTheSavedSettings)
+// Cancel undoes what was picked in the dialog and nothing else: options ticked
+// since the last template save, before or while it was open, stay.
+TEST_F(MappingDialog, CancelUndoesTheMappingChoicesOnly)
 {
+    w->ui().checkBox_verifydeliveries->click();
     Mapping* d = openMapping();
     ASSERT_NE(d, nullptr);
+    const quint32 opened = w->getPrefsCRC();
     const QString saved = w->prefs().mapText("polyInputName", "8");
     pick(box(*d, "comboBox_poly_in_8"), "7.1 NM (L R C LFE Lsr Rsr Ls Rs)");
-    w->prefs().setText("outformat", "Inbetween"); // any other unsaved change goes too
+    pick(box(*d, "comboBox_mono_out_6"), "5.1");
+    pick(w->ui().comboBox_outformat, "Inbetween");
+    w->ui().checkBox_certificate->click();
     d->ui.pushButton_cancel->click();
     EXPECT_EQ(w->prefs().mapText("polyInputName", "8"), saved);
-    EXPECT_EQ(w->prefs().text("outformat"), QStringLiteral("24 bits Wave interleaved"));
-    EXPECT_EQ(w->ui().comboBox_outformat->currentText(), QStringLiteral("24 bits Wave interleaved"));
+    EXPECT_TRUE(w->prefs().flag("verifydeliveries"));
+    EXPECT_TRUE(w->ui().checkBox_verifydeliveries->isChecked());
+    EXPECT_TRUE(w->prefs().flag("certificate"));
+    EXPECT_EQ(w->prefs().text("outformat"), QStringLiteral("Inbetween"));
+    EXPECT_EQ(w->ui().comboBox_outformat->currentText(), QStringLiteral("Inbetween"));
+    w->prefs().setText("outformat", "24 bits Wave interleaved");
+    w->prefs().remove("certificate");
+    EXPECT_EQ(w->getPrefsCRC(), opened);
     EXPECT_EQ(openCount<Mapping>(), 0);
 }
 

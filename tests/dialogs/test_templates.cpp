@@ -247,6 +247,20 @@ TEST_F(Templates, SaveAsAsksBeforeReplacingAnotherTemplate)
     saveAs("Stage");
     EXPECT_EQ(readJson(templateFile("Stage")).value("outformat", "?"), "Inbetween");
     EXPECT_EQ(w->prefs().text("template"), QStringLiteral("Stage"));
+
+    // Another case of a name is that template: its own without a question,
+    // another's after one, each file kept under its name.
+    const QStringList files = QDir(w->prefs().templatesFolder()).entryList(QDir::Files);
+    w.prompter.clear();
+    w->prefs().setText("outformat", "32 bits Wave interleaved");
+    saveAs("STAGE");
+    w.prompter.answerAsk(true);
+    saveAs("other");
+    EXPECT_EQ(w.prompter.askTexts(), QStringList {"A template named \"Other\" exists already.\nReplace it?"});
+    EXPECT_EQ(QDir(w->prefs().templatesFolder()).entryList(QDir::Files), files);
+    EXPECT_EQ(readJson(templateFile("Stage")).value("outformat", "?"), "32 bits Wave interleaved");
+    EXPECT_EQ(readJson(templateFile("Other")).value("outformat", "?"), "32 bits Wave interleaved");
+    EXPECT_EQ(w->prefs().text("template"), QStringLiteral("Other"));
 }
 
 TEST_F(Templates, AnUnreadableTemplateIsToldAndKeptUntilSaved)

@@ -1,5 +1,6 @@
 #include "settings/prefs.h"
 #include "settings/testfiles.h"
+#include "support/foldersnapshot.h"
 #include "support/tempdatafolder.h"
 
 #include <QDir>
@@ -81,6 +82,56 @@ TEST(PrefsBadFiles, UnreadablePreferencesFileKeepsTheUsersTemplates)
         const QStringList problems = prefs.takeProblems();
         ASSERT_EQ(problems.size(), 1);
         EXPECT_TRUE(problems[0].contains("preferences.json")) << problems[0].toStdString();
+    }
+}
+
+// Preferences lost (deleted, or left out of a copy): the user's own templates,
+// presets and mappings are used, only the factory files that are missing are
+// written, and the load says so. A read-only load writes nothing.
+TEST(PrefsBadFiles, MissingPreferencesWriteOnlyTheMissingFactoryFiles)
+{
+    const struct {
+        const char* what;
+        QStringList removed;
+        const char* told;
+    } cases[] = {
+        {"preferences only", {}, "your templates, presets and mappings are used as they are"},
+        {"and some factory files",
+            {"templates/Default.json", "presets/AES.json", "mappings/5.1.json", "mappings/7.1.json"},
+            "the factory files that were missing (the template \"Default\", 2 mappings)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        UserData user;
+        QFile::remove(user.file("preferences.json"));
+        for (const QString& gone : c.removed)
+            ASSERT_TRUE(QFile::remove(user.file(gone)));
+        writeBytes(user.file("presets/Mine.json"), R"({"DB": "-16"})");
+        const auto kept = folderSnapshot(user.data.path());
+
+        auto readOnly = std::make_unique<Prefs>(QString::fromLatin1(Prefs::kVersion), user.data.path());
+        readOnly->setReadOnly(true);
+        readOnly->loadprefs();
+        EXPECT_EQ(folderSnapshot(user.data.path()), kept);
+        EXPECT_TRUE(readOnly->takeNotices().isEmpty());
+        EXPECT_EQ(readOnly->flag("zip"), c.removed.isEmpty()); // the user's own Default, where it is
+
+        Prefs& prefs = user.data.restart();
+        const auto after = folderSnapshot(user.data.path());
+        for (auto it = kept.begin(); it != kept.end(); ++it)
+            EXPECT_EQ(after.value(it.key()), it.value()) << it.key().toStdString();
+        for (const QString& gone : c.removed)
+            EXPECT_EQ(after.contains(gone), !gone.startsWith("presets/")) << gone.toStdString();
+        EXPECT_TRUE(after.contains("preferences.json"));
+        EXPECT_EQ(prefs.flag("zip"), c.removed.isEmpty());
+        EXPECT_EQ(prefs.text("template"), "Default");
+        EXPECT_TRUE(prefs.takeProblems().isEmpty());
+        const QStringList notices = prefs.takeNotices();
+        ASSERT_EQ(notices.size(), 1);
+        EXPECT_TRUE(notices[0].startsWith(
+            "No preferences were found in " + QDir::toNativeSeparators(user.data.path())))
+            << notices[0].toStdString();
+        EXPECT_TRUE(notices[0].contains(c.told)) << notices[0].toStdString();
     }
 }
 

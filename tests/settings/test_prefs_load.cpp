@@ -212,23 +212,28 @@ TEST(PrefsLoad, LoadingAnUnreadableTemplateNeverOverwritesAnother)
     EXPECT_TRUE(problems[0].contains("Broken.json")) << problems[0].toStdString();
 }
 
-TEST(PrefsLoad, ChecksumIgnoresGeometryAndFoldersOnly)
+TEST(PrefsLoad, ChecksumCountsOnlyWhatTheUserChooses)
 {
     TempDataFolder data;
     Prefs& prefs = data.prefs();
     const quint32 start = prefs.crc();
+    // Geometry, folders, and what grouping files or saving a preset leaves behind.
     prefs.setInts("mainPos", {1, 2, 3, 4});
+    prefs.setInts("columnwidth", {1});
     prefs.setText("lastloc", "/out");
     prefs.setText("lastinputloc", "/in");
+    ASSERT_TRUE(prefs.loadInputMapping("5.1"));
+    ASSERT_TRUE(prefs.loadOutputMapping("7.1"));
+    prefs.setList("presetlist", {"AES"});
+    prefs.setList("mappingfiles", {"5.1"});
     EXPECT_EQ(prefs.crc(), start);
 
     const std::vector<std::function<void(Prefs&)>> changes = {
         [](Prefs& p) { p.setText("outformat", "Inbetween"); },
         [](Prefs& p) { p.setText("template", "Stage"); },
         [](Prefs& p) { p.setText("FFmpeg", "/opt/ffmpeg"); },
-        [](Prefs& p) { p.setInts("columnwidth", {1}); },
-        [](Prefs& p) { ASSERT_TRUE(p.loadInputMapping("5.1")); },
-        [](Prefs& p) { p.setList("presetlist", {"AES"}); },
+        [](Prefs& p) { p.setMapText("inputmapping", "6", "Other"); },
+        [](Prefs& p) { p.setFlag("verifydeliveries", true); },
         [](Prefs& p) { p.set("futureKey", 1); },
     };
     for (size_t i = 0; i < changes.size(); ++i) {
