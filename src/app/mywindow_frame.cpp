@@ -11,7 +11,6 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QHeaderView>
 #include <QTableWidget>
 #include <QTextBrowser>
 
@@ -45,14 +44,7 @@ void Mywindow::setIface()
     }
 
     m_ui->tableWidget->setHorizontalHeaderLabels(kColumnLabels);
-    const std::vector<int> widths = m_prefs.ints(QStringLiteral("columnwidth"));
-    const QHeaderView* header = m_ui->tableWidget->horizontalHeader();
-    // Never narrower than its header, nor the Kind column than its longest word.
-    const int kindWidth = m_ui->tableWidget->fontMetrics().horizontalAdvance(roleText(Role::Exception)) + 16;
-    for (int i = 0; i < m_ui->tableWidget->columnCount() && i < static_cast<int>(widths.size()); ++i) {
-        const int least = std::max(header->sectionSizeHint(i), i == ColKind ? kindWidth : 0);
-        m_ui->tableWidget->setColumnWidth(i, std::max(widths[static_cast<std::size_t>(i)], least));
-    }
+    fitColumns();
 
     // A template load changes the options and the skip settings too.
     syncControls();

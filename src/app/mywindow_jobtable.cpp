@@ -7,7 +7,20 @@
 #include "joblist/ui/tc_input.h"
 
 #include <QColor>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QStyle>
 #include <QTableWidget>
+#include <algorithm>
+
+namespace {
+
+// Room beside a cell's text, and the narrowest the file names may become to
+// give the other columns theirs.
+constexpr int kCellPadding = 16;
+constexpr int kLeastFilenameWidth = 150;
+
+} // namespace
 
 void Mywindow::displayClips()
 {
@@ -26,9 +39,11 @@ void Mywindow::displayClips()
     if (!sameRows) {
         table->setRowCount(0);
         table->setRowCount(static_cast<int>(rows.size()));
+        m_columnNeed.assign(ColumnCount, 0);
     }
     for (size_t row = 0; row < rows.size(); ++row)
         fillRow(static_cast<int>(row), *rows[row]);
+    fitColumnsToTexts();
     table->setUpdatesEnabled(true);
     if (!sameRows)
         keepPlotSelection(plotted);
@@ -46,6 +61,7 @@ void Mywindow::appendRow(ClipInfo& clip)
     QTableWidget* table = m_ui->tableWidget;
     table->setRowCount(table->rowCount() + 1);
     fillRow(table->rowCount() - 1, clip);
+    fitColumnsToTexts();
 }
 
 void Mywindow::fillRow(int row, const ClipInfo& clip)
@@ -56,16 +72,66 @@ void Mywindow::fillRow(int row, const ClipInfo& clip)
     const QVariant background = values.colour
         ? QVariant(QBrush(QColor(values.colour->r, values.colour->g, values.colour->b)))
         : QVariant();
+    m_columnNeed.resize(ColumnCount, 0);
+    const QFontMetrics metrics = table->fontMetrics();
     for (int column = 0; column < ColumnCount; ++column) {
         QTableWidgetItem* item = table->item(row, column);
         if (!item) {
             item = new QTableWidgetItem;
             table->setItem(row, column, item);
         }
-        // Unchanged values are not set again, so nothing is repainted for them.
-        item->setText(cells[static_cast<size_t>(column)]);
+        // Unchanged values are neither measured nor set again, so nothing is
+        // repainted for them.
+        const QString& text = cells[static_cast<size_t>(column)];
+        if (item->text() != text) {
+            int& need = m_columnNeed[static_cast<size_t>(column)];
+            need = std::max(need, metrics.horizontalAdvance(text) + kCellPadding);
+            item->setText(text);
+        }
         item->setData(Qt::BackgroundRole, background);
     }
+}
+
+void Mywindow::fitColumnsToTexts()
+{
+    const QTableWidget* table = m_ui->tableWidget;
+    for (int column = ColFilename + 1; column < ColumnCount; ++column) {
+        if (m_columnNeed[static_cast<size_t>(column)] > table->columnWidth(column)) {
+            fitColumns();
+            return;
+        }
+    }
+}
+
+void Mywindow::fitColumns()
+{
+    QTableWidget* table = m_ui->tableWidget;
+    const QHeaderView* header = table->horizontalHeader();
+    const std::vector<int> wished = m_prefs.ints(QStringLiteral("columnwidth"));
+    auto wish = [&](int column) {
+        return column < static_cast<int>(wished.size()) ? wished[static_cast<size_t>(column)] : 0;
+    };
+    m_columnNeed.resize(ColumnCount, 0);
+    // The Kind column is never narrower than its longest word, whatever it shows now.
+    const int kindWidth = table->fontMetrics().horizontalAdvance(roleText(Role::Exception)) + kCellPadding;
+    int others = 0;
+    for (int column = ColFilename + 1; column < ColumnCount; ++column) {
+        const int width = std::max({wish(column), header->sectionSizeHint(column),
+            m_columnNeed[static_cast<size_t>(column)], column == ColKind ? kindWidth : 0});
+        table->setColumnWidth(column, width);
+        others += width;
+    }
+    // Room is kept for row numbers up to 9999 and a vertical scroll bar, so
+    // rows that come later push no column out of sight.
+    const QHeaderView* rows = table->verticalHeader();
+    const int numbers = rows->isVisibleTo(table) ? std::max(rows->sizeHint().width(),
+                            rows->fontMetrics().horizontalAdvance(QStringLiteral("9999")) + kCellPadding)
+                                                 : 0;
+    const int room = table->width() - 2 * table->frameWidth() - numbers
+        - table->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, table);
+    const int least = std::max(header->sectionSizeHint(ColFilename), kLeastFilenameWidth);
+    const int wanted = std::max(wish(ColFilename), least);
+    table->setColumnWidth(ColFilename, std::clamp(room - others, least, wanted));
 }
 
 void Mywindow::setColortoRow(int row, const QColor& colour)

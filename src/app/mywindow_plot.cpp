@@ -77,6 +77,7 @@ void Mywindow::layoutPlotPanel()
     const int width = std::max(0, this->width() - 41);
     const int tableHeight = std::max(0, room - panel - 6);
     m_ui->tableWidget->setFixedSize(width, tableHeight);
+    fitColumns();
     m_ui->groupBox_plot->setGeometry(20, 250 + tableHeight + 6, width, panel);
     m_ui->pushButton_saveplot->setGeometry(std::max(0, width - 100), 22, 90, 28);
     m_ui->label_plot->setGeometry(10, 22, std::max(1, width - 120), std::max(1, panel - 30));

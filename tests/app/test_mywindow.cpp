@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -79,14 +80,17 @@ TEST(Mywindow, FirstStartShowsSettingsLoadedAndAnEmptyTable)
     EXPECT_TRUE(header->sectionsMovable());
     EXPECT_EQ(header->height(), 28);
     const std::vector<int> widths = {459, 92, 92, 64, 44, 40, 63, 74, 106, 109, 99, 98};
-    // The factory widths, wider only where this font needs it for a header.
-    for (int i = 0; i < 12; ++i) {
+    // The factory widths, wider only where this font needs it for a header;
+    // the file names give way where the others then leave less room.
+    for (int i = 1; i < 12; ++i) {
         const int factory = widths[static_cast<std::size_t>(i)];
         if (i != ColKind && factory >= header->sectionSizeHint(i))
             EXPECT_EQ(w->ui().tableWidget->columnWidth(i), factory) << i;
         else
             EXPECT_GE(w->ui().tableWidget->columnWidth(i), factory) << i;
     }
+    EXPECT_LE(w->ui().tableWidget->columnWidth(ColFilename), widths[0]);
+    EXPECT_GE(w->ui().tableWidget->columnWidth(ColFilename), header->sectionSizeHint(ColFilename));
 
     // Presets in sorted order, the current one selected and shown.
     const QComboBox* presets = w->ui().comboBox_settings;
@@ -208,14 +212,44 @@ TEST(Mywindow, NeverSoSmallThatTheTableOrTheButtonsAreLost)
     }
 }
 
-TEST(Mywindow, HeadersAndTheKindColumnAreReadableAtTheFactorySize)
+// At the factory window size, in the installed look, every column is in sight
+// and wide enough for its header and every text it shows; the file names give way.
+TEST(Mywindow, EveryColumnIsReadableAtTheFactorySize)
 {
+    InstalledLook look;
     TestWindow w;
     w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&*w));
+    auto limited = measuredClip();
+    limited->FatalError = verdict::PeakLimited;
+    limited->delivery = DeliveryOutcome::Delivered;
+    limited->limiting = PeakLimiting {};
+    limited->limiting->maxReduction = 10.2;
+    auto refused = measuredClip();
+    fillIdentity(*refused, QStringLiteral("/tmp/A rather long name of a programme for broadcast.wav"));
+    refused->numchan = 6;
+    refused->inputmapping = QStringLiteral("5.1 ITU (L R C LFE Ls Rs)");
+    refused->outputmapping = {QStringLiteral("5.1"), QStringLiteral("5.1 FILM (L C R Ls Rs LFE)")};
+    refused->FatalError = verdict::IncompleteSet;
+    refused->delivery = DeliveryOutcome::Refused;
+    w->todolist().push_back(std::move(limited));
+    w->todolist().push_back(std::move(refused));
+    w->displayClips();
+    QCoreApplication::processEvents();
+
     const QTableWidget* table = w->ui().tableWidget;
-    for (int i = 0; i < table->columnCount(); ++i) {
-        EXPECT_GE(table->columnWidth(i), table->horizontalHeader()->sectionSizeHint(i))
-            << table->horizontalHeaderItem(i)->text().toStdString();
+    QStringList shown;
+    for (int row = 0; row < table->rowCount(); ++row)
+        shown << table->item(row, ColStatus)->text() << table->item(row, ColDeliver)->text();
+    ASSERT_TRUE(shown.contains("Limited 10.2 dB") && shown.contains("Not delivered"))
+        << shown.join('|').toStdString();
+    EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0) << "columns out of sight";
+    for (int i = 1; i < table->columnCount(); ++i) {
+        const std::string name = table->horizontalHeaderItem(i)->text().toStdString();
+        EXPECT_GE(table->columnWidth(i), table->horizontalHeader()->sectionSizeHint(i)) << name;
+        // What the cells' delegate asks for (public on the item view).
+        const QAbstractItemView* view = table;
+        EXPECT_GE(table->columnWidth(i), view->sizeHintForColumn(i)) << name;
     }
     EXPECT_GT(table->columnWidth(ColKind), table->fontMetrics().horizontalAdvance("Exception"));
 }
@@ -366,6 +400,33 @@ TEST(Mywindow, ClosingAfterASettingChangeAsksAndBothAnswersClose)
         EXPECT_EQ(readJson(templateFile).value("zip", !yes), yes) << "template saved only on Yes";
         EXPECT_EQ(w->curCRC == w->getPrefsCRC(), yes);
     }
+}
+
+// A start that finds no preferences beside the user's templates loads the
+// user's Default, writes only what is missing, and says so.
+TEST(Mywindow, StartWithoutPreferencesKeepsTheUsersDefaultAndSaysSo)
+{
+    TestWindow w;
+    w->ui().lineEdit_skipstart->setText(QStringLiteral("3"));
+    w->ui().checkBox_certificate->click();
+    w->save_template();
+    const QString folder = w.dataPath();
+    QFile saved(folder + QStringLiteral("/templates/Default.json"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray template_ = saved.readAll();
+    saved.close();
+    ASSERT_TRUE(QFile::remove(folder + QStringLiteral("/preferences.json")));
+
+    w.restart();
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), template_);
+    EXPECT_EQ(w->ui().lineEdit_skipstart->text(), QStringLiteral("3"));
+    EXPECT_TRUE(w->ui().checkBox_certificate->isChecked());
+    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/preferences.json")));
+    EXPECT_TRUE(w->ui().info->text().startsWith(QStringLiteral("No preferences were found in ")))
+        << w->ui().info->text().toStdString();
+    EXPECT_TRUE(w.prompter.records().empty());
+    EXPECT_EQ(w->curCRC, w->getPrefsCRC());
 }
 
 TEST(Mywindow, ColumnWidthsAreKeptWhileTheListIsEmpty)

@@ -1,11 +1,14 @@
 #include "joblist/tcentry.h"
 #include "joblist/ui/tc_input.h"
 #include "support/qtprint.h"
+#include "support/testwindow.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -28,7 +31,8 @@ TEST(TcInput, Layout)
 {
     Dialog t("01:00:00:00");
     EXPECT_EQ(t.d.windowTitle(), "New Timecode");
-    EXPECT_EQ(t.d.size(), QSize(190, 147));
+    EXPECT_GE(t.d.width(), 190); // wider where the timecode needs it
+    EXPECT_EQ(t.d.height(), 147);
     EXPECT_EQ(t.d.ui.label_function->text(), "Set new TC:");
     EXPECT_EQ(t.field()->text(), "01:00:00:00");
     EXPECT_EQ(t.field()->maxLength(), 12);
@@ -106,4 +110,35 @@ TEST(TcInput, CancelAndEscapeGiveNothing)
     e.type("1");
     QTest::keyClick(e.field(), Qt::Key_Escape);
     EXPECT_FALSE(e.d.gettc());
+}
+
+// The proposed timecode and the longest text the filter leaves are shown whole,
+// in 20 points, with and without the installed style sheet: a narrower field
+// scrolls its first digits out of sight.
+TEST(TcInput, TheWholeTimecodeIsInSight)
+{
+    for (const bool sheet : {false, true}) {
+        SCOPED_TRACE(sheet ? "installed style sheet" : "no style sheet");
+        InstalledLook look(sheet);
+        for (const char* shown : {"01:00:00:00", "23:59:59;29", "00:00:00:000"}) {
+            SCOPED_TRACE(shown);
+            Dialog t(shown, "29.97d");
+            t.d.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&t.d));
+            QLineEdit* field = t.field();
+            EXPECT_EQ(field->text(), QString::fromLatin1(shown));
+            EXPECT_EQ(QFontInfo(field->font()).pointSize(), 20);
+            QStyleOptionFrame option;
+            option.initFrom(field);
+            option.rect = field->rect();
+            option.lineWidth = field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, field);
+            option.state |= QStyle::State_Sunken;
+            const QRect contents
+                = field->style()->subElementRect(QStyle::SE_LineEditContents, &option, field);
+            // The line edit keeps 2 px on either side and a cursor's width.
+            const int line
+                = contents.width() - field->textMargins().left() - field->textMargins().right() - 4;
+            EXPECT_LE(field->fontMetrics().horizontalAdvance(field->text()) + 2, line);
+        }
+    }
 }

@@ -1,7 +1,9 @@
 #include "support/testwindow.h"
 
+#include "app/darktheme.h"
 #include "pass/runner.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QTest>
@@ -57,4 +59,18 @@ QString waitForStatus(Mywindow& w, const QString& text)
     while (w.ui().info->text() != text && guard.elapsed() < 10000)
         QTest::qWait(20);
     return w.ui().info->text();
+}
+
+InstalledLook::InstalledLook(bool styleSheet)
+    : m_sheetBefore(qApp->styleSheet())
+{
+    if (!styleSheet)
+        return;
+    applyDarkTheme(QStringLiteral(TONVALE_BIN_DIR "/src/resources/themes/dark"));
+    EXPECT_TRUE(applyStyleSheet(QStringLiteral(TONVALE_BIN_DIR "/src/resources/style.css")));
+}
+
+InstalledLook::~InstalledLook()
+{
+    qApp->setStyleSheet(m_sheetBefore);
 }

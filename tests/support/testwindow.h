@@ -38,3 +38,17 @@ void waitUntilIdle(Mywindow& w);
 // Runs the event loop until the status line reads `text` (a guard of ten
 // seconds); returns what it reads then.
 QString waitForStatus(Mywindow& w, const QString& text);
+
+// The look of the installed program for as long as it lives: the dark theme
+// and the installed style sheet, as the program's start applies them (style
+// false: the sheet in force before stays). What it changed is put back after.
+class InstalledLook {
+public:
+    explicit InstalledLook(bool styleSheet = true);
+    ~InstalledLook();
+    InstalledLook(const InstalledLook&) = delete;
+    InstalledLook& operator=(const InstalledLook&) = delete;
+
+private:
+    QString m_sheetBefore;
+};
