@@ -1,74 +1,15 @@
 // Starts the real program in a virtual X display and opens every settings
 // dialog from its menu entry with the keyboard, as a user without a mouse would.
-#include <QCoreApplication>
-#include <QDeadlineTimer>
+#include "realprogram.h"
+
 #include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
-#include <gtest/gtest.h>
-#include <optional>
 
-namespace {
-
-constexpr const char* kInsideVariable = "TONVALE_TEST_INSIDE_DISPLAY";
-
-// Runs a tool to its end; its standard output, or nullopt when it failed.
-std::optional<QString> tool(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        return std::nullopt;
-    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
-}
-
-// The id of the one window with exactly this title, once it is there.
-QString waitForWindow(const QString& title, int milliseconds = 60000)
-{
-    const QDeadlineTimer deadline(milliseconds);
-    while (!deadline.hasExpired()) {
-        const auto found = tool(QStringLiteral("xdotool"),
-            {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                QStringLiteral("^") + title + QStringLiteral("$")});
-        if (found && !found->isEmpty())
-            return found->split(QLatin1Char('\n')).first();
-        QThread::msleep(200);
-    }
-    return QString();
-}
-
-bool windowGone(const QString& title)
-{
-    const QDeadlineTimer deadline(30000);
-    while (!deadline.hasExpired()) {
-        const auto found = tool(QStringLiteral("xdotool"),
-            {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                QStringLiteral("^") + title + QStringLiteral("$")});
-        if (!found || found->isEmpty())
-            return true;
-        QThread::msleep(200);
-    }
-    return false;
-}
-
-bool keys(const QString& window, const QStringList& sequence)
-{
-    if (!tool(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), window}))
-        return false;
-    QThread::msleep(300);
-    QStringList args = {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("150")};
-    args << sequence;
-    return tool(QStringLiteral("xdotool"), args).has_value();
-}
-
-} // namespace
+using namespace realprogram;
 
 TEST(RealProgram, OpensEachSettingsDialogFromItsMenuEntry)
 {
-    const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
-    if (xvfbRun.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+    if (!canDrive())
         GTEST_SKIP() << "needs xvfb-run and xdotool";
     ASSERT_TRUE(QFile::exists(QStringLiteral(TONVALE_BIN_DIR "/src/tonvale")));
 
@@ -76,31 +17,8 @@ TEST(RealProgram, OpensEachSettingsDialogFromItsMenuEntry)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), home.path());
     env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    env.insert(QString::fromLatin1(kInsideVariable), QStringLiteral("1"));
-
-    // Its own range of display numbers: the other real-program test may be
-    // looking for a free one at the same moment. A display that a loaded
-    // machine brought up but would not let the program in is tried once more
-    // on other numbers.
-    QString output;
-    int status = -1;
-    for (const char* first : {"--server-num=140", "--server-num=160"}) {
-        QProcess display;
-        display.setProcessEnvironment(env);
-        display.setProcessChannelMode(QProcess::MergedChannels);
-        display.start(xvfbRun,
-            {QStringLiteral("-a"), QString::fromLatin1(first), QStringLiteral("-s"),
-                QStringLiteral("-screen 0 1600x1000x24"), QCoreApplication::applicationFilePath(),
-                QStringLiteral("--gtest_also_run_disabled_tests"),
-                QStringLiteral("--gtest_filter=RealProgram.DISABLED_MenusInsideTheDisplay")});
-        ASSERT_TRUE(display.waitForFinished(300000));
-        output = QString::fromLocal8Bit(display.readAll());
-        status = display.exitCode();
-        if (!output.contains(QStringLiteral("could not connect to display")))
-            break;
-    }
-    EXPECT_EQ(status, 0) << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+    runInsideDisplay(QStringLiteral("RealProgram.DISABLED_MenusInsideTheDisplay"),
+        {QStringLiteral("140"), QStringLiteral("160")}, env);
 }
 
 // Runs only inside the display started above.
