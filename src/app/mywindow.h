@@ -181,9 +181,10 @@ private:
     void appendRow(ClipInfo& clip);
     void fillRow(int row, const ClipInfo& clip);
     // Each column at least as wide as its header and the texts it shows, the
-    // file name taking what the table has left (mywindow_jobtable.cpp).
+    // file names taking the width the others leave (mywindow_jobtable.cpp).
     void fitColumns();
     void fitColumnsToTexts();
+    int rowNumbersWidth() const;
     // The option controls, the boxes and the rate menu as the settings hold them.
     void syncControls();
     void showStatus(const QString& text);
@@ -209,6 +210,7 @@ private:
     QTimer* m_noticeTimer = nullptr;
     // Per column: the width its widest text needs since the rows were last rebuilt.
     std::vector<int> m_columnNeed;
+    int m_fittedNumbers = 0; // the row numbers' width when the columns were last fitted
     const ClipInfo* m_plotClip = nullptr; // may have left the list: read through plotClip()
     QSet<QString> m_toldIncompleteSets; // each incomplete set is told about once per list
     std::vector<IntakeFailure> m_notTakenIn; // since the list was last cleared, for the report

@@ -15,8 +15,8 @@
 
 namespace {
 
-// Room beside a cell's text, and the narrowest the file names may become to
-// give the other columns theirs.
+// Room beside a cell's text, and the narrowest the file names, which take
+// what the other columns leave, may become.
 constexpr int kCellPadding = 16;
 constexpr int kLeastFilenameWidth = 150;
 
@@ -92,9 +92,19 @@ void Mywindow::fillRow(int row, const ClipInfo& clip)
     }
 }
 
+int Mywindow::rowNumbersWidth() const
+{
+    const QHeaderView* rows = m_ui->tableWidget->verticalHeader();
+    return rows->isVisibleTo(m_ui->tableWidget) ? rows->sizeHint().width() : 0;
+}
+
 void Mywindow::fitColumnsToTexts()
 {
     const QTableWidget* table = m_ui->tableWidget;
+    if (rowNumbersWidth() != m_fittedNumbers) {
+        fitColumns();
+        return;
+    }
     for (int column = ColFilename + 1; column < ColumnCount; ++column) {
         if (m_columnNeed[static_cast<size_t>(column)] > table->columnWidth(column)) {
             fitColumns();
@@ -121,17 +131,13 @@ void Mywindow::fitColumns()
         table->setColumnWidth(column, width);
         others += width;
     }
-    // Room is kept for row numbers up to 9999 and a vertical scroll bar, so
-    // rows that come later push no column out of sight.
-    const QHeaderView* rows = table->verticalHeader();
-    const int numbers = rows->isVisibleTo(table) ? std::max(rows->sizeHint().width(),
-                            rows->fontMetrics().horizontalAdvance(QStringLiteral("9999")) + kCellPadding)
-                                                 : 0;
-    const int room = table->width() - 2 * table->frameWidth() - numbers
+    // Room is kept for a vertical scroll bar, so rows that come later push no
+    // column out of sight; the row numbers are fitted again when they widen.
+    m_fittedNumbers = rowNumbersWidth();
+    const int room = table->width() - 2 * table->frameWidth() - m_fittedNumbers
         - table->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, table);
     const int least = std::max(header->sectionSizeHint(ColFilename), kLeastFilenameWidth);
-    const int wanted = std::max(wish(ColFilename), least);
-    table->setColumnWidth(ColFilename, std::clamp(room - others, least, wanted));
+    table->setColumnWidth(ColFilename, std::max(room - others, least));
 }
 
 void Mywindow::setColortoRow(int row, const QColor& colour)

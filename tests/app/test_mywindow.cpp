@@ -81,7 +81,7 @@ TEST(Mywindow, FirstStartShowsSettingsLoadedAndAnEmptyTable)
     EXPECT_EQ(header->height(), 28);
     const std::vector<int> widths = {459, 92, 92, 64, 44, 40, 63, 74, 106, 109, 99, 98};
     // The factory widths, wider only where this font needs it for a header;
-    // the file names give way where the others then leave less room.
+    // the file names take what the others leave.
     for (int i = 1; i < 12; ++i) {
         const int factory = widths[static_cast<std::size_t>(i)];
         if (i != ColKind && factory >= header->sectionSizeHint(i))
@@ -89,7 +89,6 @@ TEST(Mywindow, FirstStartShowsSettingsLoadedAndAnEmptyTable)
         else
             EXPECT_GE(w->ui().tableWidget->columnWidth(i), factory) << i;
     }
-    EXPECT_LE(w->ui().tableWidget->columnWidth(ColFilename), widths[0]);
     EXPECT_GE(w->ui().tableWidget->columnWidth(ColFilename), header->sectionSizeHint(ColFilename));
 
     // Presets in sorted order, the current one selected and shown.

@@ -3,6 +3,7 @@
 #include "joblist/tcentry.h"
 
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalBlocker>
@@ -22,9 +23,8 @@ int widthShowing(QLineEdit* field, const QStringList& texts)
     for (const QString& text : texts)
         widest = std::max(widest, metrics.horizontalAdvance(text));
     // A line edit keeps 2 px beside its text and a cursor's width, as its own size hint counts.
-    const QMargins text = field->textMargins();
-    const QMargins contents = field->contentsMargins();
-    const int inner = widest + 2 * 2 + 4 + text.left() + text.right() + contents.left() + contents.right();
+    const QMargins around = field->textMargins() + field->contentsMargins();
+    const int inner = widest + 2 * 2 + 4 + around.left() + around.right();
     QStyleOptionFrame option;
     option.initFrom(field);
     option.rect = field->rect();
@@ -49,8 +49,8 @@ Tc_input::Tc_input(
     // Shown as given: the filter only starts with the user's first change.
     ui.lineEdit_tc->setText(proposed);
     // The longest text the filter leaves, and the proposal as given.
-    ui.lineEdit_tc->setMinimumWidth(widthShowing(
-        ui.lineEdit_tc, {proposed, QStringLiteral("00:00:00:000"), QStringLiteral("00:00:00;000")}));
+    ui.lineEdit_tc->setMinimumWidth(widthShowing(ui.lineEdit_tc,
+        {ui.lineEdit_tc->text(), QStringLiteral("00:00:00:000"), QStringLiteral("00:00:00;000")}));
     connect(ui.lineEdit_tc, &QLineEdit::textChanged, this, &Tc_input::filtertext);
     connect(ui.buttonBox, &QDialogButtonBox::accepted, this, &Tc_input::accept);
     connect(ui.buttonBox, &QDialogButtonBox::rejected, this, &Tc_input::reject);
