@@ -2,8 +2,8 @@
 // the render state of each job, which belongs to one output folder, jobs whose
 // sources changed since they were measured, and the jobs a pass never reached.
 #include "joblist/jobtable.h"
-#include "measure/outputclash.h"
 #include "pass/runner.h"
+#include "util/fileidentity.h"
 
 void Runner::takeOverRenderStates()
 {
@@ -16,6 +16,12 @@ void Runner::takeOverRenderStates()
         clip->deliveryReason.clear();
         clip->delivered.clear();
         clip->renderBlock.clear();
+        clip->loudnessStamps.clear();
+        clip->computedLoudness.reset();
+        clip->deliveredLoudness.reset();
+        clip->deliveredSeries.reset();
+        clip->deliveredGain.reset();
+        clip->limiting.reset();
     }
     const auto members = groupMembers(m_todolist);
     for (const auto& clip : m_todolist) {
@@ -30,8 +36,8 @@ bool Runner::measureChangedAgain()
     std::unordered_set<const ClipInfo*> changed;
     QStringList names;
     for (auto& clip : m_todolist) {
-        if (clip->render_done != RenderState::ToDo || m_remeasured.count(clip.get()) || !codeDelivers(*clip)
-            || !sourceChanged(*clip))
+        // A refused job too: the new file may be what was to be delivered.
+        if (clip->render_done != RenderState::ToDo || m_remeasured.count(clip.get()) || !sourceChanged(*clip))
             continue;
         changed.insert(clip.get());
         names << clip->displayName();
