@@ -104,7 +104,7 @@ std::optional<int> loadFiles(const QStringList& paths, const CliOptions& options
 // count of every outcome.
 void tellDeliveries(const std::vector<JobResult>& results, QTextStream& err)
 {
-    int delivered = 0, skipped = 0, notDelivered = 0, failed = 0, stopped = 0, refused = 0;
+    int delivered = 0, skipped = 0, notDelivered = 0, failed = 0, stopped = 0, notReached = 0, refused = 0;
     for (const JobResult& r : results) {
         const QString path = QDir::toNativeSeparators(r.jobPath.isEmpty() ? r.path : r.jobPath);
         if (!r.refused.isEmpty()) {
@@ -127,6 +127,10 @@ void tellDeliveries(const std::vector<JobResult>& results, QTextStream& err)
             ++stopped;
             err << "Stopped: " << path << ": " << r.notDelivered << '\n';
             break;
+        case DeliveryOutcome::NotReached:
+            ++notReached;
+            err << "Not reached: " << path << ": " << r.notDelivered << '\n';
+            break;
         case DeliveryOutcome::Refused:
         case DeliveryOutcome::None:
             ++notDelivered;
@@ -139,7 +143,7 @@ void tellDeliveries(const std::vector<JobResult>& results, QTextStream& err)
     }
     err << "Summary: " << results.size() << " jobs, " << delivered << " delivered, " << skipped
         << " skipped (output existed), " << notDelivered << " not delivered, " << failed << " failed, "
-        << stopped << " stopped, " << refused << " not taken in\n";
+        << stopped << " stopped, " << notReached << " not reached, " << refused << " not taken in\n";
     err.flush();
 }
 

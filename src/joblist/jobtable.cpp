@@ -134,6 +134,8 @@ QString deliverCell(const ClipInfo& clip)
         return QStringLiteral("Failed");
     case DeliveryOutcome::Stopped:
         return QStringLiteral("Stopped");
+    case DeliveryOutcome::NotReached:
+        return QStringLiteral("Not reached");
     case DeliveryOutcome::None:
         break;
     }

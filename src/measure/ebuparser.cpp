@@ -22,21 +22,21 @@ EbuParser::EbuParser(const std::vector<FrameRow>& rows, const PassSettings& sett
     m_evaluation = std::move(evaluation).value();
 }
 
-Status EbuParser::writeFiles() const
+Status EbuParser::writeFiles(const FileIdentities* sources) const
 {
     if (!m_evaluation)
         return success();
     QStringList failures;
-    if (m_exportLocators) {
-        const Status written = savefile(m_evaluation->markerPath, m_evaluation->markerText);
-        if (!written)
-            failures << written.error();
-    }
-    if (m_exportTxt) {
-        const Status written = savefile(m_evaluation->logPath, m_evaluation->logText);
-        if (!written)
-            failures << written.error();
-    }
+    auto save = [&](const QString& path, const QString& text) {
+        const Status written = sources ? notASource(path, *sources) : success();
+        const Status saved = written ? savefile(path, text) : written;
+        if (!saved)
+            failures << saved.error();
+    };
+    if (m_exportLocators)
+        save(m_evaluation->markerPath, m_evaluation->markerText);
+    if (m_exportTxt)
+        save(m_evaluation->logPath, m_evaluation->logText);
     if (!failures.isEmpty())
         return Status::failure(failures.join(QLatin1Char('\n')));
     return success();

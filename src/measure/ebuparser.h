@@ -5,6 +5,7 @@
 #include "settings/prefs.h"
 #include "settings/presetsummary.h"
 #include "timecode/timecode.h"
+#include "util/fileidentity.h"
 #include "util/result.h"
 
 #include <QString>
@@ -66,7 +67,8 @@ public:
 
     // Writes the marker list and the log next to the source as exportLocators /
     // exportTxt ask; nothing to do after a failed evaluation. Both are tried.
-    [[nodiscard]] Status writeFiles() const;
+    // None of them over a file of `sources` (a link beside a source may lead to one).
+    [[nodiscard]] Status writeFiles(const FileIdentities* sources = nullptr) const;
 
     EvalStatus status;
     std::vector<TroubleMark> marks;

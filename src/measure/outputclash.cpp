@@ -1,6 +1,7 @@
 #include "measure/outputclash.h"
 
 #include "measure/commandbuilder.h"
+#include "outputs/archive.h"
 #include "pass/passsettings.h"
 #include "pass/passwalk.h"
 
@@ -11,12 +12,15 @@
 
 QString outputPathKey(const QString& path)
 {
-    const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
-    return clean.toCaseFolded();
-#else
-    return clean;
-#endif
+    return pathKey(path);
+}
+
+FileIdentities sourceIdentities(const JobList& todolist)
+{
+    FileIdentities sources;
+    for (const auto& clip : todolist)
+        sources.add(clip->fullpath);
+    return sources;
 }
 
 namespace {
@@ -30,14 +34,14 @@ struct Claim {
 
 std::optional<QString> outputFolderRefusal(const JobList& todolist, const QString& folder)
 {
-    const QString target = outputPathKey(folder);
+    // By where the names lead: a folder given through a link is the folder.
     for (const auto& clip : todolist) {
-        if (outputPathKey(QFileInfo(clip->fullpath).absolutePath()) == target) {
+        if (samePlace(QFileInfo(clip->fullpath).absolutePath(), folder)) {
             return QStringLiteral(
                 "The output folder %1 holds source files of this delivery, such as %2: the "
                 "deliveries and the report would be written among them. Nothing was written; "
                 "pick an empty folder or one outside the source folders.")
-                .arg(QDir::toNativeSeparators(folder), QFileInfo(clip->fullpath).fileName());
+                .arg(QDir::toNativeSeparators(folder), QDir::toNativeSeparators(clip->fullpath));
         }
     }
     return std::nullopt;
@@ -53,9 +57,10 @@ int markOutputClashes(JobList& todolist, const PassSettings& settings)
 {
     const auto members = groupMembers(todolist);
 
+    // Every file a delivery writes is looked up here by where its name leads
+    // (a link inside the output folder, a hard link): a source is never written over.
+    const FileIdentities sources = sourceIdentities(todolist);
     QHash<QString, Claim> claimed;
-    for (const auto& clip : todolist)
-        claimed.insert(outputPathKey(clip->fullpath), Claim {clip->fullpath, true});
 
     int marked = 0;
     for (auto& item : todolist) {
@@ -69,6 +74,19 @@ int markOutputClashes(JobList& todolist, const PassSettings& settings)
         // An output mapping is outside input: its tags name the files.
         const QString folder = outputPathKey(settings.outputFolder) + QLatin1Char('/');
         QSet<QString> own;
+        QStringList written = cmd.outputs + cmd.partials;
+        if (!cmd.zipTarget.isEmpty())
+            written << archivePath(cmd.zipTarget);
+        for (const QString& file : written) {
+            if (const QString source = sources.find(file); !source.isEmpty()) {
+                clip.clash = OutputClash {file, source, true};
+                break;
+            }
+        }
+        if (clip.clash) {
+            ++marked;
+            continue;
+        }
         for (const QString& output : cmd.outputs) {
             const QString key = outputPathKey(output);
             if (!settings.outputFolder.isEmpty() && !key.startsWith(folder)) {

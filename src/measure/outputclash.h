@@ -1,15 +1,19 @@
 #pragma once
 
 #include "joblist/joblist.h"
+#include "util/fileidentity.h"
 
 #include <QString>
 #include <optional>
 
 struct PassSettings;
 
-// A path as the desktops Tonvale serves compare them: without regard to case
-// where their file systems do.
+// A path as the desktops Tonvale serves compare them: where it leads (links
+// resolved), without regard to case where their file systems do.
 QString outputPathKey(const QString& path);
+
+// The list's source files, every member of a set included.
+FileIdentities sourceIdentities(const JobList& todolist);
 
 // Before a render pass: finds every entry the pass would deliver whose output
 // is already claimed, by an earlier entry of the list or by a loaded source

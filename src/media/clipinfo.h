@@ -2,6 +2,7 @@
 
 #include "media/bextloudness.h"
 #include "media/verdict.h"
+#include "util/fileidentity.h"
 
 #include <QList>
 #include <QPair>
@@ -117,7 +118,15 @@ struct ClipInfo {
     int SourceError = verdict::Conform; // 0 or a source verdict code
     bool peakOnly = false; // its verdict is PeakTrouble from the corrected true peak alone
     bool analyze_done = false;
+    // Its files as they were when its last measurement read them (every
+    // member of a set); empty when it was not measured itself.
+    std::vector<SourceStamp> measuredFrom;
     RenderState render_done = RenderState::ToDo;
+    // The output folder (pathKey) render_done and the delivery fields speak
+    // of, and its block in that folder's report: a pass into another folder
+    // delivers it again, one into the same folder names it as it was.
+    QString renderFolder;
+    QString renderBlock;
     std::optional<OutputClash> clash; // set before a render pass; "Done" without output then
     DeliveryOutcome delivery = DeliveryOutcome::None;
     QString deliveryReason; // why it was not delivered, for Refused, Failed and Stopped

@@ -76,4 +76,5 @@ enum class DeliveryOutcome {
     Refused, // its verdict, its source or a clash forbids it
     Failed, // ffmpeg failed; nothing was delivered
     Stopped, // the pass was stopped during its render; nothing was delivered
+    NotReached, // the pass ended (stopped, failed) before it came to it
 };

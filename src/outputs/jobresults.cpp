@@ -238,7 +238,7 @@ int exitStatusOf(const std::vector<JobResult>& results, PassEnd end)
     const bool anyBad = std::any_of(results.begin(), results.end(), [](const JobResult& r) {
         return !r.refused.isEmpty() || verdict::isFatal(r.code) || verdict::isFatal(r.sourceCode)
             || !r.analyzed || r.delivery == DeliveryOutcome::Refused || r.delivery == DeliveryOutcome::Failed
-            || r.delivery == DeliveryOutcome::Stopped;
+            || r.delivery == DeliveryOutcome::Stopped || r.delivery == DeliveryOutcome::NotReached;
     });
     return anyBad ? 1 : 0;
 }

@@ -10,6 +10,7 @@
 #include "media/movchan.h"
 #include "media/wavstamp.h"
 #include "outputs/archive.h"
+#include "pass/passwalk.h"
 #include "pass/testmode.h"
 #include "util/numtext.h"
 #include "util/writeguard.h"
@@ -120,12 +121,14 @@ bool EntrySteps::analysisEnded(
     if (!parser.ok()) {
         entry.FatalError = verdict::BeyondCorrection;
         QString trouble = QStringLiteral("TROUBLE\n") + summary.fn_in + QStringLiteral(": ") + parser.error();
-        const Status kept
-            = savefile(summary.fn_in + QStringLiteral("_ERROR.txt"), rowsText(reader.testlist()));
+        const QString errorFile = summary.fn_in + QStringLiteral("_ERROR.txt");
+        Status kept = notASource(errorFile, m_settings.sources);
+        if (kept)
+            kept = savefile(errorFile, rowsText(reader.testlist()));
         if (!kept)
             trouble += QStringLiteral("\n") + kept.error();
         m_host.warn(trouble);
-    } else if (const Status written = parser.writeFiles(); !written) {
+    } else if (const Status written = parser.writeFiles(&m_settings.sources); !written) {
         // The verdict stands; only the files next to the source are missing.
         m_host.warn(written.error()
             + QStringLiteral("\nThe verdict is in the job table; make the folder writable to get the log and "
@@ -338,6 +341,27 @@ void EntrySteps::renderStopped(ClipInfo& entry, const FfCommand& cmd)
 {
     removeFiles(cmd.partials);
     notDelivered(entry, DeliveryOutcome::Stopped, QStringLiteral("Stopped before its delivery was complete"));
+}
+
+void EntrySteps::sourceChangedSinceMeasured(ClipInfo& entry, const FfCommand* cmd)
+{
+    if (cmd)
+        removeFiles(cmd->partials);
+    entry.render_done = RenderState::Done;
+    QStringList changed;
+    const std::vector<SourceStamp> now = sourceStamps(entry);
+    for (size_t i = 0; i < now.size(); ++i) {
+        if (i >= entry.measuredFrom.size() || !(now[i] == entry.measuredFrom[i]))
+            changed << QDir::toNativeSeparators(now[i].path);
+    }
+    notDelivered(entry, DeliveryOutcome::Refused,
+        QStringLiteral("Its source %1 changed since it was measured: analyze it again")
+            .arg(changed.join(QStringLiteral(", "))));
+}
+
+void EntrySteps::notReached(ClipInfo& entry, const QString& reason)
+{
+    notDelivered(entry, DeliveryOutcome::NotReached, reason);
 }
 
 PeakLimiting EntrySteps::limitingFor(

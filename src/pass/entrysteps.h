@@ -65,6 +65,12 @@ public:
     // The render was stopped (cancel, closing): whatever it wrote goes; the
     // entry stays to do.
     void renderStopped(ClipInfo& entry, const FfCommand& cmd);
+    // Its source is not the file it was measured from: not delivered, and
+    // what a render of it wrote (`cmd`, when one ran) goes.
+    void sourceChangedSinceMeasured(ClipInfo& entry, const FfCommand* cmd);
+    // The pass ended before it came to the entry: named in the report as not
+    // delivered; it stays to do.
+    void notReached(ClipInfo& entry, const QString& reason);
 
 private:
     // The measured delivery, or why it is not delivered.

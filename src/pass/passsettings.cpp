@@ -79,6 +79,7 @@ PassSettings freezePassSettings(const Prefs& prefs, const JobList& todolist)
     };
     EntryMappings working = s.initialMappings;
     for (const auto& clip : todolist) {
+        s.sources.add(clip->fullpath);
         if (!clip->inputmapping.isEmpty()) {
             if (auto in = load(clip->inputmapping))
                 working.in = in;

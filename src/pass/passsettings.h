@@ -4,6 +4,7 @@
 #include "settings/outputformat.h"
 #include "settings/prefs.h"
 #include "settings/presetsummary.h"
+#include "util/fileidentity.h"
 
 #include <QSet>
 #include <QString>
@@ -35,6 +36,8 @@ struct PassSettings {
     std::optional<double> skipstart; // nullopt: empty or unreadable
     std::optional<double> skipend;
     std::optional<double> latency; // samples, nullopt when it reads as no number
+    // The list's files, every member of a set: nothing the pass writes may be one.
+    FileIdentities sources;
     bool skipexisting = true;
     // Outputs (outputPathKey) this pass replaces though skipexisting keeps
     // others: what an earlier delivery of the same job wrote.

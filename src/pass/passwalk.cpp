@@ -27,7 +27,7 @@ std::unordered_set<const ClipInfo*> groupMembers(const JobList& todolist)
     return members;
 }
 
-WalkResult walkJobs(JobList& todolist, PassJob job)
+WalkResult walkJobs(JobList& todolist, PassJob job, const std::unordered_set<const ClipInfo*>* only)
 {
     const bool analysis = job == PassJob::Analyze;
     WalkResult out;
@@ -81,7 +81,7 @@ WalkResult walkJobs(JobList& todolist, PassJob job)
             }
             continue;
         }
-        if (analysis && clip.analyze_done)
+        if (analysis && (clip.analyze_done || (only && !only->count(&clip))))
             continue;
         if (clip.render_done != RenderState::ToDo)
             continue;
@@ -101,6 +101,21 @@ void settlePeakLimiting(JobList& todolist, bool limit)
         else if (clip->FatalError == verdict::PeakTrouble && limited)
             clip->FatalError = verdict::PeakLimited;
     }
+}
+
+std::vector<SourceStamp> sourceStamps(const ClipInfo& entry)
+{
+    std::vector<SourceStamp> stamps;
+    if (entry.children.empty())
+        stamps.push_back(sourceStampOf(entry.fullpath));
+    for (const ClipInfo* member : entry.children)
+        stamps.push_back(sourceStampOf(member->fullpath));
+    return stamps;
+}
+
+bool sourceChanged(const ClipInfo& entry)
+{
+    return !entry.measuredFrom.empty() && entry.measuredFrom != sourceStamps(entry);
 }
 
 bool anyShownToDo(const JobList& todolist)

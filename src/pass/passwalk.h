@@ -35,7 +35,16 @@ std::unordered_set<const ClipInfo*> groupMembers(const JobList& todolist);
 // their master; done entries), and stops at the first entry that still needs
 // work. Changes the entries as the rules say. The entries' mappings are the
 // pass's (PassSettings), so the walk loads none.
-WalkResult walkJobs(JobList& todolist, PassJob job);
+// With `only`, an analysis selects just those entries (measured again).
+WalkResult walkJobs(
+    JobList& todolist, PassJob job, const std::unordered_set<const ClipInfo*>* only = nullptr);
+
+// The files an entry's measurement reads, as they are now: every member of a set.
+std::vector<SourceStamp> sourceStamps(const ClipInfo& entry);
+
+// The entry was measured and a file it was measured from is another now
+// (replaced, rewritten, gone).
+bool sourceChanged(const ClipInfo& entry);
 
 // Entries held back by their corrected true peak alone read PeakLimited when
 // true-peak limiting is asked for, else PeakTrouble; stems stay PeakTrouble.

@@ -89,6 +89,8 @@ void Runner::render_the_stuff(PassJob job)
 
     PassJob first = job;
     m_scanandDeliver = false;
+    m_only.clear();
+    m_remeasured.clear();
     bool unmeasured = false; // "No": delivered with a gain of 0 dB once a folder is picked
     if (job == PassJob::Render && noneMeasured(m_todolist)) {
         if (m_host.ask(QStringLiteral("Clips are not yet analyzed, Analyze first?\n(If no I'll continue "
@@ -111,6 +113,15 @@ void Runner::render_the_stuff(PassJob job)
             m_host.passFinished(PassEnd::Refused);
             return;
         }
+        // A link in the folder must not make the report the end of a source.
+        const QString reportPath = deliverReportPath(folder, m_report.fileName());
+        if (const QString source = sourceIdentities(m_todolist).find(reportPath); !source.isEmpty()) {
+            m_host.warn(QStringLiteral("The delivery report %1 would be written over the source file %2. "
+                                       "Nothing was written; remove the link or pick another output folder.")
+                            .arg(QDir::toNativeSeparators(reportPath), QDir::toNativeSeparators(source)));
+            m_host.passFinished(PassEnd::Refused);
+            return;
+        }
         m_prefs.setText(QStringLiteral("lastloc"), folder);
         const Status started = m_report.start(folder);
         if (!started) {
@@ -118,6 +129,7 @@ void Runner::render_the_stuff(PassJob job)
             m_host.passFinished(PassEnd::Refused);
             return;
         }
+        m_delivering = true;
     }
     // From here on the pass reads this view only: what the user changes
     // meanwhile is for the next pass.
@@ -140,6 +152,7 @@ void Runner::render_the_stuff(PassJob job)
         for (auto& clip : m_todolist) {
             clip->I = m_settings->limits.target;
             clip->FatalError = verdict::Conform;
+            clip->measuredFrom.clear(); // delivered as it is now
         }
     }
     settlePeakLimiting(m_todolist, m_settings->limittruepeak);
@@ -179,13 +192,15 @@ void Runner::beginPass(PassJob job)
     ++m_passSerial;
     m_job = job;
     m_stopping = false;
-    m_failedRenders = 0;
     m_state = job == PassJob::Analyze ? PassState::Analysing : PassState::Rendering;
     // A delivery is checked against its own measurement, never its master's.
     if (job == PassJob::Analyze && m_settings->testmodus)
         measureDeliveriesOnTheirOwn(m_todolist);
     // Outputs that would be written twice are caught before anything is rendered.
     if (job == PassJob::Render) {
+        takeOverRenderStates();
+        if (measureChangedAgain())
+            return;
         for (auto& clip : m_todolist) {
             if (clip->render_done == RenderState::ToDo) {
                 clip->delivery = DeliveryOutcome::None;
@@ -232,6 +247,7 @@ void Runner::endOfWalk()
             return; // stopped while test mode told its outcome
         if (m_scanandDeliver) {
             m_scanandDeliver = false;
+            m_only.clear();
             m_host.info(QStringLiteral("Analyzing done"));
             beginPass(PassJob::Render);
             return;
@@ -239,20 +255,15 @@ void Runner::endOfWalk()
         finish(PassEnd::Done, QStringLiteral("Analyzing done"));
         return;
     }
-    if (m_failedRenders == 0)
-        finish(PassEnd::Done, QStringLiteral("All done"));
-    else
-        finish(PassEnd::Done,
-            QStringLiteral("Done, but %1 %2 failed: see DeliverReport.txt")
-                .arg(m_failedRenders)
-                .arg(m_failedRenders == 1 ? QStringLiteral("delivery") : QStringLiteral("deliveries")));
+    finish(PassEnd::Done, QString());
 }
 
 void Runner::finish(PassEnd end, const QString& status)
 {
-    if (m_job == PassJob::Render && startManifest(end, status))
+    const QString told = m_delivering ? closeDelivery(end) : status;
+    if (m_job == PassJob::Render && startManifest(end, told))
         return;
-    endPass(end, status);
+    endPass(end, told);
 }
 
 void Runner::endPass(PassEnd end, const QString& status)
@@ -411,7 +422,7 @@ Runner::Turn Runner::advance()
 Runner::Turn Runner::step()
 {
     const bool analysis = m_job == PassJob::Analyze;
-    const WalkResult walk = walkJobs(m_todolist, m_job);
+    const WalkResult walk = walkJobs(m_todolist, m_job, m_only.empty() ? nullptr : &m_only);
     for (const auto& [entry, block] : walk.reportBlocks)
         m_report.add(*entry, block);
     if (walk.redraw)
@@ -428,8 +439,19 @@ Runner::Turn Runner::step()
     }
 
     ClipInfo& clip = *m_todolist[size_t(walk.selected)];
-    if (auto ahead = takeAhead(&clip)) {
-        m_current = std::move(ahead);
+    // Its gain and its report would be those of another file. (A run started
+    // ahead is judged when it is taken up.)
+    const bool ahead = std::any_of(
+        m_ahead.begin(), m_ahead.end(), [&clip](const auto& run) { return run->clip == &clip; });
+    if (!analysis && !ahead && sourceChanged(clip)) {
+        if (std::exchange(m_tookUp, true))
+            return Turn::Yield;
+        m_steps->sourceChangedSinceMeasured(clip, nullptr);
+        m_host.redraw();
+        return Turn::Busy;
+    }
+    if (auto run = takeAhead(&clip)) {
+        m_current = std::move(run);
         fillAhead();
         return Turn::Busy;
     }
@@ -462,6 +484,8 @@ void Runner::takeUp(std::unique_ptr<Run> run)
     }
     if (m_job == PassJob::Analyze) {
         const bool measured = m_steps->analysisEnded(clip, run->cmd, run->reader, run->exitCode, run->status);
+        if (measured)
+            clip.measuredFrom = run->stamps;
         m_lastRows = run->reader.testlist();
         release(*run);
         if (pass != m_passSerial || m_stopping)
@@ -475,7 +499,11 @@ void Runner::takeUp(std::unique_ptr<Run> run)
         return;
     }
     DeliveryOutcome outcome;
-    if (run->checking) {
+    if (sourceChanged(clip) && !run->startFailure) {
+        // It changed while it was rendered: the render read another file.
+        m_steps->sourceChangedSinceMeasured(clip, &run->cmd);
+        outcome = DeliveryOutcome::Refused;
+    } else if (run->checking) {
         const DeliveryCheckRun check {
             &run->reader, run->exitCode, run->status, run->startFailure, run->renders};
         outcome = m_steps->renderEnded(clip, run->cmd, run->renderExitCode, run->renderStatus, &check);
@@ -483,8 +511,6 @@ void Runner::takeUp(std::unique_ptr<Run> run)
         outcome = m_steps->renderEnded(clip, run->cmd, run->exitCode, run->status);
     }
     release(*run);
-    if (outcome == DeliveryOutcome::Failed)
-        ++m_failedRenders;
     if (pass != m_passSerial || m_stopping)
         return;
     // As for a render: without ffmpeg every later delivery would fail the same way.
@@ -496,7 +522,8 @@ void Runner::takeUp(std::unique_ptr<Run> run)
     }
     m_host.redraw();
     const QString said = outcome == DeliveryOutcome::Skipped ? QStringLiteral("Skipped ")
-        : outcome == DeliveryOutcome::Failed                 ? QStringLiteral("Failed ")
-                                                             : QStringLiteral("Delivered ");
+        : outcome == DeliveryOutcome::Failed || outcome == DeliveryOutcome::Refused
+        ? QStringLiteral("Failed ")
+        : QStringLiteral("Delivered ");
     m_host.info(said + clip.displayName() + runningSuffix());
 }

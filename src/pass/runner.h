@@ -110,6 +110,7 @@ private:
         std::vector<LimiterTry> tries;
         int renderExitCode = 0;
         QProcess::ExitStatus renderStatus = QProcess::NormalExit;
+        std::vector<SourceStamp> stamps; // analysis: its files when it started
     };
     enum class Turn { Idle, Busy, Yield };
 
@@ -125,6 +126,15 @@ private:
     void takeUp(std::unique_ptr<Run> run);
     void endOfWalk();
     void finish(PassEnd end, const QString& status);
+    // A render pass begins: what was delivered into another folder is to do
+    // again, what this folder has is named in its report as it was.
+    void takeOverRenderStates();
+    // Entries to deliver whose sources changed since they were measured are
+    // measured again first; true when that pass has begun.
+    bool measureChangedAgain();
+    // The end of a delivery: the jobs it did not reach are named as such, and
+    // the status says how many jobs of the list are not delivered.
+    QString closeDelivery(PassEnd end);
     // A render pass ends with the manifest of what it delivered, its files
     // read on a thread of their own; false when it delivered nothing.
     bool startManifest(PassEnd end, const QString& status);
@@ -167,7 +177,9 @@ private:
     bool m_stopping = false;
     PassEnd m_stopEnd = PassEnd::Aborted;
     quint64 m_passSerial = 0; // tells a pass from the next, across boxes that spin the loop
-    int m_failedRenders = 0; // in this render pass
+    bool m_delivering = false; // this chain of passes writes a report
+    std::unordered_set<const ClipInfo*> m_only; // an analysis measures only these
+    std::unordered_set<const ClipInfo*> m_remeasured; // since Deliver! was pressed
     bool m_pumping = false;
     bool m_pumpAgain = false;
     bool m_tookUp = false; // a result was taken up in this turn

@@ -2,10 +2,12 @@
 #include "measure/commandbuilder.h"
 #include "outputs/archive.h"
 #include "pass/runnermanifest.h"
+#include "util/writeguard.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
+#include <algorithm>
 #include <map>
 
 // On the manifest's thread, once the deliveries are digested: the pages name
@@ -116,6 +118,25 @@ bool Runner::startManifest(PassEnd end, const QString& status)
     m_toDeliver.clear();
     if ((files.empty() && !summary) || folder.isEmpty())
         return false;
+    // A link in the folder must not make one of these the end of a source.
+    bool noManifest = false;
+    for (const QString& name : {manifestSumsName(), manifestJsonName()}) {
+        if (const Status allowed = notASource(QDir(folder).filePath(name), m_settings->sources); !allowed) {
+            problems << allowed.error();
+            noManifest = true;
+        }
+    }
+    const auto hitsSource = [&](const QString& path) {
+        const Status allowed = notASource(path, m_settings->sources);
+        if (!allowed)
+            problems << allowed.error();
+        return !allowed;
+    };
+    certificates.erase(std::remove_if(certificates.begin(), certificates.end(),
+                           [&](const CertificatePage& page) { return hitsSource(page.path); }),
+        certificates.end());
+    if (summary && hitsSource(summary->path))
+        summary.reset();
     m_manifest = std::make_unique<ManifestWork>();
     m_manifest->folder = folder;
     m_manifest->files = std::move(files);
@@ -123,6 +144,7 @@ bool Runner::startManifest(PassEnd end, const QString& status)
     m_manifest->certificates = std::move(certificates);
     m_manifest->summary = std::move(summary);
     m_manifest->problems = problems;
+    m_manifest->noManifest = noManifest;
     m_manifest->end = end;
     m_manifest->status = status;
     ManifestWork* work = m_manifest.get();
@@ -135,7 +157,7 @@ bool Runner::startManifest(PassEnd end, const QString& status)
                 work->problems << read.error();
         }
         drawCertificates(*work);
-        if (work->files.empty())
+        if (work->files.empty() || work->noManifest)
             return;
         if (const Status written = updateManifest(work->folder, work->files); !written)
             work->problems << written.error();

@@ -12,6 +12,8 @@ Runner::Run* Runner::launch(ClipInfo& clip, FfCommand cmd, bool current)
     run->reader = LogReader(m_settings->skipstart.value_or(0.0));
     if (m_job == PassJob::Render)
         m_steps->renderStarting(clip, run->cmd);
+    else
+        run->stamps = sourceStamps(clip);
     run->process = newProcess();
     Run* started = run.get();
     if (current)
@@ -154,9 +156,14 @@ void Runner::fillAhead()
         if (current < 0)
             return;
         markDone(*sim[size_t(current)]);
+        std::unordered_set<const ClipInfo*> simOnly; // m_only, in the copy
+        for (size_t i = 0; i < sim.size(); ++i) {
+            if (m_only.count(m_todolist[i].get()))
+                simOnly.insert(sim[i].get());
+        }
         const size_t reach = size_t(2 * m_jobs) - m_ahead.size();
         for (size_t seen = 0, guard = 0; seen < reach && guard < sim.size(); ++guard) {
-            const WalkResult walk = walkJobs(sim, m_job);
+            const WalkResult walk = walkJobs(sim, m_job, m_only.empty() ? nullptr : &simOnly);
             if (walk.selected < 0)
                 break;
             markDone(*sim[size_t(walk.selected)]);
@@ -167,8 +174,8 @@ void Runner::fillAhead()
                 continue;
             // Built from the real entry: the pass's mappings are found by it.
             FfCommand cmd = analysis ? buildAnalysis(*real, *m_settings) : buildRender(*real, *m_settings);
-            // Left for its turn: it is skipped without ffmpeg then.
-            if (!analysis && keepsExisting(cmd, *m_settings))
+            // Left for its turn: it is skipped without ffmpeg then, or refused.
+            if (!analysis && (keepsExisting(cmd, *m_settings) || sourceChanged(*real)))
                 continue;
             costs.push_back(runCost(*real));
             candidates.emplace_back(real, std::move(cmd));

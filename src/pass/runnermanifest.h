@@ -20,6 +20,7 @@ struct Runner::ManifestWork {
     std::vector<CertificatePage> certificates;
     std::optional<SummaryPage> summary;
     bool drawingFailed = false;
+    bool noManifest = false; // its name leads to a source: not written
     QStringList problems; // written by the thread, read once it has ended
     std::atomic<bool> cancel = false; // quitting: what is not digested yet stays out
     PassEnd end = PassEnd::Done;

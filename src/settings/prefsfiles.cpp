@@ -1,5 +1,6 @@
 #include "settings/prefsfiles.h"
 
+#include "util/fileidentity.h"
 #include "util/writeguard.h"
 
 #include <QDir>
@@ -46,23 +47,7 @@ namespace prefsfiles {
 
 QString resolvedPath(const QString& path)
 {
-    const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    QString existing = absolute;
-    QStringList missing;
-    while (!QFileInfo::exists(existing)) {
-        const QFileInfo info(existing);
-        const QString parent = info.path();
-        if (parent == existing)
-            return absolute;
-        missing.prepend(info.fileName());
-        existing = parent;
-    }
-    const QString canonical = QFileInfo(existing).canonicalFilePath();
-    if (canonical.isEmpty())
-        return absolute;
-    if (missing.isEmpty())
-        return canonical;
-    return QDir::cleanPath(canonical + QLatin1Char('/') + missing.join(QLatin1Char('/')));
+    return ::resolvedPath(path);
 }
 
 QStringList jsonNames(const QString& folder)

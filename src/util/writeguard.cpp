@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -44,8 +43,9 @@ Status writableFile(const QString& path)
     const QFileInfo info(path);
     const QString shown = QDir::toNativeSeparators(path);
     auto refuse = [&](const QString& what) {
-        return Status::failure(QStringLiteral("\"%1\" was not written: %2. Remove it or choose another place.")
-                                   .arg(shown, what));
+        return Status::failure(
+            QStringLiteral("\"%1\" was not written: %2. Remove it or choose another place.")
+                .arg(shown, what));
     };
     if (info.isSymLink()) {
         const QString target = QDir::toNativeSeparators(info.symLinkTarget());
@@ -64,12 +64,24 @@ Status writableFile(const QString& path)
     return success();
 }
 
+Status notASource(const QString& path, const FileIdentities& sources)
+{
+    const QString source = sources.find(path);
+    if (source.isEmpty())
+        return success();
+    return Status::failure(
+        QStringLiteral("\"%1\" was not written: it leads to the source file \"%2\". Remove the "
+                       "link or choose another place.")
+            .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(source)));
+}
+
 Status syncToDisk(const QString& path)
 {
 #if defined(Q_OS_UNIX)
     if (!fsyncPath(path, O_RDONLY))
-        return Status::failure(QStringLiteral("%1 could not be written to the disk: %2")
-                                   .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(std::strerror(errno))));
+        return Status::failure(
+            QStringLiteral("%1 could not be written to the disk: %2")
+                .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(std::strerror(errno))));
 #else
     QFile file(path);
     if (!file.open(QIODevice::ReadWrite) || !file.flush())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "util/fileidentity.h"
 #include "util/result.h"
 
 #include <QString>
@@ -10,6 +11,10 @@
 // nothing is refused with a reason that names the path: writing through it
 // would replace what the link points to.
 Status writableFile(const QString& path);
+
+// Refused when `path` leads to one of `sources` (through a link, a hard link
+// or a name the file system takes as the same), naming both.
+Status notASource(const QString& path, const FileIdentities& sources);
 
 // Puts a file's bytes on the disk (fsync), so that a rename after it can never
 // reach the disk first and leave a short file under the new name.

@@ -12,6 +12,7 @@
 #include "pass/passsettings.h"
 #include "pass/runner.h"
 #include "settings/prefs.h"
+#include "util/fileidentity.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -37,12 +38,6 @@ QString readProblem(const QString& path, qint64 size, bool& shortRead)
     return {};
 }
 
-bool liesIn(const QString& path, const QString& folder)
-{
-    return path == folder
-        || path.startsWith(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'));
-}
-
 JobState stateOf(DeliveryOutcome outcome)
 {
     switch (outcome) {
@@ -53,6 +48,7 @@ JobState stateOf(DeliveryOutcome outcome)
     case DeliveryOutcome::Failed:
         return JobState::Failed;
     case DeliveryOutcome::Stopped:
+    case DeliveryOutcome::NotReached:
         return JobState::Stopped;
     case DeliveryOutcome::Refused:
     case DeliveryOutcome::None:
@@ -122,8 +118,9 @@ private:
 std::optional<QString> watchFoldersProblem(const QString& in, const QString& out)
 {
     // Deliveries inside the watched folder would come back as sources, and a
-    // watched folder inside the deliveries would be among them.
-    if (liesIn(out, in) || liesIn(in, out))
+    // watched folder inside the deliveries would be among them; by where the
+    // names lead, so a link to either is either.
+    if (liesWithin(out, in) || liesWithin(in, out))
         return QStringLiteral(
             "The output folder %1 and the watched folder %2 must lie apart, neither inside the other.")
             .arg(QDir::toNativeSeparators(out), QDir::toNativeSeparators(in));

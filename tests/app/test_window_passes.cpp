@@ -1,3 +1,4 @@
+#include "joblist/jobtable.h"
 #include "media/clipreader.h"
 #include "pass/runner.h"
 #include "support/testwindow.h"
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
@@ -160,6 +162,7 @@ TEST(WindowPasses, ClosingDuringADeliveryAsksAndStopsIt)
     waitUntilIdle(*w);
     ASSERT_TRUE(QFile::exists(src.filePath("Long.json"))); // the sidecars test mode keeps
 
+    w->runner().setJobs(1); // the second file is never reached
     w.prompter.answerPick(out.path());
     w->ui().render->click();
     ASSERT_EQ(w->runner().state(), PassState::Rendering);
@@ -189,6 +192,84 @@ TEST(WindowPasses, ClosingDuringADeliveryAsksAndStopsIt)
     }
     EXPECT_TRUE(report.contains("Stopped before its delivery was complete; nothing was delivered."))
         << report.toStdString();
+    EXPECT_TRUE(
+        report.contains("The delivery was stopped before it reached this job; nothing was delivered."))
+        << report.toStdString();
+}
+
+// "All done" only when every job of the list is delivered or kept. A Deliver!
+// into another folder delivers every job there, and after every pass, a
+// cancelled one too, each row says what became of its job in that folder and
+// the status how many were not delivered.
+TEST(WindowPasses, EveryPassSaysWhatBecameOfEachJobInItsFolder)
+{
+    TestWindow w;
+    QTemporaryDir src, first, second;
+    wavfixture::Spec spec;
+    spec.bext = wavfixture::Bext {48000, "Tonvale test"};
+    spec.frames = 48000 * 2;
+    spec.tones = {{1000, -24}, {1000, -24}};
+    ASSERT_TRUE(wavfixture::write(src.filePath("A.wav"), spec));
+    spec.frames = 48000 * 120;
+    ASSERT_TRUE(wavfixture::write(src.filePath("Long.wav"), spec));
+    spec.frames = 48000 * 2;
+    spec.tones = {{1000, -60}, {1000, -60}}; // beyond the maximum correction
+    ASSERT_TRUE(wavfixture::write(src.filePath("Quiet.wav"), spec));
+    w->prefs().setText("FFmpeg", "ffmpeg");
+    w->prefs().setFlag("openreport", false);
+    w.prompter.answerPick(src.path());
+    w->ui().picksource->click();
+    waitUntilIdle(*w);
+    w->runner().setJobs(1);
+    auto deliverCells = [&] {
+        QStringList cells;
+        for (int row = 0; row < w->ui().tableWidget->rowCount(); ++row)
+            cells << w->ui().tableWidget->item(row, ColDeliver)->text();
+        return cells;
+    };
+    auto report = [](const QTemporaryDir& folder) {
+        QFile file(folder.filePath("DeliverReport.txt"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    const QString notReached = "The delivery was stopped before it reached this job; nothing was delivered.";
+
+    w.prompter.answerAsk(true); // analyze first
+    w.prompter.answerPick(first.path());
+    w->ui().render->click();
+    waitUntilIdle(*w);
+    EXPECT_EQ(w->ui().info->text(), QStringLiteral("Done, but 1 not delivered: see DeliverReport.txt"));
+    EXPECT_EQ(deliverCells(), (QStringList {"Done", "Done", "Not delivered"}));
+
+    // Into another folder, cancelled while the long file renders.
+    w.prompter.answerPick(second.path());
+    w->ui().render->click();
+    QElapsedTimer guard;
+    guard.start();
+    while (!QFile::exists(second.filePath(".Long.tonvale-partial.wav")) && guard.elapsed() < 60000)
+        QTest::qWait(5);
+    w->ui().render->click(); // Cancel
+    waitUntilIdle(*w);
+    EXPECT_TRUE(w->ui().info->text().startsWith("Job aborted!")) << w->ui().info->text().toStdString();
+    EXPECT_EQ(deliverCells(), (QStringList {"Done", "Stopped", "Not reached"}));
+    EXPECT_TRUE(QFile::exists(second.filePath("A.wav")));
+    EXPECT_FALSE(QFile::exists(second.filePath("Long.wav")));
+    EXPECT_TRUE(report(second).contains("Processed: " + src.filePath("A.wav")))
+        << report(second).toStdString();
+    EXPECT_TRUE(report(second).contains("NOT processed: " + src.filePath("Quiet.wav")))
+        << report(second).toStdString();
+    EXPECT_TRUE(report(second).contains(notReached)) << report(second).toStdString();
+
+    // Again into it: what is there stays and is named, the rest is delivered.
+    w.prompter.answerPick(second.path());
+    w->ui().render->click();
+    waitUntilIdle(*w);
+    EXPECT_EQ(w->ui().info->text(), QStringLiteral("Done, but 1 not delivered: see DeliverReport.txt"));
+    EXPECT_EQ(deliverCells(), (QStringList {"Done", "Done", "Not delivered"}));
+    EXPECT_TRUE(QFile::exists(second.filePath("Long.wav")));
+    for (const char* name : {"A.wav", "Long.wav"})
+        EXPECT_TRUE(report(second).contains("Processed: " + src.filePath(name))) << name;
+    EXPECT_TRUE(report(second).contains("NOT processed: " + src.filePath("Quiet.wav")));
+    EXPECT_FALSE(report(second).contains(notReached));
 }
 
 // Loading files, Reset and a delivery change no setting: quitting asks nothing

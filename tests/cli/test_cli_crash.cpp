@@ -193,13 +193,15 @@ TEST(CliCrash, NoFfmpegOutlivesAKilledRun)
 
 // A closed terminal, a closed pipe, Ctrl-C and SIGTERM stop the delivery as
 // Cancel does: what it had not finished is gone, the report, the table and
-// the JSON say which job was stopped, and the exit status names the signal.
+// the JSON say which job was stopped and which were never reached, and the
+// exit status names the signal.
 TEST(CliCrash, SignalsStopTheDeliveryAndSaySo)
 {
     Home home;
     const QString material = home.path() + "/material";
     writeTone(material + "/A_Short.wav", -24, 2, 2);
     writeTone(material + "/B_Long.wav", -30, 2, 300);
+    writeTone(material + "/C_Never.wav", -24, 2, 2);
     const struct {
         int signal;
         int status;
@@ -221,6 +223,7 @@ TEST(CliCrash, SignalsStopTheDeliveryAndSaySo)
 
         EXPECT_TRUE(QFile::exists(out + "/A_Short.wav"));
         EXPECT_FALSE(QFile::exists(out + "/B_Long.wav"));
+        EXPECT_FALSE(QFile::exists(out + "/C_Never.wav"));
         EXPECT_TRUE(partialsIn(out).isEmpty());
         QFile reportFile(out + "/DeliverReport.txt");
         ASSERT_TRUE(reportFile.open(QIODevice::ReadOnly));
@@ -233,16 +236,23 @@ TEST(CliCrash, SignalsStopTheDeliveryAndSaySo)
             << report.toStdString();
         EXPECT_FALSE(report.contains("Processed: " + material + "/B_Long.wav")) << report.toStdString();
         EXPECT_EQ(report.count("Gain change"), 1);
+        EXPECT_TRUE(report.contains("NOT processed: " + material
+            + "/C_Never.wav\nNo problems.\nThe delivery was stopped before it reached this job; nothing was "
+              "delivered."))
+            << report.toStdString();
 
         const Json jobs = parseJson(QString::fromUtf8(cli.readAllStandardOutput()));
-        ASSERT_EQ(jobs.size(), 2u);
+        ASSERT_EQ(jobs.size(), 3u);
         EXPECT_EQ(jobs[0]["deliver"], "Done");
         EXPECT_EQ(jobs[1]["deliver"], "Stopped");
         EXPECT_EQ(jobs[1]["notDelivered"], "Stopped before its delivery was complete");
         EXPECT_TRUE(jobs[1]["outputs"].empty());
+        EXPECT_EQ(jobs[2]["deliver"], "Not reached");
+        EXPECT_EQ(jobs[2]["notDelivered"], "The delivery was stopped before it reached this job");
         const QString err = QString::fromUtf8(cli.readAllStandardError());
-        EXPECT_TRUE(
-            err.contains("1 delivered, 0 skipped (output existed), 0 not delivered, 0 failed, 1 stopped"))
+        EXPECT_TRUE(err.contains(
+            "1 delivered, 0 skipped (output existed), 0 not delivered, 0 failed, 1 stopped, 1 not "
+            "reached"))
             << err.toStdString();
     }
 }

@@ -204,9 +204,9 @@ TEST_F(DeliverPass, RedeliveryReportHoldsOneCompleteBlockPerJobInListOrder)
         + filesLine("Kept", {outFile("C.wav")}) + "\n";
     EXPECT_EQ(report(), expected);
 
-    // Again at once: every job is done, nothing is reported twice.
+    // Again at once: every job is done and named as it was, none twice.
     runPass("render");
-    EXPECT_EQ(report(), reportStart());
+    EXPECT_EQ(report(), expected);
     EXPECT_EQ(host.infos.back(), QStringLiteral("All done"));
 }
 
@@ -347,7 +347,8 @@ TEST_F(DeliverPass, AFolderOfSourcesIsRefusedAndKeptAsItWas)
 
     EXPECT_EQ(host.ends, std::vector<PassEnd> {PassEnd::Refused});
     ASSERT_EQ(host.warnings.size(), 1);
-    EXPECT_TRUE(host.warnings[0].contains("holds source files of this delivery, such as A.wav"))
+    EXPECT_TRUE(host.warnings[0].contains(
+        "holds source files of this delivery, such as " + QDir::toNativeSeparators(src.filePath("A.wav"))))
         << host.warnings[0].toStdString();
     EXPECT_EQ(folderSnapshot(src.path()), before);
     EXPECT_NE(prefs->text("lastloc"), src.path());
@@ -473,7 +474,7 @@ TEST_F(DeliverPass, FailedRenderIsReportedAndItsOutputRemoved)
     EXPECT_FALSE(QFile::exists(outFile("Movie.mov")));
     EXPECT_EQ(movie.render_done, RenderState::Done);
     EXPECT_EQ(movie.delivery, DeliveryOutcome::Failed);
-    EXPECT_EQ(host.infos.back(), QStringLiteral("Done, but 1 delivery failed: see DeliverReport.txt"));
+    EXPECT_EQ(host.infos.back(), QStringLiteral("Done, but 1 not delivered: see DeliverReport.txt"));
     EXPECT_EQ(host.buttons.back(), PassState::Idle);
     EXPECT_TRUE(report().endsWith("\nRender failed (ffmpeg crashed or was killed); nothing was delivered.\n"))
         << report().toStdString();

@@ -1,7 +1,10 @@
 #include "measure/deliveryloudness.h"
+#include "media/bextloudness.h"
 #include "passfixture.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -89,9 +92,20 @@ TEST_F(VerifyPass, ADeliveryThatIsNotWhatWasMeasuredIsNeverDone)
     runPass("analyze");
     ClipInfo& stereo = listed("Stereo.wav");
     ASSERT_TRUE(stereo.I.has_value());
-    // The source is replaced after its measurement: the gain no longer fits it.
-    QFile::remove(source);
-    makeStereo("Stereo.wav", 4, "-4dB");
+    // The source is rewritten in place after its measurement, its size and
+    // time kept: nothing but measuring the delivery can tell the gain no longer fits.
+    const QDateTime modified = QFileInfo(source).lastModified();
+    QFile louder(makeStereo("Louder.wav", 4, "-4dB"));
+    ASSERT_TRUE(louder.open(QIODevice::ReadOnly));
+    const QByteArray bytes = louder.readAll();
+    QFile rewritten(source);
+    ASSERT_EQ(rewritten.size(), bytes.size());
+    ASSERT_TRUE(rewritten.open(QIODevice::ReadWrite));
+    ASSERT_EQ(rewritten.write(bytes), bytes.size());
+    rewritten.close();
+    ASSERT_TRUE(rewritten.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(rewritten.setFileTime(modified, QFileDevice::FileModificationTime));
+    rewritten.close();
 
     runPass("render");
 
@@ -104,6 +118,37 @@ TEST_F(VerifyPass, ADeliveryThatIsNotWhatWasMeasuredIsNeverDone)
     EXPECT_TRUE(hiddenLeft().isEmpty());
     EXPECT_TRUE(report().contains(stereo.deliveryReason + "; nothing was delivered."))
         << report().toStdString();
+}
+
+// Without Verify: a source replaced between its analysis and its delivery (a
+// new bounce under the same name) is measured again first, so its delivery is
+// on target and its fields and report state what it is.
+TEST_F(VerifyPass, ASourceReplacedAfterItsMeasurementIsMeasuredAgain)
+{
+    prefs->setFlag("verifydeliveries", false);
+    const QString source = makeStereo("Stereo.wav", 4, "-12dB");
+    makeStereo("Other.wav", 4, "-20dB");
+    loadFolder();
+    runPass("analyze");
+    ClipInfo& stereo = listed("Stereo.wav");
+    ASSERT_TRUE(stereo.I.has_value());
+    ASSERT_TRUE(QFile::remove(source));
+    makeStereo("Stereo.wav", 4, "-4dB");
+
+    runPass("render");
+
+    ASSERT_EQ(stereo.delivery, DeliveryOutcome::Delivered) << stereo.deliveryReason.toStdString();
+    const QString delivered = outFile("Stereo.wav");
+    const double measured = measureI({delivered}, QString());
+    EXPECT_NEAR(measured, -24.0, 0.3);
+    const auto fields = readBextLoudness(delivered);
+    ASSERT_TRUE(fields && *fields && (*fields)->loudness.loudnessValue);
+    EXPECT_NEAR(*(*fields)->loudness.loudnessValue, measured, 0.2);
+    EXPECT_NEAR(*stereo.I, measureI({source}, QString()), 0.2);
+    EXPECT_TRUE(report().contains(loudnessReportText(stereo.loudnessStamps))) << report().toStdString();
+    EXPECT_TRUE(host.infos.contains("Measuring again what changed since it was measured: Stereo"))
+        << host.infos.join('\n').toStdString();
+    EXPECT_EQ(listed("Other.wav").delivery, DeliveryOutcome::Delivered);
 }
 
 TEST(VerificationProblem, ComparesWithTheMetersOneDecimal)

@@ -536,12 +536,16 @@ TEST_F(RunnerLauncher, CancelStopsEveryRunAndRemovesWhatEachWrote)
         EXPECT_FALSE(QFile::exists(outputs[i].first()));
         EXPECT_FALSE(QFile::exists(partialName(outputs[i].first())));
     }
-    // The report names both as stopped, in list order, and neither as delivered.
+    // The report names both as stopped, in list order, and neither as
+    // delivered; the one never reached as such.
     const QString report = runner->snapshot().deliverreport;
     const QString stopped = "\nStopped before its delivery was complete; nothing was delivered.";
     EXPECT_EQ(report,
         reportStartFor(prefs) + "\n\nNOT processed: " + src.filePath("A.wav") + "\nNo problems." + stopped
-            + "\n\nNOT processed: " + src.filePath("B.wav") + "\nNo problems." + stopped + "\n");
+            + "\n\nNOT processed: " + src.filePath("B.wav") + "\nNo problems." + stopped
+            + "\n\nNOT processed: " + src.filePath("C.wav")
+            + "\nNo problems.\nThe delivery was stopped before it reached this job; nothing was "
+              "delivered.\n");
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), "an earlier delivery");
 }
@@ -728,7 +732,8 @@ TEST_F(RunnerLauncher, ACheckThatCannotStartStopsThePassAndLeavesNothing)
             "The delivery could not be measured (ffmpeg could not be started: No such file or directory)"));
     EXPECT_FALSE(QFile::exists(out.filePath("One.wav")));
     EXPECT_TRUE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden).filter("tonvale-partial").isEmpty());
-    EXPECT_EQ(todolist[1]->delivery, DeliveryOutcome::None);
+    EXPECT_EQ(todolist[1]->delivery, DeliveryOutcome::NotReached);
+    EXPECT_EQ(todolist[1]->deliveryReason, QStringLiteral("The delivery ended before it reached this job"));
     ASSERT_EQ(host.warnings.size(), 1);
     EXPECT_TRUE(host.warnings[0].startsWith("Cannot start ffmpeg at \"ffmpeg\""))
         << host.warnings[0].toStdString();
