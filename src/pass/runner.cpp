@@ -243,9 +243,10 @@ void Runner::endOfWalk()
         finish(PassEnd::Done, QStringLiteral("All done"));
     else
         finish(PassEnd::Done,
-            QStringLiteral("Done, but %1 %2 failed: see DeliverReport.txt")
+            QStringLiteral("Done, but %1 %2 failed: see %3")
                 .arg(m_failedRenders)
-                .arg(m_failedRenders == 1 ? QStringLiteral("delivery") : QStringLiteral("deliveries")));
+                .arg(m_failedRenders == 1 ? QStringLiteral("delivery") : QStringLiteral("deliveries"),
+                    m_report.fileName()));
 }
 
 void Runner::finish(PassEnd end, const QString& status)
@@ -257,6 +258,10 @@ void Runner::finish(PassEnd end, const QString& status)
 
 void Runner::endPass(PassEnd end, const QString& status)
 {
+    if (m_job == PassJob::Render && !m_report.writeProblem().isEmpty())
+        m_host.warn(m_report.writeProblem()
+            + QStringLiteral("\nThe report could not be written whole: the file keeps what was last written "
+                             "whole. The deliveries themselves are as said above."));
     ++m_passSerial;
     m_state = PassState::Idle;
     m_stopping = false;
@@ -480,7 +485,8 @@ void Runner::takeUp(std::unique_ptr<Run> run)
             &run->reader, run->exitCode, run->status, run->startFailure, run->renders};
         outcome = m_steps->renderEnded(clip, run->cmd, run->renderExitCode, run->renderStatus, &check);
     } else {
-        outcome = m_steps->renderEnded(clip, run->cmd, run->exitCode, run->status);
+        outcome = m_steps->renderEnded(
+            clip, run->cmd, run->exitCode, run->status, nullptr, ffmpegErrorLine(run->renderTail.bytes()));
     }
     release(*run);
     if (outcome == DeliveryOutcome::Failed)

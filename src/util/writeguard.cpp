@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
+#include <QSaveFile>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -44,8 +44,9 @@ Status writableFile(const QString& path)
     const QFileInfo info(path);
     const QString shown = QDir::toNativeSeparators(path);
     auto refuse = [&](const QString& what) {
-        return Status::failure(QStringLiteral("\"%1\" was not written: %2. Remove it or choose another place.")
-                                   .arg(shown, what));
+        return Status::failure(
+            QStringLiteral("\"%1\" was not written: %2. Remove it or choose another place.")
+                .arg(shown, what));
     };
     if (info.isSymLink()) {
         const QString target = QDir::toNativeSeparators(info.symLinkTarget());
@@ -64,12 +65,38 @@ Status writableFile(const QString& path)
     return success();
 }
 
+Status writeWhole(const QString& path, const QByteArray& bytes)
+{
+    if (Status allowed = writableFile(path); !allowed)
+        return allowed;
+    // QSaveFile's commit renames even when the buffered bytes never reached
+    // the disk: each step is checked here first. Not committed, it removes its
+    // file aside when it goes.
+    QSaveFile file(path);
+    const auto failed = [&path](const QString& why) {
+        return Status::failure(
+            QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), why));
+    };
+    if (!file.open(QIODevice::WriteOnly))
+        return failed(file.errorString());
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        return failed(file.errorString());
+#if defined(Q_OS_UNIX)
+    if (::fsync(file.handle()) != 0)
+        return failed(QString::fromLocal8Bit(std::strerror(errno)));
+#endif
+    if (!file.commit())
+        return failed(file.errorString());
+    return success();
+}
+
 Status syncToDisk(const QString& path)
 {
 #if defined(Q_OS_UNIX)
     if (!fsyncPath(path, O_RDONLY))
-        return Status::failure(QStringLiteral("%1 could not be written to the disk: %2")
-                                   .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(std::strerror(errno))));
+        return Status::failure(
+            QStringLiteral("%1 could not be written to the disk: %2")
+                .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(std::strerror(errno))));
 #else
     QFile file(path);
     if (!file.open(QIODevice::ReadWrite) || !file.flush())

@@ -2,6 +2,7 @@
 
 #include "util/result.h"
 
+#include <QByteArray>
 #include <QString>
 
 // Whether Tonvale may write a file of its own at `path`: nothing is there yet,
@@ -10,6 +11,12 @@
 // nothing is refused with a reason that names the path: writing through it
 // would replace what the link points to.
 Status writableFile(const QString& path);
+
+// Writes the bytes as the file's new content, whole or not at all: aside,
+// every write checked (a full disk may only show at the flush or the sync),
+// then renamed over the old file, which stays as it was on any failure. The
+// reason names the file and what the system said.
+Status writeWhole(const QString& path, const QByteArray& bytes);
 
 // Puts a file's bytes on the disk (fsync), so that a rename after it can never
 // reach the disk first and leave a short file under the new name.
