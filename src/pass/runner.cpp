@@ -260,8 +260,10 @@ void Runner::endPass(PassEnd end, const QString& status)
 {
     if (m_job == PassJob::Render && !m_report.writeProblem().isEmpty())
         m_host.warn(m_report.writeProblem()
-            + QStringLiteral("\nThe report could not be written whole: the file keeps what was last written "
-                             "whole. The deliveries themselves are as said above."));
+            + QStringLiteral(
+                "\nThe delivery report %1 could not be written whole: it keeps what it last held "
+                "whole. Each job's outcome is as this run tells it.")
+                  .arg(m_report.fileName()));
     ++m_passSerial;
     m_state = PassState::Idle;
     m_stopping = false;

@@ -2,6 +2,7 @@
 // limit, a full disk, a pipe where a manifest or a journal should be.
 #include "clifixture.h"
 #include "measure/commandbuilder.h"
+#include "outputs/deliverreport.h"
 #include "pass/entrysteps.h"
 
 #include <QFile>
@@ -85,7 +86,9 @@ TEST(CliEdges, AFullDiskSaysWhyAndLosesNoReport)
 
     const CliRun full = runCli(home, {"deliver", "--json", "--out", out, home.path() + "/in"});
     EXPECT_EQ(full.status, 1) << full.err.toStdString();
-    const Json job = parseJson(full.out.trimmed().split('\n').constLast());
+    const Json jobs = parseJson(full.out);
+    ASSERT_TRUE(jobs.is_array() && jobs.size() == 1) << full.out.toStdString();
+    const Json& job = jobs[0];
     const std::string reason = job.value("notDelivered", "");
     EXPECT_NE(reason.find("No space left on device"), std::string::npos) << job.dump();
     EXPECT_EQ(reason.find("tonvale-partial"), std::string::npos) << reason; // the delivery's name
@@ -110,7 +113,34 @@ TEST(CliEdges, AFullDiskSaysWhyAndLosesNoReport)
     const CliRun readOnly = runCli(home, {"deliver", "--out", out, home.path() + "/in"});
     EXPECT_NE(readOnly.status, 0);
     EXPECT_EQ(fileBytes(out + "/DeliverReport.txt"), "The report before.\n");
-    EXPECT_TRUE(readOnly.err.contains("Read-only file system")) << readOnly.err.toStdString();
+    EXPECT_TRUE(readOnly.err.contains("Pick an output folder you can write to"))
+        << readOnly.err.toStdString();
+}
+
+// A report whose rewrite finds the disk full keeps what it held whole, and
+// tells why for the pass to say so.
+TEST(CliEdges, AReportThatCannotBeRewrittenKeepsWhatItHeld)
+{
+    QTemporaryDir home;
+    const SmallDisk disk(home.path() + "/small", "64k");
+    if (!disk.mounted)
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    PassReport report;
+    ASSERT_TRUE(report.start(disk.path));
+    report.setHead("Preset: EBU R128\n");
+    const QByteArray before = fileBytes(disk.path + "/DeliverReport.txt");
+    ASSERT_EQ(before, "Joblist:\nPreset: EBU R128\n");
+    {
+        QFile filler(disk.path + "/filler");
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(1024, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) { }
+    }
+    ClipInfo entry;
+    report.add(entry, "\n\nProcessed: /in/a.wav\n" + QString(8192, QLatin1Char('x')));
+    EXPECT_TRUE(report.writeProblem().contains("No space left on device"))
+        << report.writeProblem().toStdString();
+    EXPECT_EQ(fileBytes(disk.path + "/DeliverReport.txt"), before);
 }
 
 // A pipe where a manifest or a journal belongs is refused at once; the
