@@ -521,7 +521,7 @@ void WatchDriver::replaceEarlier()
         }
         for (const QString& unit : replaced.earlier) {
             JournalEntry entry {unit, replaced.job, JobState::Replaced, {}, {}, {}};
-            entry.reason = QStringLiteral("delivered again as a whole");
+            entry.reason = QStringLiteral("delivered again");
             if (unit == replaced.earlier.first())
                 entry.outputs = replaced.stale;
             if (!journal(entry))
