@@ -264,7 +264,8 @@ TEST(CliWatch, ASetArrivingFileByFileIsDeliveredOnceAsTheWholeSet)
     for (const Json& file : files)
         EXPECT_TRUE(now.contains(QString::fromStdString(file["name"].get<std::string>()))) << file.dump();
     for (const QString& name : stereo) {
-        if (!now.contains(name))
+        if (!now.contains(name)) {
             EXPECT_FALSE(QFile::exists(out + "/" + name)) << name.toStdString();
+        }
     }
 }

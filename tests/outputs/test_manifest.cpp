@@ -144,10 +144,11 @@ TEST(Manifest, AManifestIsReadAsAWholeAndEachNameOnce)
     };
     for (const Case& c : cases) {
         const auto parsed = parseManifest(c.bytes);
-        if (*c.refusal == '\0')
+        if (*c.refusal == '\0') {
             EXPECT_TRUE(parsed) << c.name << ": " << parsed.error().toStdString();
-        else
+        } else {
             EXPECT_TRUE(!parsed && parsed.error().contains(QLatin1String(c.refusal)))
                 << c.name << ": " << (parsed ? std::string("read") : parsed.error().toStdString());
+        }
     }
 }

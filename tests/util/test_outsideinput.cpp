@@ -46,11 +46,12 @@ TEST(OutsideJson, TakesOnlyOneWholeBoundedValueWithEachKeyOnce)
     };
     for (const Case& c : cases) {
         const auto parsed = outsidejson::parse(c.bytes);
-        if (*c.refusal == '\0')
+        if (*c.refusal == '\0') {
             EXPECT_TRUE(parsed) << c.name << ": " << parsed.error().toStdString();
-        else
+        } else {
             EXPECT_TRUE(!parsed && parsed.error().contains(QLatin1String(c.refusal)))
                 << c.name << ": " << (parsed ? std::string("read") : parsed.error().toStdString());
+        }
     }
 }
 
