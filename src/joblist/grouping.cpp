@@ -167,7 +167,7 @@ int layoutChannels(const QString& layoutName)
     return 0;
 }
 
-QStringList knownChannelTags(Prefs& prefs)
+std::vector<QStringList> channelTagSets(Prefs& prefs)
 {
     QStringList names;
     const Json& mappings = prefs.get(QStringLiteral("inputmapping"));
@@ -177,18 +177,28 @@ QStringList knownChannelTags(Prefs& prefs)
                 names << QString::fromStdString(item.value().get<std::string>());
         }
     }
-    QStringList tags;
+    std::vector<QStringList> sets;
     for (const QString& name : names) {
         if (!prefs.loadInputMapping(name).ok())
             continue;
         const Json& record = prefs.get(QStringLiteral("inputmappingDict"));
         if (!record.is_object())
             continue;
+        QStringList tags;
         for (const auto& item : record.items()) {
             if (item.value().is_string())
                 tags << QString::fromStdString(item.value().get<std::string>());
         }
+        sets.push_back(tags);
     }
+    return sets;
+}
+
+QStringList knownChannelTags(Prefs& prefs)
+{
+    QStringList tags;
+    for (const QStringList& set : channelTagSets(prefs))
+        tags += set;
     return tags;
 }
 

@@ -19,8 +19,11 @@ QString frameRateFromName(const QString& basename, const Prefs& prefs);
 // 0 for a word that names none.
 int layoutChannels(const QString& layoutName);
 
-// The channel tags of every configured input mapping, in mapping order. Loads
-// each mapping into the working copy, so the last one loaded stays there.
+// The tags of each input mapping the settings name, one list per mapping, in
+// mapping order. Loads each mapping into the working copy, so the last one
+// loaded stays there.
+std::vector<QStringList> channelTagSets(Prefs& prefs);
+// The same, all in one list.
 QStringList knownChannelTags(Prefs& prefs);
 
 struct GroupOutcome {

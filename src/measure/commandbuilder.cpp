@@ -9,6 +9,7 @@
 #include "timecode/timecode.h"
 #include "util/numtext.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
@@ -346,7 +347,15 @@ QString partialName(const QString& output)
     const int dot = int(name.lastIndexOf(QLatin1Char('.')));
     const QString stem = dot > 0 ? name.left(dot) : name;
     const QString ext = dot > 0 ? name.mid(dot) : QString();
-    return folder + QLatin1Char('.') + stem + QStringLiteral(".tonvale-partial") + ext;
+    const QString hidden = QLatin1Char('.') + stem + QStringLiteral(".tonvale-partial") + ext;
+    // A legal name near the 255-byte limit does not fit with these additions:
+    // its work file takes a short name made from it instead.
+    if (hidden.toUtf8().size() <= 255)
+        return folder + hidden;
+    const QString digest = QString::fromLatin1(
+        QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha256).toHex().left(24));
+    const QString shortExt = ext.toUtf8().size() <= 32 ? ext : QString();
+    return folder + QStringLiteral(".tonvale-partial-") + digest + shortExt;
 }
 
 bool isPartialName(const QString& fileName)

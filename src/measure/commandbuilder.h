@@ -66,7 +66,8 @@ bool everyOutputExists(const FfCommand& cmd);
 // output exists, and not all of them are its own to replace.
 bool keepsExisting(const FfCommand& cmd, const PassSettings& settings);
 
-// ".NAME.tonvale-partial.EXT" beside NAME.EXT: hidden, and plainly Tonvale's.
+// ".NAME.tonvale-partial.EXT" beside NAME.EXT: hidden, and plainly Tonvale's;
+// ".tonvale-partial-HASH.EXT" where that would pass the 255-byte name limit.
 QString partialName(const QString& output);
 bool isPartialName(const QString& fileName);
 // Creates the folder that holds the outputs, with missing parents; false when it cannot.

@@ -5,7 +5,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 EbuParser::EbuParser(const std::vector<FrameRow>& rows, const PassSettings& settings,
     const AnalysisSummary& summary, const QString& workingRate, int samrate)
@@ -49,16 +48,6 @@ QString getError(int code)
 
 Status savefile(const QString& path, const QString& text)
 {
-    if (Status allowed = writableFile(path); !allowed)
-        return allowed;
-    // Written aside and renamed, so a failed write never leaves half a report.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return Status::failure(
-            QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
-    const QByteArray bytes = text.toUtf8();
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        return Status::failure(
-            QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
-    return success();
+    // Written aside and renamed, so a failed write never leaves half a file.
+    return writeWhole(path, text.toUtf8());
 }

@@ -170,6 +170,30 @@ std::optional<QString> renderProgress(const QString& text)
     return QStringLiteral("rendering at: ") + text.mid(at + 5);
 }
 
+QString ffmpegErrorLine(const QByteArray& output)
+{
+    // Progress lines end in "\r"; both breaks part lines.
+    QByteArray text = output;
+    text.replace('\r', '\n');
+    const QList<QByteArray> lines = text.split('\n');
+    for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
+        const QString line = QString::fromUtf8(*it).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1String("size="))
+            || line.startsWith(QLatin1String("video:")) || line == QLatin1String("Conversion failed!")
+            || line.startsWith(QLatin1String("Exiting normally")))
+            continue;
+        return line;
+    }
+    return {};
+}
+
+void OutputTail::feed(const QByteArray& chunk)
+{
+    m_bytes += chunk;
+    if (m_bytes.size() > kKeptBytes)
+        m_bytes.remove(0, m_bytes.size() - kKeptBytes);
+}
+
 LogReader::LogReader(double skipOffset)
     : m_offset(skipOffset)
 {

@@ -33,6 +33,22 @@ std::optional<QString> scanningText(double t, const QString& rate);
 // output; nullopt when it holds none.
 std::optional<QString> renderProgress(const QString& text);
 
+// The last line in which ffmpeg said why it failed ("Error closing file
+// x.wav: No space left on device"), passing over progress and statistics
+// lines and its closing "Conversion failed!"; "" when it said nothing else.
+QString ffmpegErrorLine(const QByteArray& output);
+
+// What a render printed last, up to kKeptBytes: enough for its error line.
+class OutputTail {
+public:
+    static constexpr int kKeptBytes = 16384;
+    void feed(const QByteArray& chunk);
+    const QByteArray& bytes() const { return m_bytes; }
+
+private:
+    QByteArray m_bytes;
+};
+
 // The per-process state of an analysis: the frame rows (testlist), the last 20
 // lines of output (analyzetext) and the unfinished line (halfline).
 class LogReader {

@@ -7,7 +7,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <algorithm>
 
 QString deliverReportPath(const QString& outputFolder, const QString& fileName)
@@ -87,27 +86,12 @@ QString clashText(const OutputClash& clash)
 
 Status startDeliverReport(const QString& path, const QString& text)
 {
-    if (Status allowed = writableFile(path); !allowed)
-        return allowed;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return Status::failure(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
-    const QByteArray data = text.toUtf8();
-    if (file.write(data) != data.size() || !file.commit())
-        return Status::failure(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
-    return success();
+    return writeWhole(path, text.toUtf8());
 }
 
-void rewriteDeliverReport(const QString& path, const QString& text)
+Status rewriteDeliverReport(const QString& path, const QString& text)
 {
-    if (!writableFile(path))
-        return;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    const QByteArray data = text.toUtf8();
-    if (file.write(data) == data.size())
-        file.commit();
+    return writeWhole(path, text.toUtf8());
 }
 
 QString reportHeadLines(
@@ -122,6 +106,7 @@ QString reportHeadLines(
 Status PassReport::start(const QString& outputFolder)
 {
     m_path = deliverReportPath(outputFolder, m_fileName);
+    m_writeProblem.clear();
     m_head.clear();
     m_tail.clear();
     m_order.clear();
@@ -164,10 +149,13 @@ QString PassReport::text() const
     return deliverReportText(m_head, blocks, m_tail);
 }
 
-void PassReport::write() const
+void PassReport::write()
 {
-    if (!m_path.isEmpty())
-        rewriteDeliverReport(m_path, text());
+    if (m_path.isEmpty())
+        return;
+    // Only the last write counts: a later whole one makes good an earlier failure.
+    const Status written = rewriteDeliverReport(m_path, text());
+    m_writeProblem = written ? QString() : written.error();
 }
 
 std::vector<std::pair<const ClipInfo*, QString>> PassReport::blocks() const

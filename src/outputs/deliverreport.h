@@ -41,9 +41,9 @@ QString clashText(const OutputClash& clash);
 // Writes the text as the report's new content (the report's path).
 Status startDeliverReport(const QString& path, const QString& text);
 
-// Replaces the report's content with the text, whole or not at all. A
-// failure is dropped: the report is a courtesy, the deliveries are what counts.
-void rewriteDeliverReport(const QString& path, const QString& text);
+// Replaces the report's content with the text, whole or not at all: on a
+// failure the file keeps its earlier content.
+Status rewriteDeliverReport(const QString& path, const QString& text);
 
 // The lines under "Joblist:" that say what the deliveries were made to: the
 // preset with its target, tolerance and true-peak limit, the template and the
@@ -71,6 +71,8 @@ public:
     QString text() const;
     QString head() const { return m_head; }
     QString tail() const { return m_tail; }
+    // Why the last write of the report failed (its earlier content stands), or "".
+    QString writeProblem() const { return m_writeProblem; }
     // The blocks added, in report order, with their entries.
     std::vector<std::pair<const ClipInfo*, QString>> blocks() const;
 
@@ -80,11 +82,12 @@ private:
         const ClipInfo* entry;
         QString text;
     };
-    void write() const;
+    void write();
     QString m_fileName = QStringLiteral("DeliverReport.txt");
     QString m_path;
     QString m_head;
     QString m_tail;
+    QString m_writeProblem;
     std::unordered_map<const ClipInfo*, size_t> m_order;
     std::vector<Block> m_blocks; // by position; stable among equals
 };

@@ -4,6 +4,8 @@
 #include "media/clipinfo.h"
 #include "outputs/loudnessjson.h"
 #include "util/appinfo.h"
+#include "util/outsidefile.h"
+#include "util/outsidejson.h"
 #include "watch/watchjournal.h"
 
 #include <QCryptographicHash>
@@ -13,21 +15,14 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QRegularExpression>
+#include <limits>
 #include <map>
 
 namespace {
 
-bool insideFolder(const QString& name)
-{
-    return !name.isEmpty() && !QDir::isAbsolutePath(name)
-        && !name.split(QLatin1Char('/')).contains(QStringLiteral(".."));
-}
-
 QString manifestText(const Json& value, const char* key)
 {
-    const auto found = value.find(key);
-    return found != value.end() && found->is_string() ? QString::fromStdString(found->get<std::string>())
-                                                      : QString();
+    return outsidejson::text(value, key).value_or(QString());
 }
 
 // sha256sum's form: a name holding a backslash or a line break is escaped,
@@ -56,36 +51,22 @@ Json fileJson(const ManifestFile& file)
     return out;
 }
 
-// The entries as stored, by name; Json keeps the fields this version does not know.
-Result<std::map<QString, Json>> readManifest(const QString& path)
+// The manifest file itself: read only when it is a regular file of the
+// folder (a pipe would block, a link could lead anywhere).
+Result<std::map<QString, Json>> readManifest(const QString& folder)
 {
     using R = Result<std::map<QString, Json>>;
-    std::map<QString, Json> entries;
-    QFile file(path);
-    if (!file.exists())
-        return entries;
-    if (!file.open(QIODevice::ReadOnly))
-        return R::failure(QStringLiteral("The manifest %1 cannot be read: %2")
-                              .arg(QDir::toNativeSeparators(path), file.errorString()));
-    const Json data = Json::parse(file.readAll().toStdString(), nullptr, false);
-    if (!data.is_object() || !data.contains("files") || !data["files"].is_array())
+    const QString path = QDir(folder).filePath(manifestJsonName());
+    if (fileKindAt(path) == FileKind::Missing)
+        return std::map<QString, Json> {};
+    const auto bytes = readOpened(openBeneath(folder, manifestJsonName()), outsidejson::kMaxBytes);
+    if (!bytes)
+        return R::failure(QStringLiteral("The manifest %1 cannot be read: %2.")
+                              .arg(QDir::toNativeSeparators(path), bytes.error()));
+    auto entries = parseManifest(*bytes);
+    if (!entries)
         return R::failure(
-            QStringLiteral("The manifest %1 is not one Tonvale wrote.").arg(QDir::toNativeSeparators(path)));
-    for (const Json& entry : data["files"]) {
-        const QString name = entry.is_object() ? manifestText(entry, "name") : QString();
-        if (name.isEmpty())
-            return R::failure(QStringLiteral("The manifest %1 holds an entry without a name.")
-                                  .arg(QDir::toNativeSeparators(path)));
-        // A received manifest may not point a check at files outside its folder.
-        if (!insideFolder(name))
-            return R::failure(QStringLiteral("The manifest %1 names a file outside its folder: %2")
-                                  .arg(QDir::toNativeSeparators(path), name));
-        static const QRegularExpression digest(QStringLiteral("^[0-9a-f]{64}$"));
-        if (!digest.match(manifestText(entry, "sha256")).hasMatch())
-            return R::failure(QStringLiteral("The manifest %1 holds no SHA-256 digest for %2.")
-                                  .arg(QDir::toNativeSeparators(path), name));
-        entries[name] = entry;
-    }
+            QStringLiteral("The manifest %1 %2").arg(QDir::toNativeSeparators(path), entries.error()));
     return entries;
 }
 
@@ -99,6 +80,46 @@ bool isBookkeeping(const QString& name)
 }
 
 } // namespace
+
+std::optional<QString> manifestName(const QString& name)
+{
+    return nameBeneath(name);
+}
+
+Result<std::map<QString, Json>> parseManifest(const QByteArray& bytes)
+{
+    using R = Result<std::map<QString, Json>>;
+    const auto data = outsidejson::parse(bytes);
+    if (!data)
+        return R::failure(QStringLiteral("cannot be read: %1.").arg(data.error()));
+    const Json* files = outsidejson::array(*data, "files");
+    if (!files)
+        return R::failure(QStringLiteral("is not one Tonvale wrote."));
+    std::map<QString, Json> entries;
+    for (const Json& entry : *files) {
+        const QString given = manifestText(entry, "name");
+        if (given.isEmpty())
+            return R::failure(QStringLiteral("holds an entry without a name."));
+        // A received manifest may not point a check at files outside its folder.
+        const auto name = manifestName(given);
+        if (!name)
+            return R::failure(QStringLiteral("names a file outside its folder: %1").arg(given));
+        static const QRegularExpression digest(QStringLiteral("^[0-9a-fA-F]{64}$"));
+        const QString sha256 = manifestText(entry, "sha256");
+        if (!digest.match(sha256).hasMatch())
+            return R::failure(QStringLiteral("holds no SHA-256 digest for %1.").arg(given));
+        if (!outsidejson::integer(entry, "size", 0, std::numeric_limits<qint64>::max()))
+            return R::failure(QStringLiteral("holds no size for %1.").arg(given));
+        // The last of two entries would win unseen: a wrong one could hide behind a right one.
+        if (entries.count(*name))
+            return R::failure(QStringLiteral("names %1 twice.").arg(*name));
+        Json kept = entry;
+        kept["name"] = name->toStdString();
+        kept["sha256"] = sha256.toLower().toStdString();
+        entries.emplace(*name, std::move(kept));
+    }
+    return entries;
+}
 
 QString manifestJsonName()
 {
@@ -128,7 +149,11 @@ std::vector<ManifestFile> manifestFilesOf(const ClipInfo& entry, const QString& 
     return files;
 }
 
-Status digestFile(ManifestFile& file, const QString& folder, const std::atomic<bool>* cancel)
+namespace {
+
+// The digest, unless the file is not of the size expected: then it is not read.
+Status digestSized(ManifestFile& file, const QString& folder, const std::atomic<bool>* cancel,
+    std::optional<qint64> expected)
 {
     file.sha256.clear();
     const QString path = QDir(folder).filePath(file.name);
@@ -136,13 +161,16 @@ Status digestFile(ManifestFile& file, const QString& folder, const std::atomic<b
         return Status::failure(QStringLiteral("%1 cannot be read for the manifest: %2")
                                    .arg(QDir::toNativeSeparators(path), why));
     };
-    // A pipe or a link to a device would never end.
-    const QFileInfo info(path);
-    if (info.isSymLink() || !info.isFile())
-        return unreadable(QStringLiteral("it is no plain file"));
-    QFile in(path);
-    if (!in.open(QIODevice::ReadOnly))
+    // A pipe or a device would never end; a link could lead out of the folder.
+    const Result<int> opened = openBeneath(folder, file.name);
+    if (!opened)
+        return unreadable(opened.error());
+    QFile in;
+    if (!in.open(*opened, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
         return unreadable(in.errorString());
+    file.size = in.size();
+    if (expected && *expected != file.size)
+        return unreadable(QStringLiteral("its size differs"));
     QCryptographicHash hash(QCryptographicHash::Sha256);
     QByteArray block;
     while (!in.atEnd()) {
@@ -153,9 +181,15 @@ Status digestFile(ManifestFile& file, const QString& folder, const std::atomic<b
             return unreadable(in.errorString());
         hash.addData(block);
     }
-    file.size = in.size();
     file.sha256 = QString::fromLatin1(hash.result().toHex());
     return success();
+}
+
+} // namespace
+
+Status digestFile(ManifestFile& file, const QString& folder, const std::atomic<bool>* cancel)
+{
+    return digestSized(file, folder, cancel, std::nullopt);
 }
 
 Status updateManifest(const QString& folder, const std::vector<ManifestFile>& files)
@@ -170,12 +204,14 @@ Status updateManifest(const QString& folder, const std::vector<ManifestFile>& fi
                 : QStringLiteral("The manifest in %1 cannot be locked: no permission to write there?")
                       .arg(where));
     }
-    auto entries = readManifest(dir.filePath(manifestJsonName()));
+    auto entries = readManifest(folder);
     if (!entries)
         return Status::failure(entries.error() + QStringLiteral(" It is left as it is and was not updated."));
-    for (const ManifestFile& file : files) {
-        if (!insideFolder(file.name))
+    for (ManifestFile file : files) {
+        const auto name = manifestName(file.name);
+        if (!name)
             continue;
+        file.name = *name;
         if (file.retire) {
             const auto entry = entries->find(file.name);
             if (entry != entries->end() && manifestText(entry->second, "role") == file.role
@@ -211,35 +247,43 @@ ManifestCheck checkManifest(const QString& given)
     ManifestCheck check;
     const QString folder = QFileInfo(given).absoluteFilePath();
     const QDir dir(folder);
-    if (!QFile::exists(dir.filePath(manifestJsonName()))) {
+    if (fileKindAt(dir.filePath(manifestJsonName())) == FileKind::Missing) {
         check.problem
             = QStringLiteral("%1 holds no %2.").arg(QDir::toNativeSeparators(folder), manifestJsonName());
         return check;
     }
-    const auto entries = readManifest(dir.filePath(manifestJsonName()));
+    const auto entries = readManifest(folder);
     if (!entries) {
         check.problem = entries.error();
         return check;
     }
     for (const auto& [name, entry] : *entries) {
         ++check.files;
-        ManifestFile file;
-        file.name = name;
-        if (!QFileInfo::exists(dir.filePath(name)) && !QFileInfo(dir.filePath(name)).isSymLink()) {
+        const FileKind kind = fileKindBeneath(folder, name);
+        if (kind == FileKind::Missing) {
             check.missing << name;
             continue;
         }
-        const Status read = digestFile(file, folder);
-        const bool sameSize = entry.contains("size") && entry["size"].is_number_integer()
-            && entry["size"].get<qint64>() == file.size;
-        if (!read || !sameSize || file.sha256 != manifestText(entry, "sha256"))
+        if (kind != FileKind::Regular)
+            check.kinds[name] = fileKindText(kind);
+        // Compared before it is read: a file of another size needs no digest.
+        ManifestFile file;
+        file.name = name;
+        const auto size = outsidejson::integer(entry, "size", 0, std::numeric_limits<qint64>::max());
+        if (!digestSized(file, folder, nullptr, size) || file.sha256 != manifestText(entry, "sha256"))
             check.changed << name;
     }
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    // Everything the folder holds, links and pipes included, none followed.
+    QDirIterator it(folder, QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+        QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString name = dir.relativeFilePath(it.next());
-        if (!entries->count(name) && !isBookkeeping(name))
-            check.extra << name;
+        const FileKind kind = fileKindAt(it.filePath());
+        if (kind == FileKind::Folder || entries->count(name) || isBookkeeping(name))
+            continue;
+        check.extra << name;
+        if (kind != FileKind::Regular)
+            check.kinds[name] = fileKindText(kind);
     }
     check.extra.sort();
     return check;

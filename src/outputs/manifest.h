@@ -3,9 +3,13 @@
 #include "media/bextloudness.h"
 #include "util/result.h"
 
+#include <QByteArray>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <vector>
 
@@ -46,6 +50,15 @@ Status digestFile(ManifestFile& file, const QString& folder, const std::atomic<b
 // Files to retire are retired.
 Status updateManifest(const QString& folder, const std::vector<ManifestFile>& files);
 
+// A name below the folder in one spelling: "./a.wav" and "a//b.wav" are
+// "a.wav" and "a/b.wav"; nullopt for a name that leads out of the folder.
+std::optional<QString> manifestName(const QString& name);
+
+// The entries of a manifest's bytes by their names (as manifestName spells
+// them, digests in lower case), each checked for its name, size and digest;
+// a name given twice refuses the whole. The reason follows the manifest's path.
+Result<std::map<QString, nlohmann::ordered_json>> parseManifest(const QByteArray& bytes);
+
 // A received folder against its manifest.
 struct ManifestCheck {
     QString problem; // the manifest cannot be read
@@ -53,6 +66,7 @@ struct ManifestCheck {
     QStringList missing;
     QStringList changed;
     QStringList extra; // files in the folder it does not name (Tonvale's reports and journals aside)
+    QMap<QString, QString> kinds; // of those above that are no regular file: what they are
     bool ok() const { return problem.isEmpty() && missing.isEmpty() && changed.isEmpty() && extra.isEmpty(); }
 };
 

@@ -3,6 +3,7 @@
 #include "outputs/shardplan.h"
 #include "util/result.h"
 
+#include <QByteArray>
 #include <QString>
 #include <unordered_map>
 #include <utility>
@@ -36,7 +37,12 @@ void removeReportPart(const QString& outputFolder, const ShardChoice& shard);
 // Writes the part beside the deliveries, whole or not at all.
 Status writeReportPart(const QString& outputFolder, const ReportPart& part);
 
+// A part's bytes, checked: its fields and their types, its shard within
+// kMaxShards, its block count and its digest. The reason follows the part's name.
+Result<ReportPart> parseReportPart(const QByteArray& bytes);
+
 // Joins the parts in the folder into one DeliverReport.txt, as one run writes
-// it, and removes them. Refused, with every reason, while a shard's part is
-// missing or the parts are of different runs. Returns the report's path.
+// it, and removes them. Refused, with every reason and nothing written or
+// removed, while a shard's part is missing, changed, doubled or misnamed, or
+// the parts are of different runs. Returns the report's path.
 Result<QString> mergeReportParts(const QString& outputFolder);

@@ -142,7 +142,7 @@ std::optional<ShardChoice> parseShard(const QString& text)
                 return std::nullopt;
         }
     }
-    if (!kOk || !nOk || n < 1 || n > 10000 || k < 1 || k > n)
+    if (!kOk || !nOk || n < 1 || n > kMaxShards || k < 1 || k > n)
         return std::nullopt;
     return ShardChoice {k, n};
 }

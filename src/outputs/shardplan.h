@@ -28,7 +28,8 @@ struct RunPlan {
 // settings would write them.
 RunPlan planRun(const JobList& todolist, const PassSettings& settings);
 
-// "K/N": shard K of N, 1 <= K <= N; nullopt when the text is no such pair.
+// "K/N": shard K of N, 1 <= K <= N <= kMaxShards; nullopt when the text is no such pair.
+constexpr int kMaxShards = 10000;
 struct ShardChoice {
     int k = 1;
     int n = 1;

@@ -43,6 +43,18 @@ QString ffmpegFailureText(int exitCode, QProcess::ExitStatus status)
     return QStringLiteral("ffmpeg exit code %1").arg(exitCode);
 }
 
+// ": " and what ffmpeg said, the hidden work files named by the deliveries
+// they stand for; "" when it said nothing.
+QString ffmpegReason(const QString& said, const FfCommand& cmd)
+{
+    if (said.isEmpty())
+        return {};
+    QString line = said;
+    for (qsizetype i = 0; i < cmd.partials.size() && i < cmd.outputs.size(); ++i)
+        line.replace(cmd.partials[i], cmd.outputs[i]);
+    return QStringLiteral(": ") + line;
+}
+
 // The summary ffmpeg printed at the end of a measurement of the entry.
 AnalysisSummary summaryOf(const ClipInfo& entry, const FfCommand& cmd, const LogReader& reader)
 {
@@ -192,7 +204,9 @@ Result<BextLoudness> EntrySteps::verified(
                 .arg(*check.startFailure));
     if (check.exitCode != 0 || check.status != QProcess::NormalExit)
         return Result<BextLoudness>::failure(QStringLiteral("The delivery could not be measured (")
-            + ffmpegFailureText(check.exitCode, check.status) + QLatin1Char(')'));
+            + ffmpegFailureText(check.exitCode, check.status) + QLatin1Char(')')
+            + ffmpegReason(
+                ffmpegErrorLine(check.reader->analyzetext().join(QLatin1Char('\n')).toUtf8()), cmd));
     const AnalysisSummary summary = summaryOf(entry, cmd, *check.reader);
     const BextLoudness measured = measuredLoudness(summary, check.reader->testlist());
     entry.deliveredLoudness = measured;
@@ -219,13 +233,14 @@ Result<BextLoudness> EntrySteps::verified(
 }
 
 DeliveryOutcome EntrySteps::renderEnded(ClipInfo& entry, const FfCommand& cmd, int exitCode,
-    QProcess::ExitStatus status, const DeliveryCheckRun* check)
+    QProcess::ExitStatus status, const DeliveryCheckRun* check, const QString& ffmpegSaid)
 {
     entry.render_done = RenderState::Done;
     if (exitCode != 0 || status != QProcess::NormalExit) {
         removeFiles(cmd.partials);
         return notDelivered(entry, DeliveryOutcome::Failed,
-            QStringLiteral("Render failed (") + ffmpegFailureText(exitCode, status) + QLatin1Char(')'));
+            QStringLiteral("Render failed (") + ffmpegFailureText(exitCode, status) + QLatin1Char(')')
+                + ffmpegReason(ffmpegSaid, cmd));
     }
     m_host.checkpoint("rendered");
     const auto& source = entry.sourceLoudness;

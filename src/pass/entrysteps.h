@@ -52,8 +52,9 @@ public:
     // its files together. Returns what became of the entry.
     // With a check, the measured values are verified and written into the
     // files instead of the computed ones.
+    // `ffmpegSaid`: the render's own error line, for the reason of a failure.
     DeliveryOutcome renderEnded(ClipInfo& entry, const FfCommand& cmd, int exitCode,
-        QProcess::ExitStatus status, const DeliveryCheckRun* check = nullptr);
+        QProcess::ExitStatus status, const DeliveryCheckRun* check = nullptr, const QString& ffmpegSaid = {});
     // A limited delivery's measurement (`reader`, of a run that ended well),
     // added to its tries: the gain to put before its limiter in a new render,
     // when the loudness it was to have was missed by more than the aim.

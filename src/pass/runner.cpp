@@ -268,6 +268,12 @@ void Runner::finish(PassEnd end, const QString& status)
 
 void Runner::endPass(PassEnd end, const QString& status)
 {
+    if (m_job == PassJob::Render && !m_report.writeProblem().isEmpty())
+        m_host.warn(m_report.writeProblem()
+            + QStringLiteral(
+                "\nThe delivery report %1 could not be written whole: it keeps what it last held "
+                "whole. Each job's outcome is as this run tells it.")
+                  .arg(m_report.fileName()));
     ++m_passSerial;
     m_state = PassState::Idle;
     m_stopping = false;
@@ -508,7 +514,8 @@ void Runner::takeUp(std::unique_ptr<Run> run)
             &run->reader, run->exitCode, run->status, run->startFailure, run->renders};
         outcome = m_steps->renderEnded(clip, run->cmd, run->renderExitCode, run->renderStatus, &check);
     } else {
-        outcome = m_steps->renderEnded(clip, run->cmd, run->exitCode, run->status);
+        outcome = m_steps->renderEnded(
+            clip, run->cmd, run->exitCode, run->status, nullptr, ffmpegErrorLine(run->renderTail.bytes()));
     }
     release(*run);
     if (pass != m_passSerial || m_stopping)

@@ -99,6 +99,7 @@ private:
         FfCommand cmd;
         Launcher* process = nullptr;
         LogReader reader; // analysis: what it printed so far
+        OutputTail renderTail; // render: what it printed last, for its error line
         bool ended = false;
         int exitCode = 0;
         QProcess::ExitStatus status = QProcess::NormalExit;

@@ -101,6 +101,7 @@ void Runner::onOutput(Run& run)
         }
         return;
     }
+    run.renderTail.feed(chunk);
     if (current) {
         if (const auto progress = renderProgress(QString::fromUtf8(chunk)))
             m_host.info(*progress + runningSuffix());
@@ -113,9 +114,12 @@ void Runner::onEnded(Run& run, int exitCode, QProcess::ExitStatus status)
         return;
     if (!run.startFailure) {
         // Whatever arrived with the end still belongs to this run.
-        if (const QByteArray rest = run.process->readAll();
-            !rest.isEmpty() && (m_job == PassJob::Analyze || run.checking))
-            run.reader.feed(rest);
+        if (const QByteArray rest = run.process->readAll(); !rest.isEmpty()) {
+            if (m_job == PassJob::Analyze || run.checking)
+                run.reader.feed(rest);
+            else
+                run.renderTail.feed(rest);
+        }
     }
     if (startCheck(run, exitCode, status) || startRerender(run, exitCode, status))
         return;

@@ -2,6 +2,8 @@
 
 #include "settings/prefs.h"
 #include "util/numtext.h"
+#include "util/outsidefile.h"
+#include "util/outsidejson.h"
 #include "util/writeguard.h"
 
 #include <QDir>
@@ -103,14 +105,19 @@ std::optional<OpenedSidecar> openSidecarFile(const QString& path)
 {
     const QString base = withoutExtension(path);
     QString candidate = base + QStringLiteral(".json");
-    if (!QFileInfo::exists(candidate)) {
+    if (fileKindAt(candidate) == FileKind::Missing) {
         const QString group = withoutExtension(base);
         if (group == base)
             return std::nullopt;
         candidate = group + QStringLiteral(".json");
     }
-    auto record = readSettingsFile(candidate);
-    if (!record)
+    // Read where it stands and only there: a link or a pipe in its place is none.
+    const QFileInfo where(candidate);
+    const auto bytes = readOpened(openBeneath(where.path(), where.fileName()), outsidejson::kMaxBytes);
+    if (!bytes)
+        return std::nullopt;
+    auto record = outsidejson::parse(*bytes);
+    if (!record || !record->is_object())
         return std::nullopt;
     return OpenedSidecar {std::move(*record), candidate};
 }

@@ -1,6 +1,8 @@
 #include "settings/prefsfiles.h"
 
 #include "util/fileidentity.h"
+#include "util/outsidefile.h"
+#include "util/outsidejson.h"
 #include "util/writeguard.h"
 
 #include <QDir>
@@ -13,33 +15,8 @@ namespace {
 
 // Settings files are a few kilobytes; these limits keep a stray huge or
 // deeply nested file from exhausting memory or the stack in the JSON code.
-constexpr qint64 kMaxFileSize = 16 * 1024 * 1024;
-constexpr int kMaxNesting = 64;
-
-int nestingDepth(const QByteArray& bytes)
-{
-    int depth = 0;
-    int deepest = 0;
-    bool inString = false;
-    bool escaped = false;
-    for (const char c : bytes) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '{' || c == '[') {
-            deepest = std::max(deepest, ++depth);
-        } else if (c == '}' || c == ']') {
-            --depth;
-        }
-    }
-    return deepest;
-}
+constexpr qint64 kMaxFileSize = outsidejson::kMaxBytes;
+constexpr int kMaxNesting = outsidejson::kMaxDepth;
 
 } // namespace
 
@@ -123,22 +100,15 @@ Result<Json> readSettingsFileOf(const QString& path, const QString& kind)
         return unreadable(QStringLiteral("the file does not exist."));
     if (info.isDir())
         return unreadable(QStringLiteral("it is a folder."));
-    // A pipe or device would block or never end.
+    // A pipe or device would block or never end; one put there since is
+    // refused by the open itself.
     if (!info.isFile())
         return unreadable(QStringLiteral("it is not a regular file."));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return unreadable(file.errorString() + QLatin1Char('.'));
-    if (file.size() > kMaxFileSize)
-        return unreadable(QStringLiteral("it is larger than %1 bytes.").arg(kMaxFileSize));
-    // read(n) reserves n bytes up front: ask for what the file holds, plus one
-    // to see a file that grew past the limit since.
-    const QByteArray bytes = file.read(std::min(file.size(), kMaxFileSize) + 1);
-    if (file.error() != QFileDevice::NoError)
-        return unreadable(file.errorString() + QLatin1Char('.'));
-    if (bytes.size() > kMaxFileSize)
-        return unreadable(QStringLiteral("it is larger than %1 bytes.").arg(kMaxFileSize));
-    if (nestingDepth(bytes) > kMaxNesting)
+    const auto read = readOpened(openRegularFile(path), kMaxFileSize);
+    if (!read)
+        return unreadable(read.error() + QLatin1Char('.'));
+    const QByteArray& bytes = *read;
+    if (outsidejson::nestingDepth(bytes) > kMaxNesting)
         return unreadable(QStringLiteral("it is nested too deeply."));
 
     Json parsed;

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -73,6 +74,31 @@ Status notASource(const QString& path, const FileIdentities& sources)
         QStringLiteral("\"%1\" was not written: it leads to the source file \"%2\". Remove the "
                        "link or choose another place.")
             .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(source)));
+}
+
+Status writeWhole(const QString& path, const QByteArray& bytes)
+{
+    if (Status allowed = writableFile(path); !allowed)
+        return allowed;
+    // QSaveFile's commit renames even when the buffered bytes never reached
+    // the disk: each step is checked here first. Not committed, it removes its
+    // file aside when it goes.
+    QSaveFile file(path);
+    const auto failed = [&path](const QString& why) {
+        return Status::failure(
+            QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), why));
+    };
+    if (!file.open(QIODevice::WriteOnly))
+        return failed(file.errorString());
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        return failed(file.errorString());
+#if defined(Q_OS_UNIX)
+    if (::fsync(file.handle()) != 0)
+        return failed(QString::fromLocal8Bit(std::strerror(errno)));
+#endif
+    if (!file.commit())
+        return failed(file.errorString());
+    return success();
 }
 
 Status syncToDisk(const QString& path)

@@ -7,12 +7,15 @@
 #include "measure/commandbuilder.h"
 #include "measure/outputclash.h"
 #include "outputs/certificate.h"
+#include "outputs/manifest.h"
 #include "outputs/shardplan.h"
 #include "pass/passhost.h"
 #include "pass/passsettings.h"
 #include "pass/runner.h"
 #include "settings/prefs.h"
 #include "util/fileidentity.h"
+#include "util/outsidefile.h"
+#include "watch/watchpasshost.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -59,62 +62,6 @@ JobState stateOf(DeliveryOutcome outcome)
 
 } // namespace
 
-// The front end's host for one pass, with what the watch needs to know of it:
-// each taken-up result (so a job's end is journaled when it happens, not when
-// the pass ends), how the pass ended and what it warned about.
-class WatchDriver::PassHostTap : public PassHost {
-public:
-    PassHostTap(std::unique_ptr<PassHost> inner, QString out, std::function<void()> onResult,
-        std::function<void()> onFinished)
-        : m_inner(std::move(inner))
-        , m_out(std::move(out))
-        , m_onResult(std::move(onResult))
-        , m_onFinished(std::move(onFinished))
-    {
-    }
-
-    std::optional<PassEnd> end() const { return m_end; }
-    const QStringList& warnings() const { return m_warnings; }
-
-    void warn(const QString& text) override
-    {
-        m_warnings.append(text);
-        m_inner->warn(text);
-    }
-    bool ask(const QString& question) override { return m_inner->ask(question); }
-    QString pickOutputFolder(const QString&, const QString&) override { return m_out; }
-    void info(const QString& text) override { m_inner->info(text); }
-    void redraw() override
-    {
-        m_inner->redraw();
-        m_onResult();
-    }
-    void setButtons(PassState state) override { m_inner->setButtons(state); }
-    void openFile(const QString& path) override { m_inner->openFile(path); }
-    void flushUi() override { m_inner->flushUi(); }
-    void passFinished(PassEnd end) override
-    {
-        m_end = end;
-        m_inner->passFinished(end);
-        m_onFinished();
-    }
-    void renderStarting(const ClipInfo& entry, const QStringList& outputs) override
-    {
-        m_inner->renderStarting(entry, outputs);
-    }
-    void checkpoint(const char* step) override { m_inner->checkpoint(step); }
-    void testModeChecked(const TestModeOutcome& outcome) override { m_inner->testModeChecked(outcome); }
-    QString notTakenInText() const override { return m_inner->notTakenInText(); }
-
-private:
-    std::unique_ptr<PassHost> m_inner;
-    QString m_out;
-    std::function<void()> m_onResult;
-    std::function<void()> m_onFinished;
-    std::optional<PassEnd> m_end;
-    QStringList m_warnings;
-};
-
 std::optional<QString> watchFoldersProblem(const QString& in, const QString& out)
 {
     // Deliveries inside the watched folder would come back as sources, and a
@@ -135,7 +82,9 @@ WatchDriver::WatchDriver(WatchSettings settings, Prefs& prefs, WatchEvents& even
     , m_settle(qint64(m_settings.settleSeconds * 1000))
     , m_setWait(qint64(m_settings.setWaitSeconds * 1000))
 {
-    m_channelTags = knownChannelTags(m_prefs);
+    m_tagSets = channelTagSets(m_prefs);
+    for (const QStringList& tags : m_tagSets)
+        m_channelTags += tags;
     m_clock.start();
     m_timer.setInterval(int(std::clamp<qint64>(m_settle / 4, 100, 1000)));
     connect(&m_timer, &QTimer::timeout, this, [this] { poll(); });
@@ -353,8 +302,30 @@ QString WatchDriver::lacks(const PlanUnit& unit) const
     return {};
 }
 
-// A unit that lacks something, or with files still arriving beside it, waits
-// up to the set wait after its own files settled.
+// A set whose channels are all channels of a larger set may be the first
+// files of that one: copies arrive one by one.
+bool WatchDriver::mayGrow(const PlanUnit& unit) const
+{
+    for (const ClipInfo* entry : unit.entries) {
+        if (entry->children.size() < 2)
+            continue;
+        QStringList tags;
+        for (const ClipInfo* member : entry->children) {
+            if (member->map)
+                tags << *member->map;
+        }
+        for (const QStringList& larger : m_tagSets) {
+            if (larger.size() > tags.size()
+                && std::all_of(
+                    tags.begin(), tags.end(), [&larger](const QString& tag) { return larger.contains(tag); }))
+                return true;
+        }
+    }
+    return false;
+}
+
+// A unit that lacks something, may be the start of a larger set, or has files
+// still arriving beside it, waits up to the set wait after its own files settled.
 bool WatchDriver::waits(const PlanUnit& unit, qint64 now)
 {
     QSet<QString> folders;
@@ -363,7 +334,7 @@ bool WatchDriver::waits(const PlanUnit& unit, qint64 now)
         folders.insert(QFileInfo(file).path());
         settledAt = std::max(settledAt, m_arrivals.settlesAt(file, m_settle));
     }
-    bool waiting = !lacks(unit).isEmpty();
+    bool waiting = !lacks(unit).isEmpty() || mayGrow(unit);
     if (!waiting) {
         const QStringList all = m_arrivals.files();
         waiting = std::any_of(all.begin(), all.end(), [&](const QString& path) {
@@ -491,6 +462,19 @@ void WatchDriver::takeEnded(bool passOver)
             ended.outputs << belowOut(output);
         if (state == JobState::Failed)
             m_failed.insert(ended.unit);
+        if (state == JobState::Delivered) {
+            // An earlier delivery of the job (a set that has grown since) goes
+            // once the pass is over: what this one did not write again with it.
+            Replacement replaced {ended.job, m_journal.deliveredUnits(ended.job), {}};
+            replaced.earlier.removeAll(ended.unit);
+            for (const QString& output : m_journal.outputsOf(ended.job)) {
+                if (!ended.outputs.contains(output))
+                    replaced.stale << output;
+            }
+            if (!replaced.earlier.isEmpty())
+                m_replacing.push_back(replaced);
+            m_passOutputs += ended.outputs;
+        }
         const QString path = QDir::toNativeSeparators(row->jobPath());
         switch (state) {
         case JobState::Delivered:
@@ -514,9 +498,48 @@ void WatchDriver::takeEnded(bool passOver)
     }
 }
 
+void WatchDriver::replaceEarlier()
+{
+    const std::vector<Replacement> replacing = std::move(m_replacing);
+    m_replacing.clear();
+    std::vector<ManifestFile> dropped;
+    for (const Replacement& replaced : replacing) {
+        QStringList removed;
+        for (const QString& name : replaced.stale) {
+            // Only a file of its own, not one this pass wrote for another job.
+            if (m_passOutputs.contains(name) || fileKindBeneath(m_settings.out, name) != FileKind::Regular)
+                continue;
+            if (QFile::remove(QDir(m_settings.out).filePath(name))) {
+                removed << name;
+                ManifestFile entry;
+                entry.name = name; // without a digest: its entry goes
+                dropped.push_back(entry);
+            }
+        }
+        for (const QString& unit : replaced.earlier) {
+            JournalEntry entry {unit, replaced.job, JobState::Replaced, {}, {}, {}};
+            entry.reason = QStringLiteral("delivered again");
+            if (unit == replaced.earlier.first())
+                entry.outputs = replaced.stale;
+            if (!journal(entry))
+                return;
+        }
+        if (!removed.isEmpty())
+            m_events.said(
+                QStringLiteral("Replaced: the earlier delivery of %1 (%2)")
+                    .arg(QDir::toNativeSeparators(replaced.job), removed.join(QStringLiteral(", "))));
+    }
+    if (!dropped.empty()) {
+        if (const Status updated = updateManifest(m_settings.out, dropped); !updated)
+            m_events.said(QStringLiteral("tonvale-cli: ") + updated.error());
+    }
+}
+
 void WatchDriver::passEnded()
 {
     takeEnded(true);
+    replaceEarlier();
+    m_passOutputs.clear();
     for (const auto& [signature, files] : m_units) {
         if (m_journal.finished(signature)) {
             for (const QString& file : files)

@@ -14,6 +14,7 @@
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 class CertificateWriter;
 class PassHost;
@@ -97,6 +98,8 @@ private:
     void holdUntil(qint64 when);
     void takeIn(qint64 now);
     QString lacks(const PlanUnit& unit) const;
+    bool mayGrow(const PlanUnit& unit) const;
+    void replaceEarlier();
     bool waits(const PlanUnit& unit, qint64 now);
     void refuse(const QString& path, const QString& reason);
     QString reportName() const;
@@ -122,6 +125,7 @@ private:
     std::map<QString, FileStamp> m_refused; // not taken in, as they were then
     std::set<QString> m_failed; // units that failed in this run: taken again when changed
     QStringList m_channelTags; // of the mappings: a file so named belongs to a set
+    std::vector<QStringList> m_tagSets; // the same, mapping by mapping
     QString m_lastLook; // the pending files the last intake looked at
     qint64 m_holdUntil = 0; // when the first held set's wait ends; 0: none held
     bool m_stopping = false;
@@ -135,4 +139,12 @@ private:
     std::unordered_map<const ClipInfo*, QString> m_unitOf; // entry -> its unit's signature
     std::unordered_map<QString, QStringList> m_units; // signature -> source files
     std::unordered_set<const ClipInfo*> m_told; // rows whose end is journaled
+    // Jobs delivered again whose earlier units go when the pass is over.
+    struct Replacement {
+        QString job;
+        QStringList earlier; // their units
+        QStringList stale; // their outputs the new delivery did not write
+    };
+    std::vector<Replacement> m_replacing;
+    QStringList m_passOutputs; // below the output folder: what this pass delivered
 };

@@ -1,5 +1,7 @@
 #include "watch/watchjournal.h"
 
+#include "util/outsidefile.h"
+#include "util/outsidejson.h"
 #include "util/writeguard.h"
 
 #include <QCryptographicHash>
@@ -7,19 +9,26 @@
 #include <QDir>
 #include <QFileInfo>
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <nlohmann/json.hpp>
+
+#if defined(Q_OS_UNIX)
+#include <unistd.h>
+#endif
 
 namespace {
 
 using JournalJson = nlohmann::ordered_json;
 
-constexpr std::array<std::pair<JobState, const char*>, 6> kStateNames {{
+constexpr std::array<std::pair<JobState, const char*>, 7> kStateNames {{
     {JobState::Started, "started"},
     {JobState::Delivered, "delivered"},
     {JobState::Kept, "kept"},
     {JobState::NotDelivered, "not delivered"},
     {JobState::Failed, "failed"},
     {JobState::Stopped, "stopped"},
+    {JobState::Replaced, "replaced"},
 }};
 
 std::optional<JobState> stateNamed(const std::string& name)
@@ -39,25 +48,6 @@ JournalJson journalList(const QStringList& items)
     return list;
 }
 
-QStringList journalStrings(const JournalJson& list)
-{
-    QStringList items;
-    if (!list.is_array())
-        return items;
-    for (const JournalJson& item : list) {
-        if (item.is_string())
-            items << QString::fromStdString(item.get<std::string>());
-    }
-    return items;
-}
-
-QString journalText(const JournalJson& line, const char* key)
-{
-    const auto found = line.find(key);
-    return found != line.end() && found->is_string() ? QString::fromStdString(found->get<std::string>())
-                                                     : QString();
-}
-
 } // namespace
 
 QString jobStateText(JobState state)
@@ -71,7 +61,8 @@ QString jobStateText(JobState state)
 
 bool isFinalState(JobState state)
 {
-    return state == JobState::Delivered || state == JobState::Kept || state == JobState::NotDelivered;
+    return state == JobState::Delivered || state == JobState::Kept || state == JobState::NotDelivered
+        || state == JobState::Replaced;
 }
 
 FileStamp stampOf(const QString& path)
@@ -136,44 +127,118 @@ QString WatchJournal::fileName()
     return QStringLiteral("TonvaleWatch.journal");
 }
 
-Status WatchJournal::open(const QString& folder)
+std::optional<JournalEntry> parseJournalLine(const QByteArray& bytes)
 {
-    m_file.setFileName(QDir(folder).filePath(fileName()));
-    if (m_file.exists()) {
-        QFile in(m_file.fileName());
-        if (!in.open(QIODevice::ReadOnly))
-            return Status::failure(QStringLiteral("Cannot read the watch journal %1: %2")
-                                       .arg(QDir::toNativeSeparators(in.fileName()), in.errorString()));
-        while (!in.atEnd()) {
-            const QByteArray raw = in.readLine().trimmed();
-            if (raw.isEmpty())
-                continue;
-            const JournalJson line = JournalJson::parse(raw.toStdString(), nullptr, false);
-            const auto state = line.is_object() && line.contains("state") && line["state"].is_string()
-                ? stateNamed(line["state"].get<std::string>())
-                : std::nullopt;
-            if (!state) {
-                ++m_unreadable;
-                continue;
-            }
-            JournalEntry entry;
-            entry.unit = journalText(line, "unit");
-            entry.job = journalText(line, "job");
-            entry.state = *state;
-            entry.outputs = journalStrings(line.value("outputs", JournalJson::array()));
-            take(entry);
+    const auto line = outsidejson::parse(bytes);
+    if (!line || !line->is_object())
+        return std::nullopt;
+    const auto stateText = outsidejson::text(*line, "state");
+    const auto state = stateText ? stateNamed(stateText->toStdString()) : std::nullopt;
+    const auto unit = outsidejson::text(*line, "unit");
+    const auto job = outsidejson::text(*line, "job");
+    if (!state || !unit || !job)
+        return std::nullopt;
+    JournalEntry entry;
+    entry.unit = *unit;
+    entry.job = *job;
+    entry.state = *state;
+    entry.reason = outsidejson::text(*line, "reason").value_or(QString());
+    for (const auto& [key, list] :
+        {std::pair {"outputs", &entry.outputs}, std::pair {"files", &entry.files}}) {
+        const auto found = line->find(key);
+        if (found == line->end())
+            continue;
+        if (!found->is_array())
+            return std::nullopt;
+        for (const JournalJson& item : *found) {
+            // Outputs are replaced by a later delivery: none may lead out of the folder.
+            const auto name = item.is_string() ? nameBeneath(QString::fromStdString(item.get<std::string>()))
+                                               : std::nullopt;
+            if (!name)
+                return std::nullopt;
+            *list << *name;
         }
     }
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append))
-        return Status::failure(QStringLiteral("Cannot write the watch journal %1: %2")
-                                   .arg(QDir::toNativeSeparators(m_file.fileName()), m_file.errorString()));
-    // A line cut off by a crash is ended, so the next one stands on its own.
-    if (m_file.size() > 0) {
-        QFile tail(m_file.fileName());
-        if (tail.open(QIODevice::ReadOnly) && tail.seek(tail.size() - 1) && tail.read(1) != "\n")
-            m_file.write("\n");
+    return entry;
+}
+
+Status WatchJournal::open(const QString& folder)
+{
+    const QString path = QDir(folder).filePath(fileName());
+    m_path = path;
+    const auto refused = [&path](const QString& what, const QString& why) {
+        return Status::failure(
+            QStringLiteral("Cannot %1 the watch journal %2: %3. Remove it or choose another "
+                           "output folder.")
+                .arg(what, QDir::toNativeSeparators(path), why));
+    };
+    bool endsWithBreak = true;
+    if (fileKindAt(path) != FileKind::Missing) {
+        const Result<int> opened = openBeneath(folder, fileName());
+        if (!opened)
+            return refused(QStringLiteral("read"), opened.error());
+        QFile in;
+        if (!in.open(*opened, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+            return refused(QStringLiteral("read"), in.errorString());
+        // Line by line, each bounded as one JSON text: a journal grows with its folder.
+        QByteArray pending;
+        bool overlong = false;
+        const auto takeLine = [this, &overlong](const QByteArray& raw) {
+            const QByteArray line = raw.trimmed();
+            if (overlong) {
+                ++m_unreadable;
+                overlong = false;
+            } else if (!line.isEmpty()) {
+                if (const auto entry = parseJournalLine(line))
+                    take(*entry);
+                else
+                    ++m_unreadable;
+            }
+        };
+        while (true) {
+            const QByteArray chunk = in.read(1 << 16);
+            if (chunk.isEmpty()) {
+                if (in.error() != QFileDevice::NoError)
+                    return refused(QStringLiteral("read"), in.errorString());
+                break;
+            }
+            endsWithBreak = chunk.endsWith('\n');
+            pending += chunk;
+            qsizetype from = 0;
+            for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n', from)) {
+                takeLine(pending.mid(from, end - from));
+                from = end + 1;
+            }
+            pending.remove(0, from);
+            if (pending.size() > outsidejson::kMaxBytes) {
+                overlong = true;
+                pending.clear();
+            }
+        }
+        if (!pending.isEmpty() || overlong)
+            takeLine(pending);
     }
+    const Result<int> appending = openForAppending(path);
+    if (!appending)
+        return refused(QStringLiteral("write"), appending.error());
+    if (!m_file.open(*appending, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle))
+        return refused(QStringLiteral("write"), m_file.errorString());
+    // A line cut off by a crash is ended, so the next one stands on its own.
+    if (!endsWithBreak)
+        m_file.write("\n");
     return success();
+}
+
+QStringList WatchJournal::deliveredUnits(const QString& job) const
+{
+    QStringList units;
+    for (auto unit = m_jobs.cbegin(); unit != m_jobs.cend(); ++unit) {
+        const auto state = unit->constFind(job);
+        if (state != unit->cend() && state.value() == JobState::Delivered)
+            units << unit.key();
+    }
+    units.sort();
+    return units;
 }
 
 bool WatchJournal::finished(const QString& signature) const
@@ -199,11 +264,19 @@ Status WatchJournal::append(const JournalEntry& entry)
         line["outputs"] = journalList(entry.outputs);
     const QByteArray bytes
         = QByteArray::fromStdString(line.dump(-1, ' ', false, JournalJson::error_handler_t::replace)) + '\n';
-    if (m_file.write(bytes) != bytes.size() || !m_file.flush())
+    const auto failed = [this](const QString& why) {
         return Status::failure(QStringLiteral("Cannot write the watch journal %1: %2")
-                                   .arg(QDir::toNativeSeparators(m_file.fileName()), m_file.errorString()));
-    if (const Status synced = syncToDisk(m_file.fileName()); !synced)
+                                   .arg(QDir::toNativeSeparators(m_path), why));
+    };
+    if (m_file.write(bytes) != bytes.size() || !m_file.flush())
+        return failed(m_file.errorString());
+#if defined(Q_OS_UNIX)
+    if (::fsync(m_file.handle()) != 0)
+        return failed(QString::fromLocal8Bit(std::strerror(errno)));
+#else
+    if (const Status synced = syncToDisk(m_path); !synced)
         return synced;
+#endif
     take(entry);
     return success();
 }
@@ -211,6 +284,12 @@ Status WatchJournal::append(const JournalEntry& entry)
 void WatchJournal::take(const JournalEntry& entry)
 {
     m_jobs[entry.unit][entry.job] = entry.state;
+    // A delivery made again from a grown set: its files are gone.
+    if (entry.state == JobState::Replaced) {
+        QStringList& known = m_outputs[entry.job];
+        for (const QString& output : entry.outputs)
+            known.removeAll(output);
+    }
     // Only what the job wrote is its own: not what it found there and kept.
     if (entry.state == JobState::Delivered) {
         QStringList& known = m_outputs[entry.job];

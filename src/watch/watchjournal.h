@@ -7,10 +7,12 @@
 #include <QString>
 #include <QStringList>
 #include <map>
+#include <optional>
 #include <vector>
 
 // What a watched folder's delivery did with a job, as its journal keeps it.
-enum class JobState { Started, Delivered, Kept, NotDelivered, Failed, Stopped };
+// Replaced: an earlier delivery of a job whose set grew, made again whole.
+enum class JobState { Started, Delivered, Kept, NotDelivered, Failed, Stopped, Replaced };
 
 QString jobStateText(JobState state);
 // A job in one of these states is not taken again while its sources stay as
@@ -61,6 +63,10 @@ struct JournalEntry {
     QStringList files; // started: the unit's sources below the watched folder
 };
 
+// One line of a journal, checked: its state, unit and job, and names of
+// outputs and files that stay below their folders; nullopt when it is not such a line.
+std::optional<JournalEntry> parseJournalLine(const QByteArray& bytes);
+
 // The journal of a watched folder's deliveries, one JSON line per job and
 // state, appended and flushed to disk line by line, so a restart after a crash
 // knows what was started and what was finished.
@@ -76,12 +82,15 @@ public:
     bool finished(const QString& signature) const;
     // The outputs that deliveries of this job wrote before ("delivered" lines).
     QStringList outputsOf(const QString& job) const { return m_outputs.value(job); }
+    // The units whose last word on this job is "delivered".
+    QStringList deliveredUnits(const QString& job) const;
     Status append(const JournalEntry& entry);
 
 private:
     void take(const JournalEntry& entry);
 
-    QFile m_file;
+    QString m_path;
+    QFile m_file; // opened from a descriptor: it knows no name
     int m_unreadable = 0;
     QHash<QString, QHash<QString, JobState>> m_jobs; // signature -> job -> last state
     QHash<QString, QStringList> m_outputs;

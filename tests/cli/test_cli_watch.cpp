@@ -220,3 +220,52 @@ TEST(CliWatch, AStemWaitsForItsMasterAndAnIgnoredOrphanGoesOnce)
     EXPECT_EQ(journaled(out, "Other_DX.wav", "started"), 0);
     EXPECT_EQ(watch.stop(), 0);
 }
+
+// Six mono files of a 5.1 set copied in one by one: the first two would make
+// a stereo set, but they wait for the set wait and go out with the others as
+// one 5.1 delivery. A set that grows after the wait replaces its smaller
+// delivery: files, manifest entries and journal.
+TEST(CliWatch, ASetArrivingFileByFileIsDeliveredOnceAsTheWholeSet)
+{
+    Home home;
+    const QString in = home.path() + "/in";
+    const QString out = home.path() + "/out";
+    ASSERT_TRUE(QDir().mkpath(in));
+    const char* tags[] = {"L", "R", "C", "LFE", "Ls", "Rs"};
+    Watch watch(home, {"watch", in, "--out", out, "--settle", "0.5", "--set-wait", "3"});
+    ASSERT_TRUE(watch.until([&] { return watch.err.contains("Watching"); })) << watch.err.toStdString();
+
+    for (int i = 0; i < 6; ++i) {
+        writeTone(in + "/Mix." + tags[i] + ".wav", -30, 1, 1);
+        QTest::qWait(i == 1 ? 1500 : 200); // the stereo pair settled
+    }
+    ASSERT_TRUE(watch.until([&] { return journaled(out, "Mix", "delivered") == 1; }))
+        << watch.err.toStdString();
+    EXPECT_EQ(journaled(out, "Mix", "started"), 1) << journalText(out);
+
+    writeTone(in + "/Next.L.wav", -30, 1, 1);
+    writeTone(in + "/Next.R.wav", -30, 1, 1);
+    ASSERT_TRUE(watch.until([&] { return journaled(out, "Next", "delivered") == 1; }))
+        << watch.err.toStdString();
+    const QStringList stereo = filesIn(out).filter("Next");
+    for (int i = 2; i < 6; ++i)
+        writeTone(in + "/Next." + tags[i] + ".wav", -30, 1, 1);
+    ASSERT_TRUE(watch.until([&] { return journaled(out, "Next", "replaced") == 1; }))
+        << watch.err.toStdString() << journalText(out);
+    EXPECT_EQ(journaled(out, "Next", "delivered"), 2);
+    EXPECT_EQ(watch.stop(), 0);
+
+    const QStringList now = filesIn(out).filter(".wav");
+    EXPECT_EQ(now.size(), 2) << now.join(", ").toStdString(); // Mix and Next, each once as 5.1
+    QFile manifest(out + "/DeliverManifest.json");
+    ASSERT_TRUE(manifest.open(QIODevice::ReadOnly));
+    const Json files = parseJson(QString::fromUtf8(manifest.readAll()))["files"];
+    ASSERT_EQ(files.size(), 2u) << files.dump();
+    for (const Json& file : files)
+        EXPECT_TRUE(now.contains(QString::fromStdString(file["name"].get<std::string>()))) << file.dump();
+    for (const QString& name : stereo) {
+        if (!now.contains(name)) {
+            EXPECT_FALSE(QFile::exists(out + "/" + name)) << name.toStdString();
+        }
+    }
+}

@@ -210,3 +210,33 @@ TEST(LogReader, RenderProgress)
         QString("rendering at: 00:00:05.12 bitrate=1152.0kbits/s speed=50x"));
     EXPECT_EQ(renderProgress("Stream mapping:\n"), std::nullopt);
 }
+
+// The reason of a failed render is ffmpeg's own last word, not its closing
+// "Conversion failed!" nor a progress line.
+TEST(LogReader, FfmpegErrorLineIsTheLastThingItSaidWhy)
+{
+    const struct {
+        QByteArray output;
+        const char* line;
+    } cases[] = {
+        {"size=       4kB time=00:00:00.02 bitrate=1413.6kbits/s speed=N/A    \r"
+         "av_interleaved_write_frame(): No space left on device\n"
+         "Error writing trailer of /o/.x.tonvale-partial.wav: No space left on device\n"
+         "size=     200kB time=00:00:01.83 bitrate= 893.3kbits/s speed= 129x    \n"
+         "video:0kB audio:258kB subtitle:0kB other streams:0kB global headers:0kB muxing overhead: unknown\n"
+         "Error closing file /o/.x.tonvale-partial.wav: No space left on device\n"
+         "Conversion failed!\n",
+            "Error closing file /o/.x.tonvale-partial.wav: No space left on device"},
+        {"  Stream #0:0: Audio: pcm_s16le\n/o/aaa.wav: File name too long\n",
+            "/o/aaa.wav: File name too long"},
+        {"size=     200kB time=00:00:01.83\r\n\n", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ffmpegErrorLine(c.output), QString::fromUtf8(c.line)) << c.output.toStdString();
+    OutputTail tail;
+    tail.feed(QByteArray(OutputTail::kKeptBytes, 'x'));
+    tail.feed("\nlast words\n");
+    EXPECT_EQ(tail.bytes().size(), OutputTail::kKeptBytes);
+    EXPECT_EQ(ffmpegErrorLine(tail.bytes()), "last words");
+}

@@ -79,3 +79,76 @@ TEST(Manifest, APipeOrALinkUnderAListedNameIsChanged)
     EXPECT_EQ(check.changed, (QStringList {"link.wav", "pipe.wav"}));
     EXPECT_FALSE(check.ok());
 }
+
+// A link on the way to a listed file is not followed out of the folder, a
+// pipe among the files is listed as what it is, and a pipe in the
+// manifest's own place is refused at once.
+TEST(Manifest, NoLinkLeadsOutOfTheFolderAndNoPipeIsOpened)
+{
+    QTemporaryDir dir;
+    QTemporaryDir elsewhere;
+    writeManifestSource(elsewhere.filePath("secret.txt"), "secret");
+    writeManifestSource(dir.filePath("a.wav"), "audio");
+    const ManifestFile secret = digestedEntry(elsewhere.path(), "secret.txt");
+    const ManifestFile a = digestedEntry(dir.path(), "a.wav");
+    ASSERT_TRUE(QFile::link(elsewhere.path(), dir.filePath("outdir")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("stray")).constData(), 0600), 0);
+    writeManifestSource(dir.filePath("DeliverManifest.json"),
+        QStringLiteral(R"({"files": [{"name": "./a.wav", "size": 5, "sha256": "%1"},
+            {"name": "outdir/secret.txt", "size": %2, "sha256": "%3"}]})")
+            .arg(a.sha256.toUpper())
+            .arg(secret.size)
+            .arg(secret.sha256)
+            .toUtf8());
+    const ManifestCheck check = checkManifest(dir.path());
+    EXPECT_TRUE(check.problem.isEmpty()) << check.problem.toStdString();
+    EXPECT_EQ(check.files, 2);
+    EXPECT_EQ(check.changed, QStringList {"outdir/secret.txt"});
+    EXPECT_EQ(check.extra, (QStringList {"outdir", "stray"})); // a.wav is "./a.wav"
+    EXPECT_EQ(check.kinds.value("outdir/secret.txt"), "a link");
+    EXPECT_EQ(check.kinds.value("stray"), "a named pipe (FIFO)");
+
+    ASSERT_TRUE(QFile::remove(dir.filePath("DeliverManifest.json")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("DeliverManifest.json")).constData(), 0600), 0);
+    EXPECT_TRUE(checkManifest(dir.path()).problem.contains("named pipe"));
+    EXPECT_FALSE(updateManifest(dir.path(), {a}));
+}
+
+// What a hand or a fuzzer made of a manifest is refused whole, with why.
+TEST(Manifest, AManifestIsReadAsAWholeAndEachNameOnce)
+{
+    const QByteArray digest(64, 'a');
+    const auto entry = [&](const char* name, const char* size = "1") -> QByteArray {
+        return QByteArray(R"({"name": ")") + name + R"(", "size": )" + size + R"(, "sha256": ")" + digest
+            + "\"}";
+    };
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        const char* refusal; // "" when read
+    };
+    const Case cases[] = {
+        {"two entries", "{\"files\": [" + entry("a.wav") + "," + entry("b/c.wav") + "]}", ""},
+        {"one name twice", "{\"files\": [" + entry("a.wav", "9") + "," + entry("a.wav") + "]}",
+            "names a.wav twice"},
+        {"one name in two spellings", "{\"files\": [" + entry("a.wav") + "," + entry("./a.wav") + "]}",
+            "names a.wav twice"},
+        {"junk after a NUL", "{\"files\": [" + entry("a.wav") + "]}" + QByteArray(1, '\0') + "JUNK", "NUL"},
+        {"an entry nested 5000 deep",
+            "{\"files\": [" + entry("a.wav").chopped(1) + ", \"x\": " + QByteArray(5000, '[')
+                + QByteArray(5000, ']') + "}]}",
+            "nested"},
+        {"a size that is text", "{\"files\": [" + entry("a.wav", "\"1\"") + "]}", "no size"},
+        {"a name leading out", "{\"files\": [" + entry("x/../a.wav") + "]}", "outside its folder"},
+        {"files that are no list", R"({"files": {}})", "not one Tonvale wrote"},
+    };
+    for (const Case& c : cases) {
+        const auto parsed = parseManifest(c.bytes);
+        if (*c.refusal == '\0') {
+            EXPECT_TRUE(parsed) << c.name << ": " << parsed.error().toStdString();
+        } else {
+            EXPECT_TRUE(!parsed && parsed.error().contains(QLatin1String(c.refusal)))
+                << c.name << ": " << (parsed ? std::string("read") : parsed.error().toStdString());
+        }
+    }
+}

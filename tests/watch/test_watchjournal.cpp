@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 // A unit counts as finished only when every job begun under its version
 // reached a final state; a line cut off by a crash is passed over, and the
@@ -67,4 +68,60 @@ TEST(WatchJournal, AFileSettlesWhenItsStampHoldsAndAVersionHasItsOwnSignature)
     EXPECT_EQ(signature(100, 1), signature(100, 1));
     EXPECT_NE(signature(100, 1), signature(101, 1));
     EXPECT_NE(signature(100, 1), signature(100, 2));
+}
+
+// A damaged or hostile line is passed over whole: deep nesting, junk behind
+// a NUL, a key twice, a field of another type, outputs that lead out of the
+// output folder (a later delivery would replace them).
+TEST(WatchJournal, ALineIsTakenOnlyWhenAllOfItIsAJournalLine)
+{
+    struct Case {
+        const char* name;
+        QByteArray line;
+        bool read;
+    };
+    const Case cases[] = {
+        {"a line", R"({"unit":"u","job":"Mix","state":"delivered","outputs":["Mix.wav","sub/Mix.wav"]})",
+            true},
+        {"outputs nested 6000 deep",
+            R"({"unit":"u","job":"Mix","state":"delivered","outputs":)" + QByteArray(6000, '[')
+                + QByteArray(6000, ']') + "}",
+            false},
+        {"junk after a NUL", QByteArray(R"({"unit":"u","job":"Mix","state":"delivered"})") + '\0' + "JUNK",
+            false},
+        {"a key twice", R"({"unit":"u","job":"Mix","state":"failed","state":"delivered"})", false},
+        {"an output above the folder",
+            R"({"unit":"u","job":"Mix","state":"delivered","outputs":["../x.wav"]})", false},
+        {"an absolute output", R"({"unit":"u","job":"Mix","state":"delivered","outputs":["/etc/passwd"]})",
+            false},
+        {"an output that is a number", R"({"unit":"u","job":"Mix","state":"delivered","outputs":[1]})",
+            false},
+        {"outputs that are text", R"({"unit":"u","job":"Mix","state":"delivered","outputs":"Mix.wav"})",
+            false},
+        {"no job", R"({"unit":"u","state":"delivered"})", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(bool(parseJournalLine(c.line)), c.read) << c.name;
+
+    QTemporaryDir dir;
+    QFile file(dir.filePath(WatchJournal::fileName()));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    for (const Case& c : cases)
+        file.write(c.line + '\n');
+    file.close();
+    WatchJournal journal;
+    ASSERT_TRUE(journal.open(dir.path()));
+    EXPECT_EQ(journal.unreadableLines(), 8);
+    EXPECT_EQ(journal.outputsOf("Mix"), (QStringList {"Mix.wav", "sub/Mix.wav"}));
+}
+
+// A pipe in the journal's place would block the watch's start for ever.
+TEST(WatchJournal, APipeInItsPlaceIsRefusedAtOnce)
+{
+    QTemporaryDir dir;
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath(WatchJournal::fileName())).constData(), 0600), 0);
+    WatchJournal journal;
+    const Status opened = journal.open(dir.path());
+    ASSERT_FALSE(opened);
+    EXPECT_TRUE(opened.error().contains("named pipe")) << opened.error().toStdString();
 }
