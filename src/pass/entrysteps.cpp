@@ -240,7 +240,8 @@ DeliveryOutcome EntrySteps::renderEnded(ClipInfo& entry, const FfCommand& cmd, i
         removeFiles(cmd.partials);
         return notDelivered(entry, DeliveryOutcome::Failed,
             QStringLiteral("Render failed (") + ffmpegFailureText(exitCode, status) + QLatin1Char(')')
-                + ffmpegReason(ffmpegSaid, cmd));
+                // A killed ffmpeg said nothing about why: its last line is progress.
+                + (status == QProcess::NormalExit ? ffmpegReason(ffmpegSaid, cmd) : QString()));
     }
     m_host.checkpoint("rendered");
     const auto& source = entry.sourceLoudness;

@@ -3,6 +3,7 @@
 #include "dialogs/mapping.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>

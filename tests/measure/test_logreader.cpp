@@ -230,6 +230,7 @@ TEST(LogReader, FfmpegErrorLineIsTheLastThingItSaidWhy)
         {"  Stream #0:0: Audio: pcm_s16le\n/o/aaa.wav: File name too long\n",
             "/o/aaa.wav: File name too long"},
         {"size=     200kB time=00:00:01.83\r\n\n", ""},
+        {"frame=    1 fps=0.0 q=0.0 size=       0kB time=00:00:00.08 bitrate=   3.8kbits/s speed=2.75x\r", ""},
         {"", ""},
     };
     for (const auto& c : cases)
