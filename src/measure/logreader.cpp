@@ -178,8 +178,9 @@ QString ffmpegErrorLine(const QByteArray& output)
     const QList<QByteArray> lines = text.split('\n');
     for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
         const QString line = QString::fromUtf8(*it).trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1String("size=")) || line.startsWith(QLatin1String("frame="))
-            || line.startsWith(QLatin1String("video:")) || line == QLatin1String("Conversion failed!")
+        if (line.isEmpty() || line.startsWith(QLatin1String("size="))
+            || line.startsWith(QLatin1String("frame=")) || line.startsWith(QLatin1String("video:"))
+            || line == QLatin1String("Conversion failed!")
             || line.startsWith(QLatin1String("Exiting normally")))
             continue;
         return line;

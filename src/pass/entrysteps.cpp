@@ -239,7 +239,8 @@ DeliveryOutcome EntrySteps::renderEnded(ClipInfo& entry, const FfCommand& cmd, i
     if (exitCode != 0 || status != QProcess::NormalExit) {
         removeFiles(cmd.partials);
         return notDelivered(entry, DeliveryOutcome::Failed,
-            QStringLiteral("Render failed (") + ffmpegFailureText(exitCode, status) + QLatin1Char(')')
+            QStringLiteral("Render failed (") + ffmpegFailureText(exitCode, status)
+                + QLatin1Char(')')
                 // A killed ffmpeg said nothing about why: its last line is progress.
                 + (status == QProcess::NormalExit ? ffmpegReason(ffmpegSaid, cmd) : QString()));
     }
