@@ -3,6 +3,11 @@
 #   cpack -G DEB --config BUILD/CPackConfig.cmake
 # Its library dependencies are read from the programs (dpkg-shlibdeps, in
 # dpkg-dev); the tools and plugins they start or load are named here.
+# lintian finds no error or warning. Two informational tags stay:
+# package-contains-documentation-outside-usr-share-doc: Manual.pdf lives in
+#   /usr/share/tonvale because the window opens it, and a program must not need
+#   /usr/share/doc (which a system may leave out); the doc folder links to it.
+# binary-has-unneeded-section .comment: CPack strips with plain strip.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tonvale)
 set(CPACK_PACKAGE_VENDOR Marrowgate)

@@ -24,6 +24,7 @@ cmake --build "$build"
 rm -f "$build"/tonvale_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 deb=$(echo "$build"/tonvale_*.deb)
-# Tags this package keeps on purpose are explained in resources/linux/lintian-overrides.
+# Errors and warnings fail; the informational tags it keeps are explained in
+# cmake/packaging.cmake.
 lintian --fail-on error,warning "$deb"
 echo "Built $deb"
