@@ -46,6 +46,7 @@ _tonvale_cli_matches()
 _tonvale_cli()
 {
     local program=${COMP_WORDS[0]} cur=${COMP_WORDS[COMP_CWORD]} option= i word command= ended=
+    [[ $program == "~/"* ]] && program=$HOME/${program:2} # "~/bin/tonvale-cli" as typed
     COMPREPLY=()
     _tonvale_cli_help "$program"
     local help=$_tonvale_cli_helptext

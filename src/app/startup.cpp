@@ -53,10 +53,10 @@ StartFiles startFiles(const QStringList& arguments, const QString& currentFolder
             start.error = QStringLiteral("Unknown option %1. See tonvale --help.").arg(argument);
             return start;
         }
-        const QUrl url(argument);
-        const QString path = url.isLocalFile() && argument.startsWith(QLatin1String("file:"))
-            ? url.toLocalFile()
-            : QDir::cleanPath(here.absoluteFilePath(argument));
+        // A desktop may hand "file:" URLs.
+        const QString given
+            = argument.startsWith(QLatin1String("file:")) ? QUrl(argument).toLocalFile() : argument;
+        const QString path = QDir::cleanPath(here.absoluteFilePath(given));
         if (!QFileInfo::exists(path)) {
             start.notes << QStringLiteral("%1: no such file or folder").arg(argument);
             continue;

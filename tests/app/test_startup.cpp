@@ -43,6 +43,8 @@ TEST(StartUp, ArgumentsBecomeTheFilesAndFoldersADropWouldHand)
         {{QStringLiteral("./Folder with space/../Mix.wav")}, {here.filePath(QStringLiteral("Mix.wav"))}, 0,
             false},
         {{QUrl::fromLocalFile(folder).toString()}, {folder}, 0, false}, // as a desktop may hand it
+        {{QString::fromLatin1(QUrl::fromLocalFile(folder).toEncoded())}, {folder}, 0, false}, // "%20"
+        {{QStringLiteral("file:Mix.wav")}, {here.filePath(QStringLiteral("Mix.wav"))}, 0, false},
         {{QStringLiteral("--"), QStringLiteral("-odd.wav")}, {here.filePath(QStringLiteral("-odd.wav"))}, 0,
             false},
         {{QStringLiteral("Gone.wav"), QStringLiteral("Mix.wav")}, {here.filePath(QStringLiteral("Mix.wav"))},

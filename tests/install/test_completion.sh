@@ -8,7 +8,8 @@ export PATH="$1:$PATH"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export XDG_DATA_HOME=$work/data HOME=$work
-mkdir -p "$work/cwd/Out folder" && touch "$work/cwd/a.wav"
+mkdir -p "$work/cwd/Out folder" "$work/bin" && touch "$work/cwd/a.wav"
+ln -s "$1/tonvale-cli" "$work/bin/tonvale-cli"
 cd "$work/cwd" || exit 1
 # shellcheck source=/dev/null
 source "$2"
@@ -31,6 +32,7 @@ check() {
 }
 
 check "tonvale-cli an" "analyze"
+check "\\~/bin/tonvale-cli an" "analyze" # the program as typed, not on the PATH
 check "tonvale-cli ''" "analyze|deliver|formats|mappings|plan|presets|report|templates|verify-manifest|watch"
 check "tonvale-cli deliver --no-zi" "--no-zip"
 check "tonvale-cli analyze --pre" "--preset"

@@ -54,7 +54,7 @@ ffmpeg -nostdin -loglevel error -f lavfi -i "sine=frequency=1000:duration=2" -ac
 "$usr/bin/tonvale-cli" analyze --json --quiet "$work/media/Tone.wav" >"$work/analyze.json"
 status=$?
 # A 2 s tone is measured; whether it conforms is the preset's to say (0 or 1).
-if [ "$status" -gt 1 ] || ! grep -q '"Tone.wav"\|Tone.wav' "$work/analyze.json"; then
+if [ "$status" -gt 1 ] || ! grep -q 'Tone.wav' "$work/analyze.json"; then
     fail "tonvale-cli analyze ended with $status: $(cat "$work/analyze.json")"
 fi
 [ -s "$work/media/Tone_Logfile.txt" ] || fail "analyze wrote no log next to the tone"
