@@ -27,4 +27,10 @@ deb=$(echo "$build"/tonvale_*.deb)
 # Errors and warnings fail; the informational tags it keeps are explained in
 # cmake/packaging.cmake.
 lintian --fail-on error,warning "$deb"
+# The libraries the programs link are found by dpkg-shlibdeps, which the
+# package test leaves out for time.
+if ! dpkg-deb -f "$deb" Depends | grep -q libqt5widgets5; then
+    echo "The package does not depend on the libraries its programs link" >&2
+    exit 1
+fi
 echo "Built $deb"

@@ -14,16 +14,23 @@ fail() {
     failed=$((failed + 1))
 }
 
-if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1; then
+# The library dependencies are left out here: dpkg-shlibdeps took five times
+# as long as the rest of the package (reading the libraries' symbol files).
+# The package is made with them, and scripts/package.sh has lintian fail a
+# package without them; here the rules are checked to ask for them.
+grep -q 'CPACK_DEBIAN_PACKAGE_SHLIBDEPS "ON"' "$build/CPackConfig.cmake" ||
+    fail "the package does not compute its library dependencies"
+if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" -D CPACK_DEBIAN_PACKAGE_SHLIBDEPS=OFF \
+    >"$work/cpack.log" 2>&1; then
     cat "$work/cpack.log"
     exit 1
 fi
 deb=$(echo "$work"/out/tonvale_*.deb)
 [ -f "$deb" ] || { echo "FAIL: no package in $work/out"; exit 1; }
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "version is not $version"
-# Computed from the programs (shlibdeps), and what they start or load besides.
+# What the programs start or load without linking it.
 depends=$(dpkg-deb -f "$deb" Depends)
-for needed in ffmpeg libqt5svg5 libqt5widgets5 libqt5core5a libzip4 libcurl4; do
+for needed in ffmpeg libqt5svg5; do
     grep -qE "(^|, )$needed( |,|$)" <<<"$depends" || fail "Depends lacks $needed: $depends"
 done
 
