@@ -14,7 +14,7 @@ _tonvale_cli_help()
 # The word as the shell will read it: quotes and backslashes taken away.
 _tonvale_cli_dequote()
 {
-    local word=$1 plain= i c
+    local word=$1 plain='' i c
     case $word in
     \"*) word=${word#\"} word=${word%\"} ;;
     \'*) word=${word#\'} word=${word%\'} ;;
@@ -45,8 +45,8 @@ _tonvale_cli_matches()
 
 _tonvale_cli()
 {
-    local program=${COMP_WORDS[0]} cur=${COMP_WORDS[COMP_CWORD]} option= i word command= ended=
-    [[ $program == "~/"* ]] && program=$HOME/${program:2} # "~/bin/tonvale-cli" as typed
+    local program=${COMP_WORDS[0]} cur=${COMP_WORDS[COMP_CWORD]} option='' i word command='' ended=''
+    [[ $program == \~/* ]] && program=$HOME/${program:2} # "~/bin/tonvale-cli" as typed
     COMPREPLY=()
     _tonvale_cli_help "$program"
     local help=$_tonvale_cli_helptext
