@@ -1,7 +1,5 @@
 // Starts the real program in a virtual X display and opens every settings
 // dialog from its menu entry with the keyboard, as a user without a mouse would.
-#include "app/xdisplay.h"
-
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
@@ -10,10 +8,60 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
 constexpr const char* kInsideVariable = "TONVALE_TEST_INSIDE_DISPLAY";
+
+// Runs a tool to its end; its standard output, or nullopt when it failed.
+std::optional<QString> tool(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return std::nullopt;
+    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+}
+
+// The id of the one window with exactly this title, once it is there.
+QString waitForWindow(const QString& title, int milliseconds = 60000)
+{
+    const QDeadlineTimer deadline(milliseconds);
+    while (!deadline.hasExpired()) {
+        const auto found = tool(QStringLiteral("xdotool"),
+            {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                QStringLiteral("^") + title + QStringLiteral("$")});
+        if (found && !found->isEmpty())
+            return found->split(QLatin1Char('\n')).first();
+        QThread::msleep(200);
+    }
+    return QString();
+}
+
+bool windowGone(const QString& title)
+{
+    const QDeadlineTimer deadline(30000);
+    while (!deadline.hasExpired()) {
+        const auto found = tool(QStringLiteral("xdotool"),
+            {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                QStringLiteral("^") + title + QStringLiteral("$")});
+        if (!found || found->isEmpty())
+            return true;
+        QThread::msleep(200);
+    }
+    return false;
+}
+
+bool keys(const QString& window, const QStringList& sequence)
+{
+    if (!tool(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), window}))
+        return false;
+    QThread::msleep(300);
+    QStringList args = {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("150")};
+    args << sequence;
+    return tool(QStringLiteral("xdotool"), args).has_value();
+}
 
 } // namespace
 
@@ -69,7 +117,7 @@ TEST(RealProgram, DISABLED_MenusInsideTheDisplay)
     // A program that could not reach the display ends at once: no window will come.
     const QString main = tonvale.waitForFinished(3000)
         ? QString()
-        : xdisplay::waitForWindow(QStringLiteral("Tonvale, template: Default"), 120000);
+        : waitForWindow(QStringLiteral("Tonvale, template: Default"), 120000);
     ASSERT_FALSE(main.isEmpty());
 
     // Alt puts the menu bar under the keyboard with "File" marked; Right moves to
@@ -96,28 +144,27 @@ TEST(RealProgram, DISABLED_MenusInsideTheDisplay)
         for (int i = 0; i < e.entry; ++i)
             sequence << QStringLiteral("Down");
         sequence << QStringLiteral("Return");
-        ASSERT_TRUE(xdisplay::keys(main, sequence)) << e.title;
-        const QString dialog = xdisplay::waitForWindow(title);
+        ASSERT_TRUE(keys(main, sequence)) << e.title;
+        const QString dialog = waitForWindow(title);
         EXPECT_FALSE(dialog.isEmpty()) << "no window \"" << e.title << "\"";
         if (dialog.isEmpty())
             continue;
-        EXPECT_TRUE(xdisplay::keys(dialog, {QStringLiteral("Escape")})) << e.title;
-        EXPECT_TRUE(xdisplay::windowGone(title)) << e.title;
+        EXPECT_TRUE(keys(dialog, {QStringLiteral("Escape")})) << e.title;
+        EXPECT_TRUE(windowGone(title)) << e.title;
     }
 
     // A template name that would hide its file is refused with a message, and nothing is written.
-    ASSERT_TRUE(xdisplay::keys(main,
+    ASSERT_TRUE(keys(main,
         {QStringLiteral("alt"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
             QStringLiteral("Down"), QStringLiteral("Return")}));
-    const QString ask = xdisplay::waitForWindow(QStringLiteral("Save Template as:"));
+    const QString ask = waitForWindow(QStringLiteral("Save Template as:"));
     ASSERT_FALSE(ask.isEmpty());
-    ASSERT_TRUE(
-        xdisplay::keys(ask, {QStringLiteral("period"), QStringLiteral("x"), QStringLiteral("Return")}));
-    const QString warning = xdisplay::waitForWindow(QStringLiteral("Warning"));
+    ASSERT_TRUE(keys(ask, {QStringLiteral("period"), QStringLiteral("x"), QStringLiteral("Return")}));
+    const QString warning = waitForWindow(QStringLiteral("Warning"));
     EXPECT_FALSE(warning.isEmpty()) << "no message about the name";
     if (!warning.isEmpty()) {
-        EXPECT_TRUE(xdisplay::keys(warning, {QStringLiteral("Return")}));
-        EXPECT_TRUE(xdisplay::windowGone(QStringLiteral("Warning")));
+        EXPECT_TRUE(keys(warning, {QStringLiteral("Return")}));
+        EXPECT_TRUE(windowGone(QStringLiteral("Warning")));
     }
     const QString templates = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Tonvale/templates");
     EXPECT_TRUE(QFile::exists(templates + QStringLiteral("/Default.json")));
@@ -126,11 +173,11 @@ TEST(RealProgram, DISABLED_MenusInsideTheDisplay)
     // "Limit true peak" clicked with the mouse, then File > Save template: the template holds it.
     // The box sits in the output options beside "Zip output", below the menu bar.
     const QString box = QStringLiteral("880"), boxY = QStringLiteral("177");
-    ASSERT_TRUE(xdisplay::tool(QStringLiteral("xdotool"),
+    ASSERT_TRUE(tool(QStringLiteral("xdotool"),
         {QStringLiteral("mousemove"), QStringLiteral("--window"), main, box, boxY, QStringLiteral("click"),
             QStringLiteral("1")}));
     QThread::msleep(500);
-    ASSERT_TRUE(xdisplay::keys(main,
+    ASSERT_TRUE(keys(main,
         {QStringLiteral("alt"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
             QStringLiteral("Return")}));
     QThread::msleep(1000);

@@ -1,10 +1,9 @@
 // Installs the built programs into a folder of their own and starts the
 // installed window in a virtual X display with files to open, as a desktop's
 // "Open with" or a command line does.
-#include "app/xdisplay.h"
+#include "realprogram.h"
 #include "support/wavfixture.h"
 
-#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -30,7 +29,6 @@ bool stamped(const QString& path)
 
 TEST(RealProgram, InstalledWindowOpensTheFilesItIsStartedWith)
 {
-    const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
     for (const char* needed : {"xvfb-run", "xdotool", "xprop", "xwd", "convert"}) {
         if (QStandardPaths::findExecutable(QString::fromLatin1(needed)).isEmpty())
             GTEST_SKIP() << "needs " << needed;
@@ -57,25 +55,8 @@ TEST(RealProgram, InstalledWindowOpensTheFilesItIsStartedWith)
     env.insert(QStringLiteral("XDG_DATA_HOME"), root.filePath(QStringLiteral("data")));
     env.insert(QString::fromLatin1(kInstalledVariable), prefix);
     env.insert(QString::fromLatin1(kMediaVariable), media.path());
-    QString output;
-    int status = -1;
-    for (const char* first : {"--server-num=180", "--server-num=200"}) {
-        QProcess display;
-        display.setProcessEnvironment(env);
-        display.setProcessChannelMode(QProcess::MergedChannels);
-        display.start(xvfbRun,
-            {QStringLiteral("-a"), QString::fromLatin1(first), QStringLiteral("-s"),
-                QStringLiteral("-screen 0 1600x1000x24"), QCoreApplication::applicationFilePath(),
-                QStringLiteral("--gtest_also_run_disabled_tests"),
-                QStringLiteral("--gtest_filter=RealProgram.DISABLED_InstalledInsideTheDisplay")});
-        ASSERT_TRUE(display.waitForFinished(300000));
-        output = QString::fromLocal8Bit(display.readAll());
-        status = display.exitCode();
-        if (!output.contains(QStringLiteral("could not connect to display")))
-            break;
-    }
-    EXPECT_EQ(status, 0) << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+    realprogram::runInsideDisplay(QStringLiteral("RealProgram.DISABLED_InstalledInsideTheDisplay"),
+        {QStringLiteral("220"), QStringLiteral("240")}, env);
     // Each file given was read as a drop reads it: the WAVs got their start.
     EXPECT_TRUE(stamped(media.filePath(QStringLiteral("Mix.wav"))));
     EXPECT_TRUE(stamped(media.filePath(QStringLiteral("folder/Stem.wav"))));
@@ -98,7 +79,7 @@ TEST(RealProgram, DISABLED_InstalledInsideTheDisplay)
     ASSERT_TRUE(tonvale.waitForStarted(10000));
     const QString window = tonvale.waitForFinished(3000)
         ? QString()
-        : xdisplay::waitForWindow(QStringLiteral("Tonvale, template: Default"), 120000);
+        : realprogram::waitForWindow(QStringLiteral("Tonvale, template: Default"), 120000);
     ASSERT_FALSE(window.isEmpty());
 
     const QDeadlineTimer deadline(60000);
@@ -110,16 +91,16 @@ TEST(RealProgram, DISABLED_InstalledInsideTheDisplay)
     // The window shows its icon, and the installed style sheet is in force:
     // its group boxes fill much of the window with #3a3a3a, of which the
     // palette alone draws a few edges.
-    const auto icon = xdisplay::tool(
+    const auto icon = realprogram::tool(
         QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("_NET_WM_ICON")});
     ASSERT_TRUE(icon.has_value());
     EXPECT_TRUE(icon->contains(QStringLiteral("Icon ("))) << icon->toStdString();
     QTemporaryDir shots;
     const QString dump = shots.filePath(QStringLiteral("window.xwd"));
     const QString png = shots.filePath(QStringLiteral("window.png"));
-    ASSERT_TRUE(
-        xdisplay::tool(QStringLiteral("xwd"), {QStringLiteral("-id"), window, QStringLiteral("-out"), dump}));
-    ASSERT_TRUE(xdisplay::tool(
+    ASSERT_TRUE(realprogram::tool(
+        QStringLiteral("xwd"), {QStringLiteral("-id"), window, QStringLiteral("-out"), dump}));
+    ASSERT_TRUE(realprogram::tool(
         QStringLiteral("convert"), {QStringLiteral("xwd:") + dump, QStringLiteral("png:") + png}));
     const QImage image(png);
     int boxGrey = 0;
