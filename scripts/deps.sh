@@ -11,6 +11,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     ffmpeg xvfb xauth x11-apps imagemagick xdotool
     python3 openssl parallel poppler-utils
+    dpkg-dev file man-db desktop-file-utils x11-utils
 )
 
 missing=()

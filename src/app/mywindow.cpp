@@ -1,6 +1,7 @@
 #include "app/mywindow.h"
 
 #include "app/messageboxprompter.h"
+#include "app/startup.h"
 #include "app/windowdialoghost.h"
 #include "app/windowpasshost.h"
 #include "ffmpegtools/findffmpeg.h"
@@ -32,7 +33,7 @@ namespace {
 
 QString defaultResources()
 {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("resources"));
+    return resourcesFolderFor(QCoreApplication::applicationDirPath());
 }
 
 } // namespace

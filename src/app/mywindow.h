@@ -35,7 +35,7 @@ struct ClipContext;
 // What the window is built with; the defaults are those of a normal start.
 struct MywindowOptions {
     QString dataFolder; // empty: the per-user data folder
-    QString resourcesFolder; // empty: "resources" next to the executable
+    QString resourcesFolder; // empty: the installation data of the program (startup.h)
     Prompter* prompter = nullptr; // null: real message boxes; not owned
     bool startTimer = true; // the delayed FFmpeg check; tests turn it off
     PlatformCalls* platform = nullptr; // null: this system's calls; not owned
@@ -101,6 +101,9 @@ public:
     // Starts reading the files; they arrive row by row while the window runs
     // on (intakeRunning() until the last one is in and grouped).
     void getfiles(const QStringList& paths);
+    // Takes files and folders in as a drop does (the program's arguments come
+    // this way too), once the event loop turns.
+    void openPaths(const QStringList& paths);
     bool intakeRunning() const;
     const std::vector<IntakeFailure>& notTakenIn() const { return m_notTakenIn; }
     void clearlist();

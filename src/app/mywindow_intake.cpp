@@ -61,8 +61,13 @@ void Mywindow::dropEvent(QDropEvent* event)
     QStringList paths;
     for (const QUrl& url : event->mimeData()->urls())
         paths << url.toLocalFile();
-    // The intake reads files and may show boxes: run it after the drop has
-    // finished, so the program the files came from is not held up.
+    openPaths(paths);
+}
+
+void Mywindow::openPaths(const QStringList& paths)
+{
+    // The intake reads files and may show boxes: run it once the event loop
+    // turns, so a program the files were dropped from is not held up.
     QMetaObject::invokeMethod(
         this,
         [this, paths] {
