@@ -142,7 +142,7 @@ void Runner::render_the_stuff(PassJob job)
             clip->FatalError = verdict::Conform;
         }
     }
-    settlePeakLimiting(m_todolist, m_settings->limittruepeak);
+    settlePeakLimiting(m_todolist, limitingRule(*m_settings));
     beginPass(first);
 }
 
