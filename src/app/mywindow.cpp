@@ -97,7 +97,13 @@ Mywindow::Mywindow(const MywindowOptions& options, QWidget* parent)
     curCRC = getPrefsCRC();
 }
 
-Mywindow::~Mywindow() = default;
+Mywindow::~Mywindow()
+{
+    // A file opener still running ends with the window (its QProcess is a
+    // child); its end must not reach a window already taken apart.
+    for (QProcess* opener : findChildren<QProcess*>(QString(), Qt::FindDirectChildrenOnly))
+        opener->disconnect(this);
+}
 
 void Mywindow::connectControls()
 {
