@@ -3,8 +3,10 @@
 #include "outputs/certificate.h"
 #include "outputs/jobresults.h"
 #include "passfixture.h"
+#include "util/numtext.h"
 
 #include <QFile>
+#include <cstring>
 
 namespace {
 
