@@ -14,6 +14,7 @@
 #include "pass/passhost.h"
 #include "pass/passwalk.h"
 #include "pass/runner.h"
+#include "settings/limitingbudget.h"
 #include "settings/prefs.h"
 
 #include <QCoreApplication>
@@ -41,6 +42,9 @@ int main(int argc, char** argv)
     prefs.setFlag(QStringLiteral("exportLocators"), false);
     prefs.setFlag(QStringLiteral("skipexisting"), false);
     prefs.setFlag(QStringLiteral("openreport"), false);
+    // Every job through the limiter, whatever it would take: its cost is the question.
+    prefs.setText(limitingbudget::kReductionKey, QString());
+    prefs.setText(limitingbudget::kShareKey, QString());
     const int jobs = std::max(1, args.takeFirst().toInt());
     const int rounds = std::max(1, args.takeFirst().toInt());
 

@@ -125,6 +125,7 @@ void Mywindow::connectControls()
     connect(m_ui->actionChannel_mapping, &QAction::triggered, this, &Mywindow::openmappingprefs);
     connect(m_ui->actionstemfilename_settings, &QAction::triggered, this, &Mywindow::openfilename_settings);
     connect(m_ui->actionLatency_compensation, &QAction::triggered, this, &Mywindow::latency_compensation);
+    connect(m_ui->actionLimiting_budget, &QAction::triggered, this, &Mywindow::limiting_budget);
     connect(m_ui->actionTest_modus, &QAction::triggered, this, &Mywindow::toggletestmodus);
     connect(m_ui->actionPick_FFmpeg, &QAction::triggered, this, &Mywindow::pickFFmpeg);
     connect(m_ui->actionOpen_the_manual, &QAction::triggered, this, &Mywindow::open_the_manual);

@@ -135,6 +135,7 @@ public:
     void openmappingprefs();
     void openfilename_settings();
     void latency_compensation();
+    void limiting_budget();
 
     // Analysis and delivery (mywindow_engine.cpp): each a short call into the runner.
     // The steps of a pass and its process handlers are the runner's own.

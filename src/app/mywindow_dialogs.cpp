@@ -4,6 +4,7 @@
 #include "app/windowdialoghost.h"
 #include "dialogs/analyzeprefs.h"
 #include "dialogs/latency.h"
+#include "dialogs/limitingbudgetdialog.h"
 #include "dialogs/mapping.h"
 #include "dialogs/stem_filenamesettings.h"
 
@@ -38,4 +39,9 @@ void Mywindow::openfilename_settings()
 void Mywindow::latency_compensation()
 {
     showModeless(new Latency(*m_dialogHost, this));
+}
+
+void Mywindow::limiting_budget()
+{
+    showModeless(new Limitingbudget(*m_dialogHost, this));
 }

@@ -49,7 +49,7 @@ void Mywindow::setIface()
     // A template load changes the options and the skip settings too.
     syncControls();
     if (!m_runner || !m_runner->running())
-        settlePeakLimiting(m_todolist, m_prefs.flag(QStringLiteral("limittruepeak")));
+        settlePeakLimiting(m_todolist, limitingRule(m_prefs));
     setcolorsys();
 
     m_ui->checkBox_stereoalwayspoly->setEnabled(outputFormat(m_prefs).multiMono());

@@ -75,7 +75,7 @@ void Mywindow::togglepref(const QString& field, bool checked)
         return;
     m_prefs.setFlag(field, checked);
     if (field == QLatin1String("limittruepeak")) {
-        settlePeakLimiting(m_todolist, checked);
+        settlePeakLimiting(m_todolist, limitingRule(m_prefs));
         displayClips();
     }
 }

@@ -169,6 +169,7 @@ void Ui_MainWindow::setupUi(QMainWindow* MainWindow)
     actionChannel_mapping = makeAction(MainWindow, "actionChannel_mapping");
     actionstemfilename_settings = makeAction(MainWindow, "actionstemfilename_settings");
     actionLatency_compensation = makeAction(MainWindow, "actionLatency_compensation");
+    actionLimiting_budget = makeAction(MainWindow, "actionLimiting_budget");
     actionTest_modus = makeAction(MainWindow, "actionTest_modus", true);
 
     actionOpen_the_manual = makeAction(MainWindow, "actionOpen_the_manual");
@@ -199,6 +200,7 @@ void Ui_MainWindow::setupUi(QMainWindow* MainWindow)
     menuSetup->addAction(actionstemfilename_settings);
     menuSetup->addSeparator();
     menuSetup->addAction(actionLatency_compensation);
+    menuSetup->addAction(actionLimiting_budget);
     menuSetup->addSeparator();
     menuSetup->addAction(actionTest_modus);
 
@@ -278,6 +280,7 @@ void Ui_MainWindow::retranslateUi(QMainWindow* MainWindow)
     actionChannel_mapping->setText(tr("Channel mapping"));
     actionstemfilename_settings->setText(tr("Stem / filename settings"));
     actionLatency_compensation->setText(tr("Latency compensation"));
+    actionLimiting_budget->setText(tr("Limiting budget"));
     actionTest_modus->setText(tr("Test modus"));
 
     actionOpen_the_manual->setText(tr("Open the manual"));

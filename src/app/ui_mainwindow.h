@@ -104,6 +104,7 @@ public:
     QAction* actionChannel_mapping = nullptr;
     QAction* actionstemfilename_settings = nullptr;
     QAction* actionLatency_compensation = nullptr;
+    QAction* actionLimiting_budget = nullptr;
     QAction* actionTest_modus = nullptr;
 
     QAction* actionOpen_the_manual = nullptr;

@@ -4,6 +4,7 @@
 #include "joblist/grouping.h"
 #include "settings/decimalfilter.h"
 #include "settings/latencytext.h"
+#include "settings/limitingbudget.h"
 #include "settings/prefs.h"
 #include "settings/presetchoice.h"
 #include "timecode/framerates.h"
@@ -49,6 +50,15 @@ Result<QString> templateValueProblem(const QString& key, const QString& value)
                 QStringLiteral("%1 takes seconds (0 or more, e.g. 10 or 2.5), not \"%2\".")
                     .arg(flagOf(), value));
         return stored;
+    }
+    if (key == limitingbudget::kReductionKey || key == limitingbudget::kShareKey) {
+        if (limitingbudget::problem(key, value))
+            return Result<QString>::failure(key == limitingbudget::kReductionKey
+                    ? QStringLiteral("%1 takes a number of dB from 0 to 40 (empty: no bound), not \"%2\".")
+                          .arg(flagOf(), value)
+                    : QStringLiteral("%1 takes a percentage from 0 to 100 (empty: no bound), not \"%2\".")
+                          .arg(flagOf(), value));
+        return value.trimmed();
     }
     if (key == QLatin1String("latency")) {
         if (!latencytext::samples(value))

@@ -46,6 +46,16 @@ const std::vector<TemplateValue>& templateValues()
         {"--skip-start", "skipstart", "SECONDS", "leave the first SECONDS out of the measurement", true},
         {"--skip-end", "skipend", "SECONDS", "leave the last SECONDS out of the measurement", true},
         {"--latency", "latency", "SAMPLES", "move the delivery's start earlier by SAMPLES (0 to 1920000)"},
+        {"--limit-max-reduction", "limitmaxreduction", "DB",
+            "with --limit-true-peak: the most gain reduction the limiter may take (0 to 40, default 6; "
+            "empty: "
+            "no bound); a job that needs more is not delivered",
+            true},
+        {"--limit-max-share", "limitmaxshare", "PERCENT",
+            "with --limit-true-peak: the most of the programme the limiter may take more than 1 dB from (0 "
+            "to "
+            "100, default 10; empty: no bound)",
+            true},
     };
     return values;
 }

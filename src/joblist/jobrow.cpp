@@ -65,6 +65,9 @@ JobRow jobRow(const ClipInfo& clip, const Prefs& prefs)
         = getError(clip.SourceError != verdict::Conform ? clip.SourceError : clip.FatalError).trimmed();
     if (clip.incomplete)
         row.verdict += QLatin1Char(' ') + incompleteSetText(*clip.incomplete);
+    if (const QString limiting = limitingRefusalOf(clip); !limiting.isEmpty())
+        row.verdict += QLatin1Char(' ') + limiting;
+    row.limitingForecast = clip.limitingForecast;
     row.fatal = verdict::isFatal(clip.FatalError) || verdict::isFatal(clip.SourceError);
     row.status = statusCell(clip.FatalError);
     row.deliver = deliverCell(clip);

@@ -41,6 +41,7 @@ struct JobRow {
     QString notDelivered; // why, when it was not delivered
     QStringList outputs; // the files of its delivery, or those kept when it was skipped
     std::optional<PeakLimiting> limiting; // its delivery went through the true-peak limiter
+    std::optional<LimitingForecast> limitingForecast; // what the limiter would take, when it is asked for
 };
 
 // The row of one record.

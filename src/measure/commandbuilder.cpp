@@ -136,40 +136,37 @@ QStringList deliveryCheckArgs(const ClipInfo& entry, const PassSettings& setting
     return meterArgs(inputs, graph + QLatin1Char(','));
 }
 
-bool limitable(const MixGraph& mix)
-{
-    return mix.channels <= 2 || !mix.layout.isEmpty();
-}
+// The side chain's steady second channel, at -60 dBFS: far under any ceiling,
+// so it never moves the limiter, and only ever carries its gain.
+const QString kLimiterPilot = QStringLiteral("0.001");
 
-// The limiter sees the peaks between the samples only at 4x the delivery's
-// rate; its lookahead delay is taken out, so the delivery starts where its
-// source does. One or two channels are limited together. ffmpeg 5.1's
-// alimiter writes the ceiling into every channel once a channel after the
-// second peaks, so wider streams are limited channel by channel.
+// One gain for every channel, so the mix keeps its balance at every sample:
+// a side chain at 4x the delivery's rate (where the peaks between samples
+// show) carries the highest magnitude of any channel beside a steady pilot;
+// ffmpeg 5.1's alimiter holds two channels together (wider streams it
+// corrupts), so the pilot leaves it carrying the limiter's gain, which is
+// brought back to the delivery's rate and applied to every channel. Its
+// lookahead delay is taken out, so the delivery starts where its source does;
+// where the limiter rests the gain is exactly 1 and the samples are the
+// gain's alone.
 QString limiterPart(double ceiling, int channels, const QString& layout)
 {
     const double linear = std::clamp(std::pow(10.0, ceiling / 20), 0.0625, 1.0);
-    const QString chain = QStringLiteral("aresample=192000:filter_size=64,alimiter=limit=")
+    QString peak = QStringLiteral("abs(val(0))");
+    for (int c = 1; c < channels; ++c)
+        peak = QStringLiteral("max(%1\\,abs(val(%2)))").arg(peak).arg(c);
+    QString spread = QStringLiteral("pan=")
+        + (layout.isEmpty() ? QStringLiteral("%1c").arg(std::max(1, channels)) : layout);
+    for (int c = 0; c < std::max(1, channels); ++c)
+        spread += QStringLiteral("|c%1=c0").arg(c);
+    return QStringLiteral("[tpin];[tpin]asplit=2[tpsig][tpside];[tpside]aresample=192000:filter_size=64,"
+                          "aeval=exprs=")
+        + peak + QLatin1Char('|') + kLimiterPilot + QStringLiteral(":channel_layout=stereo,alimiter=limit=")
         + numtext::shortest(numtext::roundTo(linear, 6))
-        + QStringLiteral(":attack=5:release=50:level=false:latency=true,aresample=48000:filter_size=64");
-    if (channels <= 2)
-        return QLatin1Char(',') + chain;
-    QString part = QStringLiteral("[tpin];[tpin]asplit=%1").arg(channels);
-    QString merged;
-    for (int c = 0; c < channels; ++c) {
-        part += QStringLiteral("[tp%1]").arg(c);
-        merged += QStringLiteral("[tl%1]").arg(c);
-    }
-    for (int c = 0; c < channels; ++c)
-        part += QStringLiteral(";[tp%1]pan=mono|c0=c%1,").arg(c) + chain
-            + QStringLiteral(",aformat=sample_fmts=dbl:channel_layouts=mono[tl%1]").arg(c);
-    // amerge takes the channels in input order; channelmap names them only.
-    part += QLatin1Char(';') + merged + QStringLiteral("amerge=inputs=%1").arg(channels);
-    // Without a layout (never judged limitable; a changed source at most) the
-    // delivery's measurement still holds it to the limit and the target.
-    if (!layout.isEmpty())
-        part += QStringLiteral(",channelmap=channel_layout=") + layout;
-    return part;
+        + QStringLiteral(":attack=5:release=50:level=false:latency=true,aresample=48000:filter_size=64,"
+                         "aeval=exprs=min(1\\,val(1)/")
+        + kLimiterPilot + QStringLiteral("):channel_layout=mono,") + spread
+        + QStringLiteral("[tpgain];[tpsig][tpgain]amultiply");
 }
 
 } // namespace
@@ -182,7 +179,6 @@ FfCommand buildAnalysis(const ClipInfo& entry, const PassSettings& settings)
     const SkipRange skip = skipRange(entry, settings);
     const MixGraph mix = buildMix(entry, settings, skip.before, skip.after, MixUse::Measure);
     cmd.hasVideo = mix.hasVideo;
-    cmd.limitable = limitable(mix);
     cmd.args = meterArgs(mix.inputs, mix.graph + QStringLiteral("[mix];[mix]"));
     return cmd;
 }
@@ -216,7 +212,6 @@ FfCommand buildRender(const ClipInfo& entry, const PassSettings& settings, doubl
     const bool split = !keys.isEmpty();
 
     QString graph = mix.graph + QStringLiteral("[mix];[mix]volume=");
-    cmd.limitable = limitable(mix);
     cmd.limited = entry.FatalError == verdict::PeakLimited && settings.limits.tp < 100;
     if (cmd.limited) {
         cmd.gainAdded = numtext::roundTo(gainAdded, 2);

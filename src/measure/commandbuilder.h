@@ -38,9 +38,6 @@ struct FfCommand {
     bool limited = false;
     double ceiling = 0;
     double gainAdded = 0;
-    // The mix can go through that limiter: at most two channels, or a layout
-    // we can name to put the channels back under once limited one by one.
-    bool limitable = false;
 };
 
 // How far under the preset's true-peak limit the limiter aims: what the

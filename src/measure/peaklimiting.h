@@ -4,6 +4,8 @@
 #include "measure/framerow.h"
 #include "measure/loudnessseries.h"
 #include "media/clipinfo.h"
+#include "settings/limitingbudget.h"
+#include "settings/presetsummary.h"
 
 #include <QString>
 #include <optional>
@@ -23,6 +25,10 @@ struct LimiterTry {
     double measuredI = 0;
 };
 
+// What the limiter may add before itself for a correction of `gain`: at most
+// kMostGainAdded, and never the whole correction past the preset's maximum.
+double mostGainAdded(const PresetLimits& limits, double gain);
+
 // The gain to put before the limiter next, when the last try missed
 // `expectedI` by more than the aim; at most `most`. nullopt when it is within
 // the aim, or when the gain cannot move further. The more a limiter works, the
@@ -39,3 +45,20 @@ PeakLimiting limitingOf(const LoudnessSeries& source, const std::vector<FrameRow
 
 // The report's lines, each after a line break.
 QString limitingReportText(const PeakLimiting& limiting);
+
+// What the limiter would take at the correction `gain` with its ceiling, told
+// from the source's frame peaks and momentary loudness, and whether the job
+// may go through it: the gain reduction at each frame is its peak moved by
+// the gain over the ceiling; the loudness it takes, worked out from the
+// 400 ms blocks the integrated loudness is gated from, each lowered by its
+// frames' reductions, is made up before the limiter (which then takes more).
+// That estimate errs low, so a job refused here is refused rightly; the
+// measurement of the delivery judges the rest. nullopt without frame peaks.
+std::optional<LimitingForecast> forecastLimiting(const LoudnessSeries& source, double gain, double ceiling,
+    double mostAdded, const LimitingBudget& budget, const PlaceClock* clock);
+
+// "limiting would take up to 10.5 dB, more than 1 dB for 12.0 % of the programme".
+QString limitingFiguresText(double maxReduction, double share, bool done);
+
+// Why a delivery whose limiter took this is not delivered; nullopt within the budget.
+std::optional<QString> limitingOverBudget(const PeakLimiting& limiting, const LimitingBudget& budget);

@@ -71,6 +71,18 @@ struct PeakLimiting {
     int renders = 1;
     std::optional<double> maxReduction; // dB; nullopt when the source's frame peaks were not at hand
     std::vector<LimitingPlace> places; // reductions above 1 dB, merged within 0.4 s
+    std::optional<double> share; // % of the programme it took more than 1 dB from; nullopt as above
+};
+
+// What a true-peak limiter would take from a delivery, told from the source's
+// analysis before anything is rendered.
+struct LimitingForecast {
+    double maxReduction = 0; // dB
+    double share = 0; // % of the programme with more than 1 dB
+    double gainAdded = 0; // dB before the limiter for the loudness it takes, at the least
+    double mostGainAdded = 0; // dB it may add
+    std::vector<LimitingPlace> places;
+    QString refusal; // why the limiter may not deliver it; empty when it may
 };
 
 // The record of one loaded media file. Plain data: grouping, the job table and
@@ -141,6 +153,8 @@ struct ClipInfo {
     std::optional<BextLoudness> computedLoudness;
     std::optional<BextLoudness> deliveredLoudness;
     std::optional<PeakLimiting> limiting; // the last delivery went through the limiter
+    // With true-peak limiting asked for, for an entry held back by its peak alone.
+    std::optional<LimitingForecast> limitingForecast;
     std::optional<double> deliveredGain; // dB the last delivery applied
     // Momentary and short-term loudness over time from the last analysis, for the
     // plot; shared, so copying a record stays cheap. Never written to settings.

@@ -20,6 +20,10 @@ const std::vector<Entry>& table()
             QStringLiteral(
                 "True peak too high after correction; a true-peak limiter keeps it under the limit. "),
             false, false, false, QStringLiteral("Limit")},
+        {LimitingRefused,
+            QStringLiteral("Fatal error! True peak too high after correction, and a true-peak limiter would "
+                           "take more than it may. "),
+            true, true, true, QStringLiteral("Trouble")},
         {BeyondCorrection, QStringLiteral("Fatal error! Integrated loudness was off too much. "), true, true,
             true, QStringLiteral("Trouble")},
         {MappingMismatch,

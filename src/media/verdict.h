@@ -18,6 +18,10 @@ enum Code : int {
     // PeakTrouble from the true peak after correction alone, with true-peak
     // limiting asked for: delivered through a limiter.
     PeakLimited = 5,
+    // The same, but the limiter would take more than it may: more gain
+    // reduction than the limiting budget allows, or more loudness than the
+    // gain it may add before itself makes up.
+    LimitingRefused = 6,
     BeyondCorrection = 10,
     MappingMismatch = 11, // a source error
     IncompleteSet = 12, // a source error: a multi-mono set lacks files
@@ -58,6 +62,11 @@ inline bool countsNotProcessed(int code)
 inline bool keepsLevel(int code)
 {
     return entryOf(code).keepsLevel;
+}
+// Held back only by the true peak after correction, with limiting asked for.
+inline bool isLimiterCode(int code)
+{
+    return code == PeakLimited || code == LimitingRefused;
 }
 
 } // namespace verdict

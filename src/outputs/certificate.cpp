@@ -167,8 +167,18 @@ CertificatePage certificatePage(const ClipInfo& entry, const JobRow& row, const 
     page.startPosition = entry.tc;
     page.samrate = entry.samrate > 0 ? entry.samrate : 48000;
     page.measured = entry.series != nullptr;
-    if (entry.series)
-        page.trouble = troubleLines(*entry.series, entry.tc, page.rate, page.samrate);
+    // The delivery's own places where it was measured: a limiter removes the
+    // source's true-peak places, and they must not read as the delivery's.
+    page.troubleMeasured = entry.deliveredSeries != nullptr;
+    if (const auto& own = page.troubleMeasured ? entry.deliveredSeries : entry.series; own && page.measured)
+        page.trouble = troubleLines(*own, entry.tc, page.rate, page.samrate);
+    if (page.limiting) {
+        for (const LimitingPlace& place : page.limiting->places)
+            page.limiterPlaces << (place.timecode.isEmpty()
+                                          ? numtext::rounded(place.t, 1) + QStringLiteral(" s")
+                                          : place.timecode)
+                    + QStringLiteral("  ") + numtext::rounded(place.reduction, 1) + QStringLiteral(" dB");
+    }
     page.program = appinfo::nameAndVersion();
     page.written = QDateTime::currentDateTime();
     return page;

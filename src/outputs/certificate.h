@@ -52,7 +52,13 @@ struct CertificatePage {
     int samrate = 48000;
 
     bool measured = true; // a stem or an exception delivered without its own analysis: false
-    QStringList trouble; // "10:00:12:05  Momentary loudness", in time order
+    // The delivery's trouble places, "10:00:12:05  Momentary loudness", in time
+    // order: from its own measurement when it was measured (troubleMeasured),
+    // else the source's, judged after the gain.
+    QStringList trouble;
+    bool troubleMeasured = false;
+    // Where a true-peak limiter took more than 1 dB: "10:00:12:05  2.3 dB".
+    QStringList limiterPlaces;
     QString program; // "Tonvale 1.0.0"
     QDateTime written;
 };

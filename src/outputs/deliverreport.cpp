@@ -35,7 +35,16 @@ QString refusalReason(const ClipInfo& clip)
             + incompleteSetText(*clip.incomplete);
     if (clip.SourceError != verdict::Conform)
         return QStringLiteral("Source error: ") + getError(clip.SourceError).trimmed();
+    if (const QString limiting = limitingRefusalOf(clip); !limiting.isEmpty())
+        return limiting;
     return getError(clip.FatalError).trimmed();
+}
+
+QString limitingRefusalOf(const ClipInfo& clip)
+{
+    if (clip.FatalError != verdict::LimitingRefused || !clip.limitingForecast)
+        return {};
+    return clip.limitingForecast->refusal + QLatin1Char('.');
 }
 
 QString reportBlock(const ClipInfo& clip)
@@ -45,6 +54,8 @@ QString reportBlock(const ClipInfo& clip)
         block += incompleteSetText(*clip.incomplete);
     if (clip.clash)
         block += QLatin1Char('\n') + clashText(*clip.clash);
+    else if (const QString limiting = limitingRefusalOf(clip); !limiting.isEmpty())
+        block += QLatin1Char('\n') + limiting;
     return block;
 }
 

@@ -24,6 +24,10 @@ QString reportHead(const ClipInfo& clip, bool delivered);
 // source's error or its verdict.
 QString refusalReason(const ClipInfo& clip);
 
+// Why the true-peak limiter may not deliver an entry whose verdict says so,
+// with the figures; "" for any other entry.
+QString limitingRefusalOf(const ClipInfo& clip);
+
 // The block of an entry a render pass does not deliver (its code forbids it,
 // its source does not match its mapping, its output clashes): the head and,
 // for a clash, why.

@@ -22,23 +22,42 @@ std::string utf8(const QString& text)
     return text.toStdString();
 }
 
+Json placesJson(const std::vector<LimitingPlace>& places)
+{
+    Json out = Json::array();
+    for (const LimitingPlace& place : places) {
+        Json at = Json::object();
+        at["timecode"] = utf8(place.timecode);
+        at["seconds"] = place.t;
+        at["gainReduction"] = place.reduction;
+        out.push_back(at);
+    }
+    return out;
+}
+
 Json limitingOrNull(const std::optional<PeakLimiting>& limiting)
 {
     if (!limiting)
         return Json();
     Json out = Json::object();
     out["maxGainReduction"] = numberOrNull(limiting->maxReduction);
+    out["shareAbove1dB"] = numberOrNull(limiting->share);
     out["gainAdded"] = limiting->gainAdded;
     out["renders"] = limiting->renders;
-    Json places = Json::array();
-    for (const LimitingPlace& place : limiting->places) {
-        Json at = Json::object();
-        at["timecode"] = utf8(place.timecode);
-        at["seconds"] = place.t;
-        at["gainReduction"] = place.reduction;
-        places.push_back(at);
-    }
-    out["places"] = places;
+    out["places"] = placesJson(limiting->places);
+    return out;
+}
+
+// What the limiter would take, told before rendering, and why it may not.
+Json forecastJson(const LimitingForecast& forecast)
+{
+    Json out = Json::object();
+    out["maxGainReduction"] = forecast.maxReduction;
+    out["shareAbove1dB"] = forecast.share;
+    out["gainAdded"] = forecast.gainAdded;
+    out["mostGainAdded"] = forecast.mostGainAdded;
+    out["refused"] = forecast.refusal.isEmpty() ? Json() : Json(utf8(forecast.refusal));
+    out["places"] = placesJson(forecast.places);
     return out;
 }
 
@@ -98,6 +117,7 @@ std::vector<JobResult> jobResults(const JobList& todolist, const Prefs& prefs)
         r.computedLoudness = clip->computedLoudness;
         r.measuredLoudness = clip->deliveredLoudness;
         r.limiting = row.limiting;
+        r.limitingForecast = row.limitingForecast;
         results.push_back(r);
     }
     return results;
@@ -190,6 +210,8 @@ Json resultObject(const JobResult& r, bool deliver)
     job["verdict"] = utf8(r.verdict);
     job["fatal"] = verdict::isFatal(r.code) || verdict::isFatal(r.sourceCode);
     job["status"] = utf8(r.status);
+    if (r.limitingForecast)
+        job["limitingForecast"] = forecastJson(*r.limitingForecast);
     if (deliver) {
         job["deliver"] = utf8(r.deliver);
         job["skipped"] = r.delivery == DeliveryOutcome::Skipped;

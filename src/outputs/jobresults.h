@@ -41,6 +41,7 @@ struct JobResult {
     std::optional<BextLoudness> computedLoudness; // the source's values moved by the gain
     std::optional<BextLoudness> measuredLoudness; // the delivery as measured, when verified
     std::optional<PeakLimiting> limiting; // the delivery went through the true-peak limiter
+    std::optional<LimitingForecast> limitingForecast; // what the limiter would take, when it is asked for
     DeliveryOutcome delivery = DeliveryOutcome::None;
     QString notDelivered; // why it was not delivered: its verdict, a clash, a failure, a stop
     QString refused; // a file that could not be taken in: why; nothing else is set but name and path

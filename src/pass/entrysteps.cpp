@@ -123,13 +123,11 @@ bool EntrySteps::analysisEnded(
     entry.TP = parser.status.TP;
     entry.offset = parser.status.offset;
     entry.FatalError = parser.status.FatalError;
-    // A mix the limiter cannot take stays refused, as without it.
-    entry.peakOnly = parser.status.peakOnly && cmd.limitable;
-    if (entry.peakOnly && m_settings.limittruepeak)
-        entry.FatalError = verdict::PeakLimited;
+    entry.peakOnly = parser.status.peakOnly;
     entry.sourceLoudness = measuredLoudness(summary, reader.testlist());
     entry.series
         = std::make_shared<const LoudnessSeries>(LoudnessSeries::fromRows(reader.testlist(), parser.marks));
+    settlePeakLimiting(entry, limitingRule(m_settings));
     if (!parser.ok()) {
         entry.FatalError = verdict::BeyondCorrection;
         QString trouble = QStringLiteral("TROUBLE\n") + summary.fn_in + QStringLiteral(": ") + parser.error();
@@ -210,8 +208,6 @@ Result<BextLoudness> EntrySteps::verified(
     const AnalysisSummary summary = summaryOf(entry, cmd, *check.reader);
     const BextLoudness measured = measuredLoudness(summary, check.reader->testlist());
     entry.deliveredLoudness = measured;
-    entry.deliveredSeries = std::make_shared<const LoudnessSeries>(LoudnessSeries::fromRows(
-        check.reader->testlist(), entry.series ? entry.series->marks : std::vector<TroubleMark> {}));
 
     // What was to be delivered: the source's own loudness moved by the gain,
     // its peak under the preset's limit where the preset judged it. The verdict
@@ -219,6 +215,17 @@ Result<BextLoudness> EntrySteps::verified(
     // may rightly peak as high as its source does.
     const bool judged = entry.sourceLoudness && entry.isStemMaster != Role::Stem
         && entry.FatalError != verdict::ExceptionRule && entry.FatalError != verdict::OrphanPolicy;
+    // Its trouble places are its own, judged as its source was: a limiter
+    // takes away the source's true-peak places.
+    std::vector<TroubleMark> marks;
+    if (judged || cmd.limited) {
+        const auto own = evaluate(check.reader->testlist(), summary, m_settings.limits,
+            workingRate(entry, m_settings.colorsystem), entry.samrate);
+        if (own)
+            marks = own->marks;
+    }
+    entry.deliveredSeries = std::make_shared<const LoudnessSeries>(
+        LoudnessSeries::fromRows(check.reader->testlist(), std::move(marks)));
     std::optional<double> limit;
     if (cmd.limited) {
         limit = m_settings.limits.tp; // what the limiter is there for, stems included
@@ -253,6 +260,10 @@ DeliveryOutcome EntrySteps::renderEnded(ClipInfo& entry, const FfCommand& cmd, i
     std::optional<BextLoudness> measured;
     if (check) {
         Result<BextLoudness> result = verified(entry, cmd, *check, computed);
+        if (const auto refusal = limiterRefusal(entry, cmd, *check, result)) {
+            removeFiles(cmd.partials);
+            return notDelivered(entry, DeliveryOutcome::Refused, *refusal);
+        }
         if (!result) {
             removeFiles(cmd.partials);
             return notDelivered(entry, DeliveryOutcome::Failed, result.error());
@@ -341,11 +352,8 @@ std::optional<double> EntrySteps::gainAddedForLoudness(
     if (!summary.loudness)
         return std::nullopt;
     tries.push_back({cmd.gainAdded, *summary.loudness});
-    // Never more correction in all than the preset allows.
-    double most = kMostGainAdded;
-    if (m_settings.limits.maxcorrection)
-        most = std::min(most, std::max(0.0, *m_settings.limits.maxcorrection - std::abs(cmd.gain)));
-    return limiterGainAdded(tries, *entry.sourceLoudness->loudnessValue + cmd.gain, most);
+    return limiterGainAdded(
+        tries, *entry.sourceLoudness->loudnessValue + cmd.gain, mostGainAdded(m_settings.limits, cmd.gain));
 }
 
 void EntrySteps::renderNotStarted(ClipInfo& entry, const FfCommand& cmd, const QString& reason)
@@ -379,6 +387,31 @@ void EntrySteps::sourceChangedSinceMeasured(ClipInfo& entry, const FfCommand* cm
 void EntrySteps::notReached(ClipInfo& entry, const QString& reason)
 {
     notDelivered(entry, DeliveryOutcome::NotReached, reason);
+}
+
+std::optional<QString> EntrySteps::limiterRefusal(const ClipInfo& entry, const FfCommand& cmd,
+    const DeliveryCheckRun& check, const Result<BextLoudness>& verdict)
+{
+    if (!cmd.limited || check.startFailure || check.exitCode != 0 || check.status != QProcess::NormalExit)
+        return std::nullopt;
+    if (const auto over = limitingOverBudget(limitingFor(entry, cmd, check), m_settings.budget))
+        return over;
+    // Short of its loudness with all the gain the limiter may add: the cap
+    // is named, not only the miss.
+    const double most = mostGainAdded(m_settings.limits, cmd.gain);
+    const auto& source = entry.sourceLoudness;
+    const auto& delivered = entry.deliveredLoudness;
+    if (verdict || cmd.gainAdded < most - 0.005 || !source || !source->loudnessValue || !delivered
+        || !delivered->loudnessValue)
+        return std::nullopt;
+    const double missed = *source->loudnessValue + cmd.gain - *delivered->loudnessValue;
+    if (missed <= 0.1)
+        return std::nullopt;
+    return QStringLiteral("The limiter took so much loudness that making it up would need more than %1 dB of "
+                          "gain before it, the most it may add (with it the delivery measures %2 LUFS, %3 LU "
+                          "under the target)")
+        .arg(numtext::rounded(most, 1), numtext::rounded(*delivered->loudnessValue, 1),
+            numtext::rounded(missed, 1));
 }
 
 PeakLimiting EntrySteps::limitingFor(

@@ -78,6 +78,11 @@ private:
     Result<BextLoudness> verified(
         ClipInfo& entry, const FfCommand& cmd, const DeliveryCheckRun& check, const BextLoudness& computed);
     PeakLimiting limitingFor(const ClipInfo& entry, const FfCommand& cmd, const DeliveryCheckRun& check);
+    // Why a limited delivery that was measured is not delivered: its limiter
+    // took more than the budget allows, or it is short of its loudness with
+    // all the gain the limiter may add. nullopt otherwise.
+    std::optional<QString> limiterRefusal(const ClipInfo& entry, const FfCommand& cmd,
+        const DeliveryCheckRun& check, const Result<BextLoudness>& verdict);
     DeliveryOutcome notDelivered(ClipInfo& entry, DeliveryOutcome outcome, const QString& reason);
     void reportEntry(const ClipInfo& entry, bool delivered, const QString& lines);
 

@@ -56,6 +56,7 @@ PassSettings currentPassSettings(const Prefs& prefs)
     };
     for (const auto& [field, member] : kFlags)
         s.*member = prefs.flag(QString::fromLatin1(field));
+    s.budget = limitingbudget::of(prefs);
     const Json& layouts = prefs.get(QStringLiteral("polymapdict"));
     s.polymapdict = layouts.is_object() && !layouts.empty() ? layouts : Prefs::layoutTable();
     s.initialMappings = {objectOrEmpty(prefs.get(QStringLiteral("inputmappingDict"))),

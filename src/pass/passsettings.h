@@ -1,6 +1,7 @@
 #pragma once
 
 #include "joblist/joblist.h"
+#include "settings/limitingbudget.h"
 #include "settings/outputformat.h"
 #include "settings/prefs.h"
 #include "settings/presetsummary.h"
@@ -59,6 +60,8 @@ struct PassSettings {
     // An entry held back by its corrected true peak alone is delivered
     // through a true-peak limiter, and always verified. Absent: off.
     bool limittruepeak = false;
+    // How much that limiter may take; a job that would need more is refused.
+    LimitingBudget budget;
     // A loudness certificate (PDF) beside every delivery and a summary of
     // the pass beside its report. Absent: off.
     bool certificate = false;

@@ -1,6 +1,10 @@
 #include "pass/passwalk.h"
 
+#include "measure/commandbuilder.h"
+#include "measure/peaklimiting.h"
+#include "measure/workingrate.h"
 #include "outputs/deliverreport.h"
+#include "util/numtext.h"
 
 #include <algorithm>
 #include <numeric>
@@ -71,7 +75,7 @@ WalkResult walkJobs(JobList& todolist, PassJob job, const std::unordered_set<con
                 const ClipInfo& master = *todolist[size_t(m)];
                 // A limiter on each stem would not add up to the limited master.
                 const int code
-                    = master.FatalError == verdict::PeakLimited ? verdict::PeakTrouble : master.FatalError;
+                    = verdict::isLimiterCode(master.FatalError) ? verdict::PeakTrouble : master.FatalError;
                 // A regroup resets the stem's verdict but not its I: either differing copies.
                 if (clip.I != master.I || clip.FatalError != code) {
                     clip.I = master.I;
@@ -91,16 +95,44 @@ WalkResult walkJobs(JobList& todolist, PassJob job, const std::unordered_set<con
     return out;
 }
 
-void settlePeakLimiting(JobList& todolist, bool limit)
+LimitingRule limitingRule(const PassSettings& settings)
 {
-    for (auto& clip : todolist) {
-        // Stems follow their master's gain; a limiter on each would not add up to it.
-        const bool limited = limit && clip->peakOnly && clip->isStemMaster != Role::Stem;
-        if (clip->FatalError == verdict::PeakLimited && !limited)
-            clip->FatalError = verdict::PeakTrouble;
-        else if (clip->FatalError == verdict::PeakTrouble && limited)
-            clip->FatalError = verdict::PeakLimited;
+    return {settings.limittruepeak, settings.limits, settings.budget, settings.colorsystem};
+}
+
+LimitingRule limitingRule(const Prefs& prefs)
+{
+    return {prefs.flag(QStringLiteral("limittruepeak")),
+        presetLimits(prefs.get(QStringLiteral("presetDict"))), limitingbudget::of(prefs),
+        prefs.text(QStringLiteral("colorsystem"))};
+}
+
+void settlePeakLimiting(ClipInfo& clip, const LimitingRule& rule)
+{
+    const bool concerned = clip.FatalError == verdict::PeakTrouble || verdict::isLimiterCode(clip.FatalError);
+    // Stems follow their master's gain; a limiter on each would not add up to it.
+    const bool limited = rule.limit && clip.peakOnly && clip.isStemMaster != Role::Stem;
+    clip.limitingForecast.reset();
+    if (!concerned)
+        return;
+    if (!limited) {
+        clip.FatalError = verdict::PeakTrouble;
+        return;
     }
+    if (clip.series && clip.I) {
+        const double gain = numtext::roundTo(rule.limits.target - *clip.I, 2);
+        const auto clock = PlaceClock::make(clip.tc, workingRate(clip, rule.colorsystem), clip.samrate);
+        clip.limitingForecast = forecastLimiting(*clip.series, gain, rule.limits.tp - kLimiterMargin,
+            mostGainAdded(rule.limits, gain), rule.budget, clock ? &*clock : nullptr);
+    }
+    const bool refused = clip.limitingForecast && !clip.limitingForecast->refusal.isEmpty();
+    clip.FatalError = refused ? verdict::LimitingRefused : verdict::PeakLimited;
+}
+
+void settlePeakLimiting(JobList& todolist, const LimitingRule& rule)
+{
+    for (auto& clip : todolist)
+        settlePeakLimiting(*clip, rule);
 }
 
 std::vector<SourceStamp> sourceStamps(const ClipInfo& entry)

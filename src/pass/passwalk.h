@@ -2,6 +2,7 @@
 
 #include "joblist/joblist.h"
 #include "media/clipinfo.h"
+#include "pass/passsettings.h"
 
 #include <QString>
 #include <QStringList>
@@ -46,9 +47,23 @@ std::vector<SourceStamp> sourceStamps(const ClipInfo& entry);
 // (replaced, rewritten, gone).
 bool sourceChanged(const ClipInfo& entry);
 
+// What settles the verdict of an entry held back by its corrected true peak alone.
+struct LimitingRule {
+    bool limit = false; // true-peak limiting asked for
+    PresetLimits limits;
+    LimitingBudget budget;
+    QString colorsystem; // the places' timecodes are counted at the working rate
+};
+LimitingRule limitingRule(const PassSettings& settings);
+// The same from the settings as they stand (the window, between passes).
+LimitingRule limitingRule(const Prefs& prefs);
+
 // Entries held back by their corrected true peak alone read PeakLimited when
-// true-peak limiting is asked for, else PeakTrouble; stems stay PeakTrouble.
-void settlePeakLimiting(JobList& todolist, bool limit);
+// true-peak limiting is asked for and the limiter may deliver them (the
+// forecast of what it would take is kept with them), LimitingRefused when it
+// would take more than it may, else PeakTrouble; stems stay PeakTrouble.
+void settlePeakLimiting(ClipInfo& clip, const LimitingRule& rule);
+void settlePeakLimiting(JobList& todolist, const LimitingRule& rule);
 
 // What an entry's ffmpeg run costs, in channel-seconds decoded: for choosing
 // which runs to start ahead. 0 when the length is unknown.

@@ -155,7 +155,7 @@ void Runner::render_the_stuff(PassJob job)
             clip->measuredFrom.clear(); // delivered as it is now
         }
     }
-    settlePeakLimiting(m_todolist, m_settings->limittruepeak);
+    settlePeakLimiting(m_todolist, limitingRule(*m_settings));
     beginPass(first);
 }
 

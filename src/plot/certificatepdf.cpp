@@ -164,11 +164,26 @@ QStringList loudnessCells(const QString& what, const std::optional<BextLoudness>
         valueText(values->maxShortTermLoudness, QStringLiteral("LUFS"))};
 }
 
+// The first lines of a list, then how many more there are and where.
+void listLines(Flow& f, const QStringList& lines, const QString& rest)
+{
+    const int shown = std::min<int>(static_cast<int>(lines.size()), kMostTroubleLines);
+    for (int i = 0; i < shown; ++i)
+        f.line(lines[i], 8, false, mm(2));
+    if (lines.size() > shown)
+        f.line(QStringLiteral("and %1 more").arg(lines.size() - shown)
+                + (rest.isEmpty() ? QString() : QStringLiteral(", ") + rest),
+            8, false, mm(2));
+}
+
 QString limitingText(const PeakLimiting& limiting)
 {
     QString text = QStringLiteral("Through a true-peak limiter");
     if (limiting.maxReduction)
         text += QStringLiteral(", taking at most %1 dB").arg(numtext::rounded(*limiting.maxReduction, 1));
+    if (limiting.share)
+        text += QStringLiteral(", more than 1 dB for %1 % of the programme")
+                    .arg(numtext::rounded(*limiting.share, 1));
     if (limiting.gainAdded != 0)
         text += QStringLiteral(", %1 dB of the gain added before it")
                     .arg(numtext::rounded(limiting.gainAdded, 2));
@@ -225,18 +240,22 @@ double certificateFlow(
     f.picture(plot, area.width() / 3);
     f.skip(3);
 
-    f.line(QStringLiteral("Trouble places"), 9, true);
+    f.line(page.troubleMeasured ? QStringLiteral("Trouble places of the delivery, as measured")
+                                : QStringLiteral("Trouble places"),
+        9, true);
     if (!page.measured)
         f.line(QStringLiteral("Not measured: delivered without an analysis of its own."), 8);
     else if (page.trouble.isEmpty())
         f.line(QStringLiteral("None."), 8);
-    const int shown = std::min<int>(static_cast<int>(page.trouble.size()), kMostTroubleLines);
-    for (int i = 0; i < shown; ++i)
-        f.line(page.trouble[i], 8, false, mm(2));
-    if (page.trouble.size() > shown)
-        f.line(QStringLiteral("and %1 more, in the marker list").arg(page.trouble.size() - shown), 8, false,
-            mm(2));
+    listLines(f, page.trouble, page.troubleMeasured ? QString() : QStringLiteral("in the marker list"));
     f.skip(3);
+    if (page.limiting) {
+        f.line(QStringLiteral("Where the true-peak limiter took more than 1 dB"), 9, true);
+        if (page.limiterPlaces.isEmpty())
+            f.line(QStringLiteral("Nowhere."), 8);
+        listLines(f, page.limiterPlaces, QStringLiteral("in the report"));
+        f.skip(3);
+    }
 
     f.line(
         page.sources.size() == 1 ? QStringLiteral("Source file") : QStringLiteral("Source files"), 9, true);

@@ -1,6 +1,7 @@
 // The load sequence of the settings store: preferences, upgrade, factory
 // files, folder listings and the current template.
 #include "settings/latencytext.h"
+#include "settings/limitingbudget.h"
 #include "settings/prefs.h"
 #include "settings/prefsfiles.h"
 
@@ -226,8 +227,8 @@ void Prefs::setFactoryTemplate()
 
 QStringList Prefs::optionalTemplateKeys()
 {
-    return {
-        QStringLiteral("verifydeliveries"), QStringLiteral("limittruepeak"), QStringLiteral("certificate")};
+    return {QStringLiteral("verifydeliveries"), QStringLiteral("limittruepeak"),
+        QStringLiteral("certificate"), limitingbudget::kReductionKey, limitingbudget::kShareKey};
 }
 
 void Prefs::loadtemplate(const QString& name)
@@ -280,7 +281,8 @@ void Prefs::loadtemplate(const QString& name)
     }
     for (const QString& key : optionalTemplateKeys()) {
         const auto it = stored.find(key.toStdString());
-        if (it == stored.end() || !it->is_boolean())
+        const bool text = key == limitingbudget::kReductionKey || key == limitingbudget::kShareKey;
+        if (it == stored.end() || (text ? !it->is_string() : !it->is_boolean()))
             remove(key);
     }
     settleTemplate();
@@ -303,6 +305,17 @@ void Prefs::settleTemplate()
                 .arg(latency.left(40), text(QStringLiteral("template")),
                     QString::number(latencytext::kMaxSamples)));
         setText(QStringLiteral("latency"), QStringLiteral("0"));
+    }
+
+    for (const QString& key : {limitingbudget::kReductionKey, limitingbudget::kShareKey}) {
+        if (!has(key))
+            continue;
+        if (const auto wrong = limitingbudget::problem(key, text(key))) {
+            m_problems.append(*wrong
+                + QStringLiteral(" The template \"%1\" holds it; the default is used.")
+                      .arg(text(QStringLiteral("template"))));
+            remove(key);
+        }
     }
 
     // The template's list keeps its order, but offers exactly the mappings that

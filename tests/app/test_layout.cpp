@@ -171,7 +171,7 @@ TEST_F(Layout, MenusInTheirOrder)
         (QStringList {"23.976", "24", "25", "29.97 drop", "29.97 non-drop", "30", "47.952", "48", "50",
             "59.94 drop", "59.94 non-drop", "60", "Same as Source", "-", "Pick FFmpeg", "-",
             "Analyze settings", "-", "Channel mapping", "Stem / filename settings", "-",
-            "Latency compensation", "-", "Test modus"}));
+            "Latency compensation", "Limiting budget", "-", "Test modus"}));
     EXPECT_EQ(entries(ui.menuHelp), (QStringList {"Open the manual", "About"}));
 
     const QStringList setupNames = {"action23_976", "action24", "action25", "action29_97_drop",

@@ -241,6 +241,21 @@ TEST(CliDeliver, LimitTruePeakDeliversAJobHeldBackOnlyByItsPeakAndSaysHowMuchItT
     const CliRun judged = runCli(home, {"analyze", "--limit-true-peak", "--quiet", "--json", folder});
     EXPECT_EQ(judged.status, 0);
     EXPECT_EQ(parseJson(judged.out)[0]["status"], "Limit");
+
+    // A budget of 1 dB: refused before rendering, by name and with its figures.
+    const QString tight = home.path() + "/tight";
+    const CliRun over = runCli(home,
+        {"deliver", "--limit-true-peak", "--limit-max-reduction", "1", "--quiet", "--json", "--out", tight,
+            folder});
+    EXPECT_EQ(over.status, 1) << over.err.toStdString();
+    const Json overJob = parseJson(over.out)[0];
+    EXPECT_EQ(overJob["code"], verdict::LimitingRefused);
+    EXPECT_EQ(overJob["status"], "Trouble");
+    const std::string why = overJob["notDelivered"];
+    EXPECT_EQ(why.rfind("Limiting would take up to ", 0), 0u) << why;
+    EXPECT_NE(why.find("more than the limiting budget allows (at most 1.0 dB, "), std::string::npos) << why;
+    EXPECT_TRUE(over.err.contains(QString::fromStdString(why))) << over.err.toStdString();
+    EXPECT_FALSE(QFile::exists(tight + "/Dialogue.wav"));
 }
 
 TEST(CliLists, NamesAndRecordsOfWhatTheSettingsHold)

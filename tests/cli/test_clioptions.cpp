@@ -1,6 +1,7 @@
 #include "cli/clioptions.h"
 #include "cli/clisettings.h"
 #include "cli/templateflags.h"
+#include "settings/limitingbudget.h"
 #include "settings/prefs.h"
 #include "support/tempdatafolder.h"
 
@@ -220,7 +221,7 @@ TEST(CliChoices, NamesMatchWithoutCaseWhereOnlyOneDoes)
     options.format = "inbetween";
     options.flags = {{"zip", true}, {"exportTxt", false}};
     options.values = {{"orphanpolicy", "pass TROUGH"}, {"skipstart", "2,5"}, {"skipend", ""},
-        {"latency", "480"}, {"nocorrection", "_TV"}};
+        {"latency", "480"}, {"nocorrection", "_TV"}, {"limitmaxreduction", "3.5"}, {"limitmaxshare", ""}};
     ASSERT_TRUE(applyChoices(options, data.prefs()));
     Prefs& prefs = data.prefs();
     EXPECT_EQ(prefs.text("preset"), "EBU R128");
@@ -232,6 +233,8 @@ TEST(CliChoices, NamesMatchWithoutCaseWhereOnlyOneDoes)
     EXPECT_EQ(prefs.text("skipend"), "");
     EXPECT_EQ(prefs.text("latency"), "480");
     EXPECT_EQ(prefs.text("nocorrection"), "_TV");
+    // The limiting budget: 3.5 dB at most, any share of the programme.
+    EXPECT_EQ(limitingbudget::of(prefs), (LimitingBudget {3.5, std::nullopt}));
 }
 
 TEST(CliChoices, TemplateValuesTheWindowWouldRefuseAreRefused)
@@ -245,6 +248,10 @@ TEST(CliChoices, TemplateValuesTheWindowWouldRefuseAreRefused)
         {{"orphanpolicy", "drop"},
             "--orphans: Unknown orphan policy \"drop\". Use one of: \"Measure & correct\", "
             "\"Pass trough\", \"Ignore\"."},
+        {{"limitmaxreduction", "50"},
+            "--limit-max-reduction takes a number of dB from 0 to 40 (empty: no bound), not \"50\"."},
+        {{"limitmaxshare", "a fifth"},
+            "--limit-max-share takes a percentage from 0 to 100 (empty: no bound), not \"a fifth\"."},
     };
     for (const auto& [value, error] : cases) {
         CliOptions options;

@@ -1,7 +1,9 @@
 #include "dialogfixture.h"
 #include "dialogs/latency.h"
+#include "dialogs/limitingbudgetdialog.h"
 #include "dialogs/template.h"
 #include "joblist/jobtable.h"
+#include "measure/loudnessseries.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -336,4 +338,59 @@ TEST_F(Templates, VerifyAndLimitTruePeakAreOptionsATemplateHoldsOnlyOnceSet)
         EXPECT_FALSE(box->isChecked());
     }
     EXPECT_EQ(w->curCRC, w->getPrefsCRC());
+}
+
+TEST_F(Templates, TheLimitingBudgetIsSetInItsDialogAndJudgesTheJobsOnDone)
+{
+    // A job held back by its corrected true peak alone, with two peaks that a
+    // limiter would take 4.2 dB from (EBU R128: -23 LUFS, -1 dBTP).
+    w->prefs().set("presetDict", w->prefs().readPreset("EBU R128").value());
+    w->prefs().setFlag("limittruepeak", true);
+    auto clip = std::make_unique<ClipInfo>();
+    fillIdentity(*clip, "/material/Dialogue.wav");
+    std::vector<FrameRow> rows;
+    for (int i = 0; i < 100; ++i)
+        rows.push_back({0.1 * (i + 1), -32, -32, {i == 30 || i == 60 ? -6.0 : -20.0}});
+    clip->series = std::make_shared<const LoudnessSeries>(LoudnessSeries::fromRows(rows));
+    clip->I = -32.0;
+    clip->FatalError = verdict::PeakTrouble;
+    clip->peakOnly = true;
+    clip->analyze_done = true;
+    w->todolist().push_back(std::move(clip));
+    w->setIface();
+    w->displayClips();
+    auto statusCell = [this] { return w->ui().tableWidget->item(0, ColStatus)->text(); };
+    EXPECT_EQ(statusCell(), "Limit");
+
+    w->ui().actionLimiting_budget->trigger();
+    Limitingbudget* d = open<Limitingbudget>();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->windowTitle(), QStringLiteral("Limiting budget"));
+    EXPECT_FALSE(d->isModal());
+    // The defaults, as a template without the keys stands for them.
+    EXPECT_EQ(d->ui.lineEdit_limitmaxreduction->text(), "6");
+    EXPECT_EQ(d->ui.lineEdit_limitmaxshare->text(), "10");
+    EXPECT_FALSE(w->prefs().has("limitmaxreduction"));
+
+    QLineEdit* most = d->ui.lineEdit_limitmaxreduction;
+    most->clear();
+    EXPECT_EQ(w->prefs().text("limitmaxreduction"), ""); // no bound
+    // More than a limiter can take is refused and told; the field keeps the last bound.
+    QTest::keyClicks(most, "50");
+    EXPECT_EQ(w->prefs().text("limitmaxreduction"), "5");
+    EXPECT_EQ(most->text(), "5");
+    EXPECT_TRUE(status().startsWith("The most gain reduction of the limiter is a number of dB from 0 to 40"))
+        << status().toStdString();
+    most->clear();
+    QTest::keyClicks(most, "3");
+    EXPECT_EQ(w->prefs().text("limitmaxreduction"), "3");
+    d->ui.pushButton_done->click();
+    EXPECT_EQ(openCount<Limitingbudget>(), 0);
+    EXPECT_EQ(statusCell(), "Trouble");
+
+    // Saved with the template that holds it; the factory template never does.
+    saveAs("Tight");
+    EXPECT_EQ(readJson(templateFile("Tight")).value("limitmaxreduction", "?"), "3");
+    EXPECT_FALSE(readJson(templateFile("Tight")).contains("limitmaxshare"));
+    EXPECT_FALSE(readJson(templateFile("Default")).contains("limitmaxreduction"));
 }

@@ -182,38 +182,50 @@ TEST_F(CommandBuilder, RenderGainAndReportLine)
     EXPECT_EQ(buildRender(clip, *prefs).gainReportLine, QStringLiteral(" Gain change of 0.0 LU"));
 }
 
-TEST_F(CommandBuilder, ALimitedRenderHoldsTwoChannelsTogetherAndMoreOneByOne)
+TEST_F(CommandBuilder, ALimitedRenderAppliesOneGainToEveryChannel)
 {
     prefs->set(QStringLiteral("presetDict"), Json {{"DB", "-24"}, {"TP", "-1"}});
-    const QString chain
-        = QStringLiteral("aresample=192000:filter_size=64,alimiter=limit=0.870964:attack=5:"
-                         "release=50:level=false:latency=true,aresample=48000:filter_size=64");
+    // The side chain: the highest magnitude of any channel and the pilot, at
+    // 192 kHz, limited together; the pilot comes back as the gain.
+    auto side = [](const QString& peak, const QString& spread) -> QString {
+        return QStringLiteral("[tpin];[tpin]asplit=2[tpsig][tpside];[tpside]aresample=192000:filter_size=64,"
+                              "aeval=exprs=")
+            + peak
+            + QStringLiteral("|0.001:channel_layout=stereo,alimiter=limit=0.870964:attack=5:release=50:"
+                             "level=false:latency=true,aresample=48000:filter_size=64,"
+                             "aeval=exprs=min(1\\,val(1)/0.001):channel_layout=mono,")
+            + spread + QStringLiteral("[tpgain];[tpsig][tpgain]amultiply");
+    };
     ClipInfo stereo = wavClip(QStringLiteral("/src/Mix.wav"), 2, 3);
     stereo.I = -30.0;
     stereo.FatalError = verdict::PeakLimited;
     const FfCommand two = buildRender(stereo, currentPassSettings(*prefs), 0.5);
     EXPECT_TRUE(two.limited);
     EXPECT_DOUBLE_EQ(two.gain, 6.0); // the report's correction; the added gain goes before the limiter
-    EXPECT_TRUE(graphOf(two).endsWith(QStringLiteral("[mix];[mix]volume=6.5dB,") + chain))
+    EXPECT_TRUE(graphOf(two).endsWith(QStringLiteral("[mix];[mix]volume=6.5dB")
+        + side(QStringLiteral("max(abs(val(0))\\,abs(val(1)))"), QStringLiteral("pan=stereo|c0=c0|c1=c0"))))
         << graphOf(two).toStdString();
     stereo.FatalError = verdict::Correctable;
     EXPECT_FALSE(graphOf(buildRender(stereo, *prefs)).contains(QStringLiteral("alimiter")));
 
-    // Six channels: each limited alone, merged in order and named again.
+    // Six channels: no limiter per channel, one gain spread over all six.
     ClipInfo five = wavClip(QStringLiteral("/src/Five.wav"), 6, 3, kItu);
     five.I = -30.0;
     five.FatalError = verdict::PeakLimited;
     const QString graph = graphOf(buildRender(five, *prefs));
-    for (int c = 0; c < 6; ++c)
-        EXPECT_TRUE(graph.contains(QStringLiteral("[tp%1]pan=mono|c0=c%1,").arg(c) + chain
-            + QStringLiteral(",aformat=sample_fmts=dbl:channel_layouts=mono[tl%1]").arg(c)))
-            << c;
+    EXPECT_EQ(graph.count(QStringLiteral("alimiter")), 1) << graph.toStdString();
     EXPECT_TRUE(graph.endsWith(
-        QStringLiteral("[tl0][tl1][tl2][tl3][tl4][tl5]amerge=inputs=6,channelmap=channel_layout=5.1")))
+        side(QStringLiteral("max(max(max(max(max(abs(val(0))\\,abs(val(1)))\\,abs(val(2)))\\,abs(val(3)))\\,"
+                            "abs(val(4)))\\,abs(val(5)))"),
+            QStringLiteral("pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0"))))
         << graph.toStdString();
-    EXPECT_TRUE(buildAnalysis(five, *prefs).limitable);
-    // Three channels have no layout to name them again after: never judged limitable.
-    EXPECT_FALSE(buildAnalysis(wavClip(QStringLiteral("/src/Three.wav"), 3, 3), *prefs).limitable);
+    // Three channels have no layout to name: the gain is spread by count.
+    ClipInfo three = wavClip(QStringLiteral("/src/Three.wav"), 3, 3);
+    three.I = -30.0;
+    three.FatalError = verdict::PeakLimited;
+    EXPECT_TRUE(
+        graphOf(buildRender(three, *prefs)).contains(QStringLiteral("pan=3c|c0=c0|c1=c0|c2=c0[tpgain]")))
+        << graphOf(buildRender(three, *prefs)).toStdString();
 }
 
 TEST_F(CommandBuilder, DefaultInterleavedRenderList)

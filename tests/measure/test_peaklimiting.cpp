@@ -54,7 +54,8 @@ TEST(LimitingFigures, ReductionAtThePeaksTheLimiterHeldAndItsPlaces)
 
     limiting.renders = 2;
     EXPECT_EQ(limitingReportText(limiting).toStdString(),
-        "\nTrue-peak limited: at most 4.2 dB of gain reduction (rendered 2 times)"
+        "\nTrue-peak limited: at most 4.2 dB of gain reduction, more than 1 dB for 37.5 % of the programme "
+        "(rendered 2 times)"
         "\n00:00:00:03 True-peak limiting of 2.3 dB\n00:00:00:16 True-peak limiting of 4.2 dB");
     // Without the source's frame peaks nothing is made up.
     const PeakLimiting unknown = limitingOf(LoudnessSeries(), rows, 6.0, -1.2, clock);
@@ -79,7 +80,7 @@ TEST(SettlePeakLimiting, OnlyEntriesHeldBackByTheirPeakFollowTheOption)
     add(verdict::Correctable, true); // 3: measured again since, now correctable
     add(verdict::PeakLimited, false, Role::Stem, 0); // 4: a stem that copied a limited master's code
 
-    settlePeakLimiting(list, true);
+    settlePeakLimiting(list, LimitingRule {true, {}, {}, {}});
     // A limiter on each stem would not add up to the limited master: stems stay refused.
     const std::vector<int> on = {verdict::PeakLimited, verdict::PeakTrouble, verdict::PeakTrouble,
         verdict::Correctable, verdict::PeakTrouble};
@@ -88,7 +89,7 @@ TEST(SettlePeakLimiting, OnlyEntriesHeldBackByTheirPeakFollowTheOption)
     EXPECT_FALSE(verdict::blocksDelivery(verdict::PeakLimited));
     EXPECT_FALSE(verdict::isFatal(verdict::PeakLimited));
 
-    settlePeakLimiting(list, false);
+    settlePeakLimiting(list, LimitingRule {false, {}, {}, {}});
     for (size_t i = 0; i < list.size(); ++i)
         EXPECT_EQ(list[i]->FatalError, i == 3 ? verdict::Correctable : verdict::PeakTrouble) << i;
 }
@@ -110,4 +111,126 @@ TEST(SettlePeakLimiting, AStemOfALimitedMasterCopiesItsTroubleNotItsLimiter)
 
     EXPECT_EQ(list[1]->FatalError, verdict::PeakTrouble);
     EXPECT_EQ(list[1]->I, list[0]->I);
+}
+
+namespace {
+
+// Ten seconds of frames at -30 LUFS whose peaks stand at `bed` dBTP, with
+// `spike` dBTP at the frames given.
+LoudnessSeries spikySeries(double bed, double spike, const std::vector<int>& at)
+{
+    std::vector<FrameRow> rows;
+    for (int i = 0; i < 100; ++i) {
+        const bool high = std::find(at.begin(), at.end(), i) != at.end();
+        rows.push_back({0.1 * (i + 1), -30, -30, {high ? spike : bed, bed - 3}});
+    }
+    return LoudnessSeries::fromRows(rows);
+}
+
+} // namespace
+
+TEST(LimitingForecast, TellsWhatTheLimiterWouldTakeAndRefusesWhatIsBeyondItsBudgetOrItsGain)
+{
+    const PlaceClock clock = PlaceClock::make(qint64(0), "25", 48000).value();
+    const LimitingBudget unbounded {std::nullopt, std::nullopt};
+    const struct {
+        const char* what;
+        LoudnessSeries series;
+        double gain;
+        LimitingBudget budget;
+        double reduction; // before the loudness it takes is made up, which adds to it
+        double share;
+        const char* refusal; // the start of the reason; "" for none
+    } cases[] = {
+        // Three peaks 4.2 dB over the ceiling once moved by the gain.
+        {"a few peaks", spikySeries(-12, -5, {20, 50, 80}), 8, {}, 4.2, 3.0, ""},
+        {"too many", spikySeries(-12, -5, {4, 12, 20, 28, 36, 44, 52, 60, 68, 76, 84, 92}), 8, {}, 4.2, 12.0,
+            "Limiting would take up to 4."},
+        {"too deep", spikySeries(-12, -1, {50}), 8, {}, 8.2, 1.0, "Limiting would take up to 8."},
+        {"too deep, unbounded", spikySeries(-12, -1, {50}), 8, unbounded, 8.2, 1.0, ""},
+        // Every frame limited by 8 dB: what it takes cannot be made up.
+        {"the whole programme", spikySeries(-5, -5, {}), 12, unbounded, -1, 100.0,
+            "The limiter would take so much loudness that making it up would need at least"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto forecast = forecastLimiting(c.series, c.gain, -1.2, 6.0, c.budget, &clock);
+        ASSERT_TRUE(forecast.has_value());
+        if (c.reduction > 0) {
+            EXPECT_NEAR(forecast->maxReduction, c.reduction + forecast->gainAdded, 0.1);
+            EXPECT_EQ(forecast->places.size(), size_t(c.share));
+        }
+        EXPECT_DOUBLE_EQ(forecast->share, c.share);
+        if (*c.refusal)
+            EXPECT_TRUE(forecast->refusal.startsWith(QString::fromUtf8(c.refusal)))
+                << forecast->refusal.toStdString();
+        else
+            EXPECT_TRUE(forecast->refusal.isEmpty()) << forecast->refusal.toStdString();
+    }
+    const auto many = forecastLimiting(
+        spikySeries(-12, -5, {4, 12, 20, 28, 36, 44, 52, 60, 68, 76, 84, 92}), 8, -1.2, 6.0, {}, &clock);
+    EXPECT_TRUE(
+        many->refusal.endsWith(" dB, more than 1 dB for 12.0 % of the programme, more than the limiting "
+                               "budget allows (at most 6.0 dB, more than 1 dB for at most 10.0 % of the "
+                               "programme)"))
+        << many->refusal.toStdString();
+    // Places carry their timecodes as trouble places do (2.1 s, two frames
+    // early at 25 fps, as markers are); the loudness the peaks take is made up before the limiter.
+    const auto few = forecastLimiting(spikySeries(-12, -5, {20, 50, 80}), 8, -1.2, 6.0, {}, &clock);
+    EXPECT_EQ(few->places.front().timecode.toStdString(), "00:00:02:00");
+    EXPECT_GT(few->gainAdded, 0.0);
+    EXPECT_LT(few->gainAdded, 0.5);
+    // What it may add names the cap: here what the preset's maximum correction leaves.
+    const auto whole = forecastLimiting(spikySeries(-5, -5, {}), 12, -1.2, 2.0, unbounded, &clock);
+    EXPECT_TRUE(whole->refusal.contains("more than the 2.0 dB it may add")) << whole->refusal.toStdString();
+    PresetLimits limits;
+    EXPECT_DOUBLE_EQ(mostGainAdded(limits, 8), kMostGainAdded);
+    limits.maxcorrection = 10;
+    EXPECT_DOUBLE_EQ(mostGainAdded(limits, 8), 2.0);
+    EXPECT_DOUBLE_EQ(mostGainAdded(limits, -12), 0.0);
+    // Without frame peaks nothing is told.
+    EXPECT_FALSE(forecastLimiting(LoudnessSeries(), 8, -1.2, 6.0, {}, &clock).has_value());
+}
+
+TEST(LimitingFigures, ADeliveryWhoseLimiterTookMoreThanTheBudgetIsNamedWithItsFigures)
+{
+    const LimitingBudget budget;
+    EXPECT_EQ(limitingOverBudget(PeakLimiting {0, 1, 7.0, {}, 2.0}, budget).value_or("").toStdString(),
+        "Limiting took up to 7.0 dB, more than 1 dB for 2.0 % of the programme, more than the limiting "
+        "budget "
+        "allows (at most 6.0 dB, more than 1 dB for at most 10.0 % of the programme)");
+    EXPECT_TRUE(limitingOverBudget(PeakLimiting {0, 1, 5.0, {}, 10.5}, budget).has_value());
+    // On the bound is within it, and nothing is judged without the figures.
+    EXPECT_FALSE(limitingOverBudget(PeakLimiting {0, 1, 6.0, {}, 10.0}, budget).has_value());
+    EXPECT_FALSE(limitingOverBudget(PeakLimiting {0, 1, std::nullopt, {}, std::nullopt}, budget).has_value());
+    EXPECT_FALSE(limitingOverBudget(PeakLimiting {0, 1, 30.0, {}, 90.0}, {std::nullopt, std::nullopt}));
+}
+
+TEST(LimitingBudgetTexts, ABoundIsANumberInRangeOrEmptyForNone)
+{
+    const struct {
+        const char* text;
+        std::optional<std::optional<double>> reduction;
+        std::optional<std::optional<double>> share;
+    } cases[] = {
+        {"", std::optional<double>(), std::optional<double>()},
+        {"6", 6.0, 6.0},
+        {"2.5", 2.5, 2.5},
+        {"0", 0.0, 0.0},
+        {"40", 40.0, 40.0},
+        {"45", std::nullopt, 45.0},
+        {"100", std::nullopt, 100.0},
+        {"100.5", std::nullopt, std::nullopt},
+        {"-1", std::nullopt, std::nullopt},
+        {"six", std::nullopt, std::nullopt},
+        {"nan", std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(limitingbudget::reductionOf(QString::fromLatin1(c.text)), c.reduction);
+        EXPECT_EQ(limitingbudget::shareOf(QString::fromLatin1(c.text)), c.share);
+        EXPECT_EQ(
+            limitingbudget::problem(limitingbudget::kReductionKey, QString::fromLatin1(c.text)).has_value(),
+            !c.reduction.has_value());
+    }
 }

@@ -17,6 +17,7 @@ TEST(Verdicts, WhatEachCodeMeans)
         {verdict::PeakTrouble, true, true, true, "Trouble"},
         {verdict::Mono, true, true, false, "Mono"},
         {verdict::PeakLimited, false, false, false, "Limit"},
+        {verdict::LimitingRefused, true, true, true, "Trouble"},
         {verdict::BeyondCorrection, true, true, true, "Trouble"},
         {verdict::MappingMismatch, true, true, true, "Trouble"},
         {verdict::NotMeasured, false, true, false, "NA"},
@@ -42,7 +43,7 @@ TEST(Verdicts, TheTableKeepsTheStoredTextsFatalAsTheySay)
 {
     // Reports and sidecar files were written with these texts; a code was fatal
     // when its text said so, and still is.
-    ASSERT_EQ(verdict::table().size(), 12u);
+    ASSERT_EQ(verdict::table().size(), 13u);
     for (const verdict::Entry& e : verdict::table())
         EXPECT_EQ(e.fatal, e.text.contains(QStringLiteral("Fatal"))) << e.code;
 }

@@ -781,9 +781,11 @@ TEST_F(RunnerLauncher, ALimitedRenderThatCannotStartAgainLeavesNothing)
 
     EXPECT_EQ(starts, 3);
     ASSERT_EQ(args.size(), 3u);
-    EXPECT_TRUE(args[0].join(' ').contains("volume=2.0dB,aresample=192000"))
+    EXPECT_TRUE(args[0].join(' ').contains(
+        "volume=2.0dB[tpin];[tpin]asplit=2[tpsig][tpside];[tpside]aresample=192000"))
         << args[0].join(' ').toStdString();
-    EXPECT_TRUE(args[2].join(' ').contains("volume=4.0dB,aresample=192000"))
+    EXPECT_TRUE(args[2].join(' ').contains(
+        "volume=4.0dB[tpin];[tpin]asplit=2[tpsig][tpside];[tpside]aresample=192000"))
         << args[2].join(' ').toStdString();
     EXPECT_FALSE(runner->running());
     EXPECT_EQ(clip.delivery, DeliveryOutcome::Failed);

@@ -158,13 +158,33 @@ TEST(CertificatePdf, ACertificateSaysWhenItsValuesAreComputedAndNamesItsLimiter)
     QTemporaryDir dir;
     CertificatePage page = plainPage(dir.path());
     page.deliveryMeasured = false;
-    page.limiting = PeakLimiting {0.4, 2, 2.3, {{12.0, "10:00:12:00", 2.3}}};
+    page.limiting = PeakLimiting {0.4, 2, 2.3, {{12.0, "10:00:12:00", 2.3}}, 1.5};
+    page.limiterPlaces = QStringList {"10:00:12:00  2.3 dB"};
     ASSERT_TRUE(PdfCertificates().writeCertificate(page));
     const QString text = pdftext::joined(page.path);
     EXPECT_TRUE(text.contains("Delivery,computed-23.0LUFS")) << text.toStdString();
     EXPECT_TRUE(text.contains("itwasnotmeasuredagain")) << text.toStdString();
-    EXPECT_TRUE(text.contains(
-        "Throughatrue-peaklimiter,takingatmost2.3dB,0.4dBofthegainaddedbeforeit;1placeabove1dB"))
+    EXPECT_TRUE(
+        text.contains("Throughatrue-peaklimiter,takingatmost2.3dB,morethan1dBfor1.5%oftheprogramme,0.4dB"
+                      "ofthegainaddedbeforeit;1placeabove1dB"))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("Wherethetrue-peaklimitertookmorethan1dB10:00:12:002.3dB"))
+        << text.toStdString();
+}
+
+TEST(CertificatePdf, AMeasuredDeliverySaysItsTroublePlacesAreItsOwnAndListsItsLimiterApart)
+{
+    QTemporaryDir dir;
+    CertificatePage page = plainPage(dir.path());
+    page.troubleMeasured = true;
+    page.trouble.clear();
+    page.limiting = PeakLimiting {0.0, 1, 3.1, {{2.0, "10:00:02:00", 3.1}, {7.5, "10:00:07:12", 2.2}}, 1.0};
+    page.limiterPlaces = QStringList {"10:00:02:00  3.1 dB", "10:00:07:12  2.2 dB"};
+    ASSERT_TRUE(PdfCertificates().writeCertificate(page));
+    const QString text = pdftext::joined(page.path);
+    EXPECT_TRUE(text.contains("Troubleplacesofthedelivery,asmeasuredNone.")) << text.toStdString();
+    EXPECT_FALSE(text.contains("Truepeakabovethelimit")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Wherethetrue-peaklimitertookmorethan1dB10:00:02:003.1dB10:00:07:122.2dB"))
         << text.toStdString();
 
     // A folder that is no folder: a reason, nothing written.

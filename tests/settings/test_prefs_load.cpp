@@ -1,3 +1,4 @@
+#include "settings/limitingbudget.h"
 #include "settings/prefs.h"
 #include "settings/presetchoice.h"
 #include "settings/testfiles.h"
@@ -346,4 +347,39 @@ TEST(PrefsLoad, TypedAccessorsTolerateWrongTypes)
     EXPECT_EQ(prefs.text("version"), "3.2.8");
     prefs.remove("n");
     EXPECT_FALSE(prefs.has("n"));
+}
+
+TEST(PrefsLoad, TheLimitingBudgetIsHeldByATemplateOnlyOnceSetAndAWrongOneIsNotUsed)
+{
+    TempDataFolder data;
+    Prefs& prefs = data.prefs();
+    const QString folder = data.path() + "/templates/";
+    EXPECT_FALSE(fileJson(folder + "Default.json").contains("limitmaxreduction"));
+    EXPECT_FALSE(fileJson(folder + "Default.json").contains("limitmaxshare"));
+    EXPECT_EQ(limitingbudget::of(prefs), (LimitingBudget {6.0, 10.0}));
+
+    prefs.setText("limitmaxreduction", "3");
+    prefs.setText("template", "Tight");
+    ASSERT_TRUE(prefs.savetemplate());
+    EXPECT_EQ(fileJson(folder + "Tight.json")["limitmaxreduction"], "3");
+    EXPECT_FALSE(fileJson(folder + "Tight.json").contains("limitmaxshare"));
+
+    // A template without them brings the defaults back; one with them, its own.
+    prefs.loadtemplate("Default");
+    EXPECT_EQ(limitingbudget::of(prefs), (LimitingBudget {6.0, 10.0}));
+    prefs.loadtemplate("Tight");
+    EXPECT_EQ(limitingbudget::of(prefs), (LimitingBudget {3.0, 10.0}));
+    EXPECT_TRUE(prefs.takeProblems().isEmpty());
+
+    // Edited by hand: a text that is no bound, or no text, is told and not used.
+    Json edited = fileJson(folder + "Tight.json");
+    edited["limitmaxreduction"] = "eleven";
+    edited["limitmaxshare"] = 12;
+    ASSERT_TRUE(writeSettingsFile(folder + "Edited.json", edited));
+    prefs.loadtemplate("Edited");
+    EXPECT_EQ(limitingbudget::of(prefs), (LimitingBudget {6.0, 10.0}));
+    const QStringList problems = prefs.takeProblems();
+    ASSERT_EQ(problems.size(), 1) << problems.join('\n').toStdString();
+    EXPECT_TRUE(problems.front().contains("not \"eleven\"")) << problems.front().toStdString();
+    EXPECT_TRUE(problems.front().contains("\"Edited\"")) << problems.front().toStdString();
 }
