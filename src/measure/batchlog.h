@@ -20,7 +20,8 @@ public:
     std::vector<QByteArray> feed(const QByteArray& chunk);
     // The run has ended: a last line without a line break counts too.
     std::vector<QByteArray> finish();
-    // The meter printed its summary after measuring: its lines are all there.
+    // The meter began its summary after measuring: once the run has ended, its
+    // lines are all there.
     bool complete(size_t meter) const;
 
 private:
