@@ -2,6 +2,10 @@
 // files, timed from its start to its end, against the same argument lists run
 // JOBS at a time with their output thrown away. Runs alternate, ROUNDS of
 // each; prints every time and the medians with their ratio.
+// Where short files share runs, also the pass with one run per file, and the
+// least any pass could take: the short files split into JOBS equal shares, each
+// measured by one ffmpeg run. What the pass takes beyond that, times JOBS over
+// the files, is its fixed cost per file.
 //
 //   bench_pass DATA_FOLDER JOBS ROUNDS PATH...
 
@@ -78,12 +82,29 @@ int main(int argc, char** argv)
     }
     const PassSettings settings = freezePassSettings(prefs, todolist);
     std::vector<QStringList> lists;
+    std::vector<std::vector<const ClipInfo*>> shares(size_t(std::max(1, jobs)));
+    size_t share = 0;
     for (const auto& clip : todolist) {
-        if (clip->display)
+        if (!clip->display)
+            continue;
+        if (batchable(*clip))
+            shares[share++ % shares.size()].push_back(clip.get());
+        else
             lists.push_back(buildAnalysis(*clip, settings).args);
     }
+    const size_t files = lists.size() + share;
+    std::vector<QStringList> shared;
+    for (const auto& entries : shares) {
+        for (const ClipInfo* clip : entries)
+            lists.push_back(buildAnalysis(*clip, settings).args);
+        if (!entries.empty())
+            shared.push_back(buildAnalysisBatch(entries, settings).args);
+    }
+    // The long files alone, then one run per share.
+    for (size_t i = 0; i + share < lists.size(); ++i)
+        shared.push_back(lists[i]);
 
-    auto timePass = [&] {
+    auto timePass = [&](bool batching) {
         for (auto& clip : todolist) {
             clip->analyze_done = false;
             clip->FatalError = verdict::NotMeasured;
@@ -93,6 +114,7 @@ int main(int argc, char** argv)
         host.onEnd = [&loop] { loop.quit(); };
         Runner runner(todolist, prefs, host);
         runner.setJobs(jobs);
+        runner.setBatching(batching);
         QElapsedTimer clock;
         clock.start();
         runner.render_the_stuff(PassJob::Analyze);
@@ -100,7 +122,7 @@ int main(int argc, char** argv)
             loop.exec();
         return clock.nsecsElapsed() / 1e9;
     };
-    auto timeRuns = [&] {
+    auto timeRuns = [&](const std::vector<QStringList>& lists) {
         std::atomic<size_t> next {0};
         QElapsedTimer clock;
         clock.start();
@@ -116,14 +138,33 @@ int main(int argc, char** argv)
         return clock.nsecsElapsed() / 1e9;
     };
 
-    timePass(); // warm the caches for both
-    std::vector<double> pass, runs;
+    timePass(true); // warm the caches for all
+    std::vector<double> pass, single, runs, least;
     for (int round = 0; round < rounds; ++round) {
-        runs.push_back(timeRuns());
-        pass.push_back(timePass());
-        std::printf("round %d: pass %.3f s, its ffmpeg runs %.3f s\n", round + 1, pass.back(), runs.back());
+        runs.push_back(timeRuns(lists));
+        pass.push_back(timePass(true));
+        if (share > 1) {
+            single.push_back(timePass(false));
+            least.push_back(timeRuns(shared));
+            std::printf("round %d: pass %.3f s, one run per file %.3f s, the lists one per run %.3f s, "
+                        "one run per share %.3f s\n",
+                round + 1, pass.back(), single.back(), runs.back(), least.back());
+        } else {
+            std::printf(
+                "round %d: pass %.3f s, its ffmpeg runs %.3f s\n", round + 1, pass.back(), runs.back());
+        }
     }
-    std::printf("%zu files, --jobs %d: pass %.3f s, ffmpeg runs %.3f s, ratio %.3f (medians of %d)\n",
-        lists.size(), jobs, median(pass), median(runs), median(pass) / median(runs), rounds);
+    std::printf(
+        "%zu files, --jobs %d: pass %.3f s, ffmpeg runs one per file %.3f s, ratio %.3f (medians of %d)\n",
+        files, jobs, median(pass), median(runs), median(pass) / median(runs), rounds);
+    if (share > 1) {
+        const double perFile = 1000.0 * std::max(1, jobs) / double(files);
+        std::printf(
+            "  pass with one run per file %.3f s; one run per share %.3f s\n", median(single), median(least));
+        std::printf(
+            "  fixed cost per file: pass %.1f ms, one run per file %.1f ms, the lists one per run %.1f ms\n",
+            (median(pass) - median(least)) * perFile, (median(single) - median(least)) * perFile,
+            (median(runs) - median(least)) * perFile);
+    }
     return 0;
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Speed benchmarks of Tonvale. Run by hand, never by the test suite.
 
-  python3 bench/speed_bench.py [--only pass|intake|window] [--repeat 3] [--minutes 5]
+  python3 bench/speed_bench.py [--only pass|spots|intake|window] [--repeat 3] [--minutes 5]
 
 pass    Generates five-minute files of mixed layouts (stereo, 5.1, 7.1, a 5.1
         multi-mono set, a video with a stereo track), asks bench_graphs for
@@ -13,6 +13,11 @@ pass    Generates five-minute files of mixed layouts (stereo, 5.1, 7.1, a 5.1
         bench_pass: the runner's analysis pass against its own ffmpeg runs
         started N at a time with their output thrown away (what reading the
         frame logs and scheduling cost).
+spots   A folder of spots (12 x 30 s stereo, 24-bit) and one of 200 x 5 s:
+        bench_pass times the pass (short files several to an ffmpeg run)
+        against the same lists one per run and against one run per job,
+        which gives the fixed cost per file; loudgain, where it is installed,
+        over the same folder in one process and in one process per job.
 intake  Runs bench_intake: 100, 1 000 and 5 000 WAV files taken in.
 window  Runs bench_window (offscreen): the window's intake of WAV folders and
         of 200 movies and an analysis pass, each with the longest time the
@@ -229,9 +234,51 @@ def pass_bench(binaries, work, repeat, jobs):
     shutil.rmtree(data, ignore_errors=True)
 
 
+def make_spots(work, count, seconds):
+    """A folder of short stereo spots, kept between runs."""
+    folder = work / f"spots{count}x{seconds:g}s"
+    folder.mkdir(parents=True, exist_ok=True)
+    for i in range(count):
+        path = folder / f"spot{i:03}.wav"
+        if not path.exists():
+            # Each spot its own level, so none is measured like another.
+            ffmpeg("-f", "lavfi", "-i", source(["L", "R"], seconds, "stereo"), "-af", f"volume={-(i % 17)}dB",
+                   "-c:a", "pcm_s24le", "-write_bext", "1", str(path))
+    return folder
+
+
+def spots_bench(binaries, work, repeat, jobs):
+    load = os.getloadavg()
+    print(f"\nFolders of spots; load average {load[0]:.2f} {load[1]:.2f} {load[2]:.2f} on {os.cpu_count()} cores",
+          flush=True)
+    data = Path(tempfile.mkdtemp(prefix="tonvale-bench-data-"))
+    loudgain = shutil.which("loudgain")
+    for count, seconds in [(12, 30), (200, 5)]:
+        folder = make_spots(work, count, seconds)
+        print(f"\n{count} x {seconds} s stereo", flush=True)
+        subprocess.run([str(binaries["bench_pass"]), str(data), str(jobs), str(max(repeat, 3)), str(folder)],
+                       check=True)
+        if not loudgain:
+            print("  loudgain: skipped, not installed")
+            continue
+        files = sorted(str(p) for p in folder.glob("*.wav"))
+        for n in sorted({1, jobs}):
+            walls = []
+            for _ in range(repeat):
+                start = time.perf_counter()
+                procs = [subprocess.Popen([loudgain, "-s", "s", *files[k::n]], stdout=subprocess.DEVNULL,
+                                          stderr=subprocess.DEVNULL) for k in range(n)]
+                for proc in procs:
+                    proc.wait()
+                walls.append(time.perf_counter() - start)
+            print(f"  loudgain, {n} process{'es' if n > 1 else ''}: {statistics.median(walls):.3f} s "
+                  f"(median of {repeat})")
+    shutil.rmtree(data, ignore_errors=True)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--only", choices=["pass", "intake", "window"])
+    parser.add_argument("--only", choices=["pass", "spots", "intake", "window"])
     parser.add_argument("--build", type=Path, default=ROOT / "build" / "release")
     parser.add_argument("--work", type=Path, default=Path(tempfile.gettempdir()) / "tonvale-bench")
     parser.add_argument("--repeat", type=int, default=3)
@@ -246,6 +293,8 @@ def main():
     if opts.only in (None, "pass"):
         work = make_material(opts.work / f"{opts.minutes:g}min", opts.minutes * 60)
         pass_bench(binaries, work, opts.repeat, opts.jobs)
+    if opts.only in (None, "spots"):
+        spots_bench(binaries, opts.work, opts.repeat, opts.jobs)
     if opts.only in (None, "intake"):
         print("\nIntake of WAV folders (Release build)\n", flush=True)
         subprocess.run([str(binaries["bench_intake"]), *map(str, opts.counts)], check=True)

@@ -183,6 +183,40 @@ FfCommand buildAnalysis(const ClipInfo& entry, const PassSettings& settings)
     return cmd;
 }
 
+bool batchable(const ClipInfo& entry)
+{
+    return entry.isWav() && entry.children.empty() && entry.numchan > 0 && std::isfinite(entry.length)
+        && entry.length > 0 && entry.length <= kBatchLongest;
+}
+
+BatchCommand buildAnalysisBatch(const std::vector<const ClipInfo*>& entries, const PassSettings& settings)
+{
+    BatchCommand batch;
+    QStringList inputs, graphs, outputs;
+    const QString first = QStringLiteral("[0:0]"); // a single WAV's graph reads its only input
+    for (size_t k = 0; k < entries.size(); ++k) {
+        const ClipInfo& entry = *entries[k];
+        const SkipRange skip = skipRange(entry, settings);
+        const MixGraph mix = buildMix(entry, settings, skip.before, {}, MixUse::Measure);
+        const QString index = QString::number(k);
+        const QString meter = QStringLiteral("ebur128@tv") + index;
+        const QString out = QStringLiteral("[tvo") + index + QLatin1Char(']');
+        QString graph = mix.graph;
+        if (graph.startsWith(first))
+            graph.replace(0, first.size(), QLatin1Char('[') + index + QStringLiteral(":0]"));
+        inputs << mix.inputs;
+        graphs << QStringLiteral("-filter_complex")
+               << graph + QStringLiteral("[mix];[mix]") + meter + QStringLiteral("=peak=true") + out;
+        outputs << QStringLiteral("-map") << out << skip.after << QStringLiteral("-vn")
+                << QStringLiteral("-sn") << QStringLiteral("-dn") << QStringLiteral("-f")
+                << QStringLiteral("null") << QStringLiteral("-");
+        batch.meters << meter;
+    }
+    batch.args << QStringLiteral("-hide_banner") << QStringLiteral("-nostats") << QStringLiteral("-xerror")
+               << inputs << graphs << outputs;
+    return batch;
+}
+
 FfCommand buildRender(const ClipInfo& entry, const PassSettings& settings, double gainAdded)
 {
     FfCommand cmd;

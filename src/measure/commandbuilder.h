@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 class Prefs;
 
@@ -48,6 +49,25 @@ inline constexpr int kLimitedRenders = 3;
 
 // Pure: the analysis list of an entry under a pass's settings (its mappings included).
 FfCommand buildAnalysis(const ClipInfo& entry, const PassSettings& settings);
+// Files up to this long (seconds) may share an analysis run with others:
+// longer ones keep a run each, where the start of ffmpeg hardly counts.
+inline constexpr double kBatchLongest = 120;
+
+// An entry whose analysis may share a run: one WAV file of its own, short,
+// with a length.
+bool batchable(const ClipInfo& entry);
+
+// Several entries measured in one ffmpeg run, each as it is on its own: its
+// input, a graph of its own whose meter is named `meters[k]`, and a null output
+// with its own length. A decoding error fails the whole run (-xerror), so the
+// entries are measured again one by one rather than judged on what it gave.
+struct BatchCommand {
+    QStringList args; // without the program
+    QStringList meters; // "ebur128@tv0", ..., in the order of the entries
+};
+// Pure: the run of these batchable entries under a pass's settings.
+BatchCommand buildAnalysisBatch(const std::vector<const ClipInfo*>& entries, const PassSettings& settings);
+
 // Pure: the render list of an entry, with the gain from the preset's DB and the
 // entry's I; a limited entry's gain raised by `gainAdded` before its limiter.
 FfCommand buildRender(const ClipInfo& entry, const PassSettings& settings, double gainAdded = 0);

@@ -228,7 +228,9 @@ std::optional<double> LogReader::takeCompleteLines(const std::vector<QByteArray>
     std::optional<double> scanAt;
     for (const QByteArray& line : lines) {
         const std::string_view view(line.constData(), size_t(line.size()));
-        if (view.find("_ebur128_") == std::string_view::npos)
+        // "Parsed_ebur128_0" alone; "ebur128@tv3" where several files share a run.
+        if (view.find("_ebur128_") == std::string_view::npos
+            && view.find("[ebur128@") == std::string_view::npos)
             continue;
         auto row = frameRow(view, m_offset);
         if (!row)

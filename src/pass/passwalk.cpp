@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <optional>
 
 QString jobText(PassJob job)
 {
@@ -181,4 +182,32 @@ std::vector<size_t> costliestFirst(const std::vector<double>& costs, size_t coun
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return costs[a] > costs[b]; });
     order.resize(std::min(count, order.size()));
     return order;
+}
+
+std::vector<std::vector<size_t>> batchRuns(const std::vector<double>& seconds, double running, int jobs)
+{
+    double total = std::max(0.0, running);
+    for (const double s : seconds)
+        total += std::max(0.0, s);
+    const double share = std::min(kBatchSeconds, total / std::max(1, jobs));
+    std::vector<std::vector<size_t>> runs;
+    std::optional<size_t> open; // the run short files are being added to
+    double filled = 0;
+    for (size_t i = 0; i < seconds.size(); ++i) {
+        if (seconds[i] < 0) {
+            runs.push_back({i});
+            continue;
+        }
+        if (!open) {
+            open = runs.size();
+            runs.emplace_back();
+            filled = 0;
+        }
+        runs[*open].push_back(i);
+        filled += seconds[i];
+        if (filled >= share || runs[*open].size() >= kBatchFiles
+            || (i + 1 < seconds.size() && filled + std::max(0.0, seconds[i + 1]) > kBatchSeconds))
+            open.reset();
+    }
+    return runs;
 }

@@ -72,6 +72,17 @@ double runCost(const ClipInfo& entry);
 // The indexes of the `count` largest costs, largest first; ties in list order.
 std::vector<size_t> costliestFirst(const std::vector<double>& costs, size_t count);
 
+// A run shared by short files holds at most this many, and this many seconds of audio.
+inline constexpr size_t kBatchFiles = 32;
+inline constexpr double kBatchSeconds = 300;
+
+// Which of the entries about to start share an ffmpeg run. `seconds`: each one's
+// length in walk order, negative for one that keeps a run of its own; `running`:
+// the seconds of short files being measured now. Short files fill runs of an equal
+// share per job of all short audio in sight, so every job has work until the end
+// (and at most kBatchFiles, kBatchSeconds); runs in the order of their first entry.
+std::vector<std::vector<size_t>> batchRuns(const std::vector<double>& seconds, double running, int jobs);
+
 // True when an entry shown in the job table still waits for its render.
 bool anyShownToDo(const JobList& todolist);
 

@@ -192,6 +192,7 @@ void Runner::beginPass(PassJob job)
     ++m_passSerial;
     m_job = job;
     m_stopping = false;
+    m_alone.clear();
     m_state = job == PassJob::Analyze ? PassState::Analysing : PassState::Rendering;
     // A delivery is checked against its own measurement, never its master's.
     if (job == PassJob::Analyze && m_settings->testmodus)
@@ -300,8 +301,9 @@ void Runner::stopAll(PassEnd end)
     m_scanandDeliver = false;
     m_state = PassState::Stopping;
     m_host.setButtons(m_state);
-    auto stop = [](Run& run) {
-        if (!run.ended && run.process->running())
+    std::unordered_set<const Launcher*> asked; // a batch's process is asked once
+    auto stop = [&asked](Run& run) {
+        if (!run.ended && run.process->running() && asked.insert(run.process).second)
             run.process->stop("q", kStopGraceMs);
     };
     if (m_current)
@@ -415,6 +417,11 @@ Runner::Turn Runner::advance()
             fillAhead(); // a slot may have come free
             return Turn::Idle;
         }
+        if (m_current->retryAlone) {
+            // Its batch failed: it starts again on its own at this turn.
+            release(*std::exchange(m_current, nullptr));
+            return Turn::Busy;
+        }
         // Results that are ready together are taken up one per turn of the
         // event loop, so the window paints between them.
         if (std::exchange(m_tookUp, true))
@@ -469,7 +476,7 @@ Runner::Turn Runner::step()
         m_host.redraw();
         return Turn::Busy;
     }
-    launch(clip, std::move(cmd), true);
+    launchCurrent(clip, std::move(cmd));
     fillAhead();
     return Turn::Busy;
 }

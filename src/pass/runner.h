@@ -1,5 +1,6 @@
 #pragma once
 
+#include "measure/batchlog.h"
 #include "measure/commandbuilder.h"
 #include "measure/framerow.h"
 #include "measure/logreader.h"
@@ -61,6 +62,9 @@ public:
     // report line and verdict is the one a single process gives.
     void setJobs(int jobs) { m_jobs = std::max(1, jobs); }
     int jobs() const { return m_jobs; }
+    // Short files are measured several to an ffmpeg run (on by default): the
+    // start of ffmpeg costs about as much as measuring a spot. Off: one run each.
+    void setBatching(bool on) { m_batching = on; }
 
     // One shard of a run shared with others writing into the same folder: the
     // report goes under this name, and only this list's own unfinished files
@@ -93,6 +97,7 @@ public:
     const std::vector<FrameRow>& testlist() const { return m_lastRows; }
 
 private:
+    struct Batch;
     // One ffmpeg run for one entry, from its start until its result is taken up.
     struct Run {
         ClipInfo* clip = nullptr;
@@ -112,6 +117,23 @@ private:
         int renderExitCode = 0;
         QProcess::ExitStatus renderStatus = QProcess::NormalExit;
         std::vector<SourceStamp> stamps; // analysis: its files when it started
+        // analysis: the run it shares with other entries (its process is the
+        // batch's), and its meter there; a batch that failed leaves it to be
+        // measured again on its own.
+        std::shared_ptr<Batch> batch;
+        size_t meter = 0;
+        bool retryAlone = false;
+    };
+    // One ffmpeg run measuring several short files; its output handed out per meter.
+    struct Batch {
+        Launcher* process = nullptr;
+        BatchLog log;
+        std::vector<Run*> members; // by meter; null once taken up
+    };
+    // An entry about to start, as the walk played forward meets it.
+    struct Upcoming {
+        ClipInfo* clip = nullptr;
+        FfCommand cmd;
     };
     enum class Turn { Idle, Busy, Yield };
 
@@ -148,6 +170,21 @@ private:
     void stopped(Run& run);
 
     Run* launch(ClipInfo& clip, FfCommand cmd, bool current);
+    // Starts one run for these entries (the first the current one when `current`).
+    void launchBatch(std::vector<Upcoming> entries, bool current);
+    // Starts the run of the current entry: alone, or with the short files after it.
+    void launchCurrent(ClipInfo& clip, FfCommand cmd);
+    // The entries the walk reaches after the current one, not yet started, up to `reach`.
+    std::vector<Upcoming> upcoming(const ClipInfo* current, size_t reach);
+    // The length an entry may share a run with; negative when it runs alone.
+    double batchSeconds(const ClipInfo& clip) const;
+    void onBatchOutput(Batch& batch, const QByteArray& chunk);
+    void onBatchEnded(Batch& batch, int exitCode, QProcess::ExitStatus status);
+    void handOut(Batch& batch, const std::vector<QByteArray>& parts);
+    // Processes of the runs ahead, a batch counted once; only live ones when asked.
+    size_t aheadProcesses(bool liveOnly) const;
+    // Drops ahead runs whose batch failed: they start again on their own.
+    void dropRetries();
     // A process for a run, its signals connected; not started.
     Launcher* newProcess();
     // A render that ended well goes on to measure what it wrote.
@@ -155,7 +192,7 @@ private:
     // A limited delivery whose measurement missed its loudness is rendered
     // again with the gain before the limiter moved by what it missed.
     bool startRerender(Run& run, int exitCode, QProcess::ExitStatus status);
-    void onOutput(Run& run);
+    void onOutput(Run& run, const QByteArray& chunk);
     void onEnded(Run& run, int exitCode, QProcess::ExitStatus status);
     // Starts runs for the entries the walk will reach next, up to the job count.
     void fillAhead();
@@ -171,6 +208,8 @@ private:
     PassHost& m_host;
     LauncherFactory m_launch;
     int m_jobs = 1;
+    bool m_batching = true;
+    std::unordered_set<const ClipInfo*> m_alone; // this pass: measured on their own after a failed batch
 
     PassState m_state = PassState::Idle;
     PassJob m_job = PassJob::Analyze;

@@ -31,7 +31,7 @@ Launcher* Runner::newProcess()
     process->setParent(this);
     connect(process, &Launcher::readyRead, this, [this, process] {
         if (Run* r = runFor(process))
-            onOutput(*r);
+            onOutput(*r, process->readAll());
         else
             process->readAll(); // a run already taken up: nobody listens
     });
@@ -89,9 +89,8 @@ bool Runner::startRerender(Run& run, int exitCode, QProcess::ExitStatus status)
     return true;
 }
 
-void Runner::onOutput(Run& run)
+void Runner::onOutput(Run& run, const QByteArray& chunk)
 {
-    const QByteArray chunk = run.process->readAll();
     const bool current = &run == m_current.get();
     if (m_job == PassJob::Analyze || run.checking) {
         const auto scanAt = run.reader.feed(chunk);
@@ -131,65 +130,220 @@ void Runner::onEnded(Run& run, int exitCode, QProcess::ExitStatus status)
 
 void Runner::fillAhead()
 {
-    if (m_jobs <= 1 || m_stopping || m_state == PassState::Idle || !m_current || m_current->startFailure)
+    if (m_stopping || m_state == PassState::Idle || !m_current || m_current->startFailure)
         return;
-    int live = 0;
-    for (const auto& run : m_ahead)
-        live += run->ended ? 0 : 1;
-    const int free = m_jobs - 1 - live;
+    dropRetries();
+    if (m_jobs <= 1)
+        return;
+    const int free = m_jobs - 1 - int(aheadProcesses(true));
     // Finished runs wait for their turn; keep that bounded.
-    if (free <= 0 || m_ahead.size() >= size_t(2 * m_jobs))
+    const size_t waiting = aheadProcesses(false);
+    if (free <= 0 || waiting >= size_t(2 * m_jobs))
         return;
+    const size_t room = size_t(2 * m_jobs) - waiting;
 
-    // The walk is played forward on a copy, each entry taken as done, so the
-    // runs start with exactly the commands the real walk will build. It looks
-    // as far ahead as finished runs may wait, and of the entries it meets the
-    // costliest start first: a long run started last would end the pass alone.
-    const bool analysis = m_job == PassJob::Analyze;
-    std::vector<std::pair<ClipInfo*, FfCommand>> candidates;
+    // It looks as far ahead as finished runs may wait, and of the runs it
+    // meets the costliest start first: a long run started last would end the
+    // pass alone. Short files being measured count toward each job's share.
+    const bool batching = m_batching && m_job == PassJob::Analyze;
+    std::vector<Upcoming> next = upcoming(m_current->clip, batching ? room * kBatchFiles : room);
+    std::vector<double> seconds;
+    for (const Upcoming& entry : next)
+        seconds.push_back(batchSeconds(*entry.clip));
+    double running = 0;
+    auto count = [this, &running](const Run& run) {
+        if (!run.ended && run.batch)
+            running += run.clip->length;
+    };
+    count(*m_current);
+    for (const auto& run : m_ahead)
+        count(*run);
+    std::vector<std::vector<size_t>> runs = batchRuns(seconds, running, m_jobs);
+    if (runs.size() > room)
+        runs.resize(room);
     std::vector<double> costs;
-    {
-        JobList sim = cloneJobList(m_todolist);
-        auto markDone = [analysis](ClipInfo& clip) {
-            if (analysis)
-                clip.analyze_done = true;
-            else
-                clip.render_done = RenderState::Done;
-        };
-        const int current = indexOf(m_todolist, m_current->clip);
-        if (current < 0)
-            return;
-        markDone(*sim[size_t(current)]);
-        std::unordered_set<const ClipInfo*> simOnly; // m_only, in the copy
-        for (size_t i = 0; i < sim.size(); ++i) {
-            if (m_only.count(m_todolist[i].get()))
-                simOnly.insert(sim[i].get());
-        }
-        const size_t reach = size_t(2 * m_jobs) - m_ahead.size();
-        for (size_t seen = 0, guard = 0; seen < reach && guard < sim.size(); ++guard) {
-            const WalkResult walk = walkJobs(sim, m_job, m_only.empty() ? nullptr : &simOnly);
-            if (walk.selected < 0)
-                break;
-            markDone(*sim[size_t(walk.selected)]);
-            ++seen;
-            ClipInfo* real = m_todolist[size_t(walk.selected)].get();
-            if (std::any_of(
-                    m_ahead.begin(), m_ahead.end(), [real](const auto& run) { return run->clip == real; }))
-                continue;
-            // Built from the real entry: the pass's mappings are found by it.
-            FfCommand cmd = analysis ? buildAnalysis(*real, *m_settings) : buildRender(*real, *m_settings);
-            // Left for its turn: it is skipped without ffmpeg then, or refused.
-            if (!analysis && (keepsExisting(cmd, *m_settings) || sourceChanged(*real)))
-                continue;
-            costs.push_back(runCost(*real));
-            candidates.emplace_back(real, std::move(cmd));
-        }
+    for (const auto& run : runs) {
+        double cost = 0;
+        for (const size_t i : run)
+            cost += runCost(*next[i].clip);
+        costs.push_back(cost);
+    }
+    for (const size_t pick : costliestFirst(costs, size_t(free))) {
+        std::vector<Upcoming> members;
+        for (const size_t i : runs[pick])
+            members.push_back(std::move(next[i]));
+        if (members.size() == 1)
+            launch(*members.front().clip, std::move(members.front().cmd), false);
+        else
+            launchBatch(std::move(members), false);
+    }
+}
+
+std::vector<Runner::Upcoming> Runner::upcoming(const ClipInfo* current, size_t reach)
+{
+    // The walk is played forward on a copy, each entry taken as done, so the
+    // runs start with exactly the commands the real walk will build.
+    const bool analysis = m_job == PassJob::Analyze;
+    std::vector<Upcoming> found;
+    JobList sim = cloneJobList(m_todolist);
+    auto markDone = [analysis](ClipInfo& clip) {
+        if (analysis)
+            clip.analyze_done = true;
+        else
+            clip.render_done = RenderState::Done;
+    };
+    const int at = indexOf(m_todolist, current);
+    if (at < 0)
+        return found;
+    markDone(*sim[size_t(at)]);
+    std::unordered_set<const ClipInfo*> simOnly; // m_only, in the copy
+    for (size_t i = 0; i < sim.size(); ++i) {
+        if (m_only.count(m_todolist[i].get()))
+            simOnly.insert(sim[i].get());
+    }
+    for (size_t seen = 0, guard = 0; seen < reach && guard < sim.size(); ++guard) {
+        const WalkResult walk = walkJobs(sim, m_job, m_only.empty() ? nullptr : &simOnly);
+        if (walk.selected < 0)
+            break;
+        markDone(*sim[size_t(walk.selected)]);
+        ++seen;
+        ClipInfo* real = m_todolist[size_t(walk.selected)].get();
+        if (std::any_of(
+                m_ahead.begin(), m_ahead.end(), [real](const auto& run) { return run->clip == real; }))
+            continue;
+        // Built from the real entry: the pass's mappings are found by it.
+        FfCommand cmd = analysis ? buildAnalysis(*real, *m_settings) : buildRender(*real, *m_settings);
+        // Left for its turn: it is skipped without ffmpeg then, or refused.
+        if (!analysis && (keepsExisting(cmd, *m_settings) || sourceChanged(*real)))
+            continue;
+        found.push_back({real, std::move(cmd)});
     }
     // The copy is freed before any process starts: where starting forks,
     // every page written afterwards faults once, and freeing touches many.
-    for (const size_t pick : costliestFirst(costs, size_t(free))) {
-        auto& [real, cmd] = candidates[pick];
-        launch(*real, std::move(cmd), false);
+    return found;
+}
+
+double Runner::batchSeconds(const ClipInfo& clip) const
+{
+    if (!m_batching || m_job != PassJob::Analyze || m_alone.count(&clip) || !batchable(clip))
+        return -1;
+    return clip.length;
+}
+
+void Runner::launchCurrent(ClipInfo& clip, FfCommand cmd)
+{
+    if (batchSeconds(clip) >= 0) {
+        std::vector<Upcoming> next = upcoming(&clip, kBatchFiles * size_t(m_jobs));
+        std::vector<double> seconds {clip.length};
+        for (const Upcoming& entry : next)
+            seconds.push_back(batchSeconds(*entry.clip));
+        const std::vector<std::vector<size_t>> runs = batchRuns(seconds, 0, m_jobs);
+        if (!runs.empty() && runs.front().size() > 1) {
+            std::vector<Upcoming> members;
+            for (const size_t i : runs.front())
+                members.push_back(i == 0 ? Upcoming {&clip, std::move(cmd)} : std::move(next[i - 1]));
+            launchBatch(std::move(members), true);
+            return;
+        }
+    }
+    launch(clip, std::move(cmd), true);
+}
+
+void Runner::launchBatch(std::vector<Upcoming> entries, bool current)
+{
+    std::vector<const ClipInfo*> clips;
+    for (const Upcoming& entry : entries)
+        clips.push_back(entry.clip);
+    const BatchCommand command = buildAnalysisBatch(clips, *m_settings);
+    auto batch = std::make_shared<Batch>();
+    batch->log = BatchLog(command.meters);
+    Launcher* process = m_launch();
+    process->setParent(this);
+    batch->process = process;
+    Batch* shared = batch.get(); // alive while a member is: the last one disconnects
+    connect(process, &Launcher::readyRead, this,
+        [this, shared, process] { onBatchOutput(*shared, process->readAll()); });
+    connect(process, &Launcher::finished, this,
+        [this, shared](int code, QProcess::ExitStatus status) { onBatchEnded(*shared, code, status); });
+    connect(process, &Launcher::failedToStart, this,
+        [this, shared](const QString&) { onBatchEnded(*shared, -1, QProcess::CrashExit); });
+    for (size_t k = 0; k < entries.size(); ++k) {
+        auto run = std::make_unique<Run>();
+        run->clip = entries[k].clip;
+        run->cmd = std::move(entries[k].cmd); // what it runs alone, should the batch fail
+        run->reader = LogReader(m_settings->skipstart.value_or(0.0));
+        run->stamps = sourceStamps(*run->clip);
+        run->process = process;
+        run->batch = batch;
+        run->meter = k;
+        batch->members.push_back(run.get());
+        if (k == 0 && current)
+            m_current = std::move(run);
+        else
+            m_ahead.push_back(std::move(run));
+    }
+    process->start(m_settings->ffmpeg, command.args);
+}
+
+void Runner::handOut(Batch& batch, const std::vector<QByteArray>& parts)
+{
+    for (size_t k = 0; k < parts.size() && k < batch.members.size(); ++k) {
+        if (!parts[k].isEmpty() && batch.members[k])
+            onOutput(*batch.members[k], parts[k]);
+    }
+}
+
+void Runner::onBatchOutput(Batch& batch, const QByteArray& chunk)
+{
+    handOut(batch, batch.log.feed(chunk));
+}
+
+void Runner::onBatchEnded(Batch& batch, int exitCode, QProcess::ExitStatus status)
+{
+    handOut(batch, batch.log.feed(batch.process->readAll()));
+    handOut(batch, batch.log.finish());
+    // A file's result stands only where the whole run went well and its meter
+    // said all it had to; otherwise each file is measured again on its own, so
+    // a bad file fails alone, as it would have in a run of its own.
+    const bool whole = exitCode == 0 && status == QProcess::NormalExit;
+    for (size_t k = 0; k < batch.members.size(); ++k) {
+        Run* run = batch.members[k];
+        if (!run || run->ended)
+            continue;
+        run->ended = true;
+        run->exitCode = exitCode;
+        run->status = status;
+        if (!m_stopping && !(whole && batch.log.complete(k))) {
+            run->retryAlone = true;
+            m_alone.insert(run->clip);
+        }
+    }
+    pump();
+}
+
+size_t Runner::aheadProcesses(bool liveOnly) const
+{
+    std::unordered_set<const void*> seen;
+    const Batch* currentBatch = m_current ? m_current->batch.get() : nullptr;
+    for (const auto& run : m_ahead) {
+        if (liveOnly && run->ended)
+            continue;
+        if (run->batch && run->batch.get() == currentBatch)
+            continue; // the current entry's run, counted as its slot
+        seen.insert(run->batch ? static_cast<const void*>(run->batch.get()) : run.get());
+    }
+    return seen.size();
+}
+
+void Runner::dropRetries()
+{
+    for (auto it = m_ahead.begin(); it != m_ahead.end();) {
+        if ((*it)->retryAlone) {
+            release(**it);
+            it = m_ahead.erase(it);
+        } else {
+            ++it;
+        }
     }
 }
 
@@ -212,6 +366,10 @@ std::unique_ptr<Runner::Run> Runner::takeAhead(const ClipInfo* clip)
         return nullptr;
     std::unique_ptr<Run> run = std::move(*found);
     m_ahead.erase(found);
+    if (run->retryAlone) {
+        release(*run);
+        return nullptr;
+    }
     return run;
 }
 
@@ -252,6 +410,13 @@ bool Runner::allEnded() const
 
 void Runner::release(Run& run)
 {
+    if (std::shared_ptr<Batch> batch = std::exchange(run.batch, nullptr)) {
+        if (run.meter < batch->members.size() && batch->members[run.meter] == &run)
+            batch->members[run.meter] = nullptr;
+        // The process goes with the last of its entries.
+        if (std::any_of(batch->members.begin(), batch->members.end(), [](Run* r) { return r != nullptr; }))
+            return;
+    }
     run.process->disconnect(this);
     run.process->deleteLater();
 }

@@ -313,3 +313,35 @@ TEST(PassWalk, NoneMeasured)
     list[1]->I = -23.0;
     EXPECT_FALSE(noneMeasured(list));
 }
+
+TEST(PassWalk, ShortFilesShareRunsOfAnEqualShareEach)
+{
+    using Runs = std::vector<std::vector<size_t>>;
+    const std::vector<double> spots(12, 30.0);
+    const struct {
+        std::vector<double> seconds;
+        double running;
+        int jobs;
+        Runs runs;
+    } cases[] = {
+        {{}, 0, 2, {}},
+        // Twelve spots on two jobs: two runs of six.
+        {spots, 0, 2, {{0, 1, 2, 3, 4, 5}, {6, 7, 8, 9, 10, 11}}},
+        // Six of them already being measured: the other six share one run.
+        {std::vector<double>(6, 30.0), 180, 2, {{0, 1, 2, 3, 4, 5}}},
+        // One job: at most kBatchSeconds of audio a run.
+        {spots, 0, 1, {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {10, 11}}},
+        // A file that runs alone keeps its run; the short ones around it share.
+        {{10, -1, 10, 10}, 0, 1, {{0, 2, 3}, {1}}},
+        // Too little for more than one job each.
+        {{10, 10, 10}, 0, 2, {{0, 1}, {2}}},
+        {{10, 10, 10}, 0, 4, {{0}, {1}, {2}}},
+        // Never more than kBatchFiles files a run.
+        {std::vector<double>(40, 1.0), 0, 1,
+            {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25,
+                 26, 27, 28, 29, 30, 31},
+                {32, 33, 34, 35, 36, 37, 38, 39}}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(batchRuns(c.seconds, c.running, c.jobs), c.runs) << c.seconds.size() << " " << c.jobs;
+}

@@ -106,6 +106,8 @@ protected:
             launched.emplace_back(fake);
             return fake;
         });
+        // Each fake speaks for one entry; batches have tests of their own.
+        runner->setBatching(false);
     }
 
     ClipInfo& addRecord(const QString& path)

@@ -1,0 +1,169 @@
+// Short files sharing one ffmpeg run, against a stand-in for ffmpeg: a run that
+// fails is measured again file by file, and a cancel stops the shared run once.
+#include "pass/launcher.h"
+#include "passfixture.h"
+#include "support/tempdatafolder.h"
+
+#include <QPointer>
+#include <utility>
+
+namespace {
+
+class SharedRunFake : public Launcher {
+public:
+    QStringList args;
+    int stops = 0;
+
+    void start(const QString&, const QStringList& a) override
+    {
+        args = a;
+        m_running = true;
+    }
+    void write(const QByteArray&) override { }
+    QByteArray readAll() override { return std::exchange(m_pending, QByteArray()); }
+    void stop(const QByteArray&, int) override { ++stops; }
+    void kill() override { end(-1, QProcess::CrashExit); }
+    bool running() const override { return m_running; }
+    bool waitForFinished(int) override { return true; }
+
+    void say(const QByteArray& text)
+    {
+        m_pending += text;
+        emit readyRead();
+    }
+    void end(int code, QProcess::ExitStatus status = QProcess::NormalExit)
+    {
+        if (!std::exchange(m_running, false))
+            return;
+        emit finished(code, status);
+    }
+    bool shared() const { return args.join(' ').contains("ebur128@"); }
+
+private:
+    bool m_running = false;
+    QByteArray m_pending;
+};
+
+// What a meter prints: one frame and its summary, under the instance's name.
+QByteArray meterSays(const QByteArray& instance, double loudness)
+{
+    const QByteArray level = QByteArray::number(loudness, 'f', 1);
+    const QByteArray prefix = "[" + instance + " @ 0x1] ";
+    return prefix + "t: 0.1  TARGET:-23 LUFS  M: " + level + " S:-120.7  I: " + level
+        + " LUFS  LRA: 0.0 LU  FTPK: -9.0 -9.0 dBFS  TPK: -9.0 -9.0 dBFS\n" + prefix
+        + "Summary:\n\n  Integrated loudness:\n    I:         " + level
+        + " LUFS\n    Threshold: -36.0 LUFS\n\n  Loudness range:\n    LRA:         3.0 LU\n\n"
+          "  True peak:\n    Peak:       -9.0 dBFS\n";
+}
+
+class RunnerBatch : public ::testing::Test {
+protected:
+    TempDataFolder data;
+    QTemporaryDir src;
+    JobList todolist;
+    ScriptedHost host;
+    std::vector<QPointer<SharedRunFake>> launched;
+    std::unique_ptr<Runner> runner;
+
+    void SetUp() override
+    {
+        Prefs& prefs = data.prefs();
+        prefs.setText("FFmpeg", "ffmpeg");
+        prefs.setText("colorsystem", "25");
+        prefs.setFlag("openreport", false);
+        prefs.set("presetDict", prefs.readPreset("AES").value());
+        runner = std::make_unique<Runner>(todolist, prefs, host, [this]() -> Launcher* {
+            auto* fake = new SharedRunFake;
+            launched.emplace_back(fake);
+            return fake;
+        });
+        for (const char* name : {"A.wav", "B.wav", "C.wav"}) {
+            auto clip = std::make_unique<ClipInfo>();
+            fillIdentity(*clip, src.filePath(name));
+            clip->numchan = 2;
+            clip->samrate = 48000;
+            clip->length = 4;
+            clip->dur = 4.0;
+            clip->tracklist = {Track {"0:0", 2}};
+            clip->tc = qint64(0);
+            clip->isStemMaster = Role::Master;
+            clip->inputmapping = prefs.mapText("polyInputName", "2");
+            todolist.push_back(std::move(clip));
+        }
+    }
+
+    void settle()
+    {
+        for (int turn = 0; turn < 20; ++turn)
+            QCoreApplication::processEvents();
+    }
+};
+
+} // namespace
+
+// The batch failed (B is bad): A, B and C run again one by one, in list order;
+// A's own run measures it, B fails alone and stops the pass as it would have.
+TEST_F(RunnerBatch, AFailedSharedRunIsMeasuredAgainFileByFile)
+{
+    runner->render_the_stuff(PassJob::Analyze);
+    ASSERT_EQ(launched.size(), 1u);
+    ASSERT_TRUE(launched[0]->shared());
+    EXPECT_TRUE(launched[0]->args.contains(todolist[2]->fullpath));
+    launched[0]->say(meterSays("ebur128@tv0", -40));
+    launched[0]->say("b.wav: Invalid data found when processing input\n");
+    launched[0]->end(1);
+    settle();
+    ASSERT_EQ(launched.size(), 2u);
+    EXPECT_FALSE(launched[1]->shared());
+    EXPECT_TRUE(launched[1]->args.contains(todolist[0]->fullpath));
+    launched[1]->say(meterSays("Parsed_ebur128_2", -26));
+    launched[1]->end(0);
+    settle();
+    EXPECT_EQ(todolist[0]->I, -26.0);
+    ASSERT_EQ(launched.size(), 3u);
+    EXPECT_FALSE(launched[2]->shared());
+    EXPECT_TRUE(launched[2]->args.contains(todolist[1]->fullpath));
+    launched[2]->say("B.wav: Invalid data found when processing input\n");
+    launched[2]->end(1);
+    settle();
+    EXPECT_EQ(host.ends, std::vector<PassEnd> {PassEnd::Failed});
+    EXPECT_EQ(launched.size(), 3u);
+    EXPECT_FALSE(todolist[1]->analyze_done);
+    EXPECT_FALSE(todolist[2]->analyze_done);
+    ASSERT_EQ(host.warnings.size(), 1);
+    EXPECT_TRUE(host.warnings[0].contains("B.wav: Invalid data")) << host.warnings[0].toStdString();
+}
+
+// Cancel asks the shared run to stop once; what it measured is dropped, as
+// for runs of their own, and nothing runs again.
+TEST_F(RunnerBatch, CancelStopsTheSharedRunOnce)
+{
+    runner->render_the_stuff(PassJob::Analyze);
+    ASSERT_EQ(launched.size(), 1u);
+    launched[0]->say(meterSays("ebur128@tv0", -26) + meterSays("ebur128@tv1", -27));
+    runner->stopFF();
+    EXPECT_EQ(launched[0]->stops, 1);
+    launched[0]->say(meterSays("ebur128@tv2", -28));
+    launched[0]->end(0);
+    settle();
+    EXPECT_EQ(host.ends, std::vector<PassEnd> {PassEnd::Aborted});
+    EXPECT_EQ(launched.size(), 1u);
+    for (const auto& clip : todolist)
+        EXPECT_FALSE(clip->analyze_done) << clip->fn.toStdString();
+}
+
+// A shared run that went well measures each file with its own meter's lines.
+TEST_F(RunnerBatch, EachFileTakesItsOwnMeter)
+{
+    runner->render_the_stuff(PassJob::Analyze);
+    ASSERT_EQ(launched.size(), 1u);
+    launched[0]->say(meterSays("ebur128@tv2", -28) + meterSays("ebur128@tv0", -26));
+    launched[0]->say(meterSays("ebur128@tv1", -27));
+    launched[0]->end(0);
+    settle();
+    EXPECT_EQ(host.ends, std::vector<PassEnd> {PassEnd::Done});
+    EXPECT_EQ(launched.size(), 1u);
+    EXPECT_EQ(todolist[0]->I, -26.0);
+    EXPECT_EQ(todolist[1]->I, -27.0);
+    EXPECT_EQ(todolist[2]->I, -28.0);
+}
