@@ -66,6 +66,10 @@ void Mywindow::fillRow(int row, const ClipInfo& clip)
         item->setText(cells[static_cast<size_t>(column)]);
         item->setData(Qt::BackgroundRole, background);
     }
+    // The dialogue-gated loudness is a detail of the I cell.
+    if (QTableWidgetItem* loudness = table->item(row, ColLoudness))
+        loudness->setToolTip(
+            values.dialogue.isEmpty() ? QString() : QStringLiteral("Dialogue: ") + values.dialogue);
 }
 
 void Mywindow::setColortoRow(int row, const QColor& colour)

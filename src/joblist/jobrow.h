@@ -41,6 +41,8 @@ struct JobRow {
     QString notDelivered; // why, when it was not delivered
     QStringList outputs; // the files of its delivery, or those kept when it was skipped
     std::optional<PeakLimiting> limiting; // its delivery went through the true-peak limiter
+    // Stem mode: a measured master's dialogue-gated loudness, or "no dialogue stem".
+    QString dialogue;
 };
 
 // The row of one record.

@@ -1,5 +1,6 @@
 #include "outputs/deliverreport.h"
 
+#include "joblist/dialoguestems.h"
 #include "measure/ebuparser.h"
 #include "outputs/reportparts.h"
 #include "util/numtext.h"
@@ -24,7 +25,7 @@ QString reportHead(const ClipInfo& clip, bool delivered)
         head += QStringLiteral("Source error: ") + getError(clip.SourceError);
     else
         head += getError(clip.FatalError);
-    return head;
+    return head + dialogueReportLine(clip);
 }
 
 QString refusalReason(const ClipInfo& clip)

@@ -83,23 +83,41 @@ EntrySteps::EntrySteps(PassHost& host, const PassSettings& settings, PassReport&
 {
 }
 
+bool EntrySteps::measureFailed(
+    const ClipInfo& entry, const LogReader& reader, int exitCode, QProcess::ExitStatus status)
+{
+    if (exitCode == 0 && status == QProcess::NormalExit)
+        return false;
+    // The entry keeps its unmeasured state; the user may fix and analyze again.
+    QString detail = entry.fullpath;
+    const QStringList& lines = reader.analyzetext();
+    for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
+        if (!it->trimmed().isEmpty()) {
+            detail += QStringLiteral("\n") + it->trimmed();
+            break;
+        }
+    }
+    m_host.warn(QStringLiteral("Something went wrong...\n") + detail);
+    return true;
+}
+
+bool EntrySteps::dialogueStemEnded(
+    ClipInfo& stem, LogReader& reader, int exitCode, QProcess::ExitStatus status)
+{
+    reader.finish();
+    if (measureFailed(stem, reader, exitCode, status))
+        return false;
+    stem.dialogueSeries = std::make_shared<const LoudnessSeries>(LoudnessSeries::fromRows(reader.testlist()));
+    stem.dialogueMeasured = true;
+    return true;
+}
+
 bool EntrySteps::analysisEnded(
     ClipInfo& entry, const FfCommand& cmd, LogReader& reader, int exitCode, QProcess::ExitStatus status)
 {
     reader.finish();
-    if (exitCode != 0 || status != QProcess::NormalExit) {
-        // The entry keeps its unmeasured state; the user may fix and analyze again.
-        QString detail = entry.fullpath;
-        const QStringList& lines = reader.analyzetext();
-        for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
-            if (!it->trimmed().isEmpty()) {
-                detail += QStringLiteral("\n") + it->trimmed();
-                break;
-            }
-        }
-        m_host.warn(QStringLiteral("Something went wrong...\n") + detail);
+    if (measureFailed(entry, reader, exitCode, status))
         return false;
-    }
 
     const AnalysisSummary summary = summaryOf(entry, cmd, reader);
     const EbuParser parser(

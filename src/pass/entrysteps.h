@@ -40,6 +40,9 @@ public:
     // when it failed; the user was told and the entry stays unmeasured.
     bool analysisEnded(
         ClipInfo& entry, const FfCommand& cmd, LogReader& reader, int exitCode, QProcess::ExitStatus status);
+    // A dialogue stem's measurement: its own loudness over time only, for its
+    // master's dialogue-gated loudness; it keeps its master's verdict.
+    bool dialogueStemEnded(ClipInfo& stem, LogReader& reader, int exitCode, QProcess::ExitStatus status);
     // Every entry measured: test mode checks the deliveries among them.
     void analysisPassEnded(const JobList& todolist);
 
@@ -67,6 +70,9 @@ public:
     void renderStopped(ClipInfo& entry, const FfCommand& cmd);
 
 private:
+    // True (the user told) when the measurement did not run to its end.
+    bool measureFailed(
+        const ClipInfo& entry, const LogReader& reader, int exitCode, QProcess::ExitStatus status);
     // The measured delivery, or why it is not delivered.
     Result<BextLoudness> verified(
         ClipInfo& entry, const FfCommand& cmd, const DeliveryCheckRun& check, const BextLoudness& computed);

@@ -79,6 +79,11 @@ WalkResult walkJobs(JobList& todolist, PassJob job)
                     out.redraw = true;
                 }
             }
+            // A dialogue stem is measured for its own loudness over time.
+            if (clip.dialogueStem && !clip.dialogueMeasured && clip.display) {
+                out.selected = int(index);
+                break;
+            }
             continue;
         }
         if (analysis && clip.analyze_done)

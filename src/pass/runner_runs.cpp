@@ -145,9 +145,10 @@ void Runner::fillAhead()
     {
         JobList sim = cloneJobList(m_todolist);
         auto markDone = [analysis](ClipInfo& clip) {
-            if (analysis)
+            if (analysis) {
                 clip.analyze_done = true;
-            else
+                clip.dialogueMeasured = true;
+            } else
                 clip.render_done = RenderState::Done;
         };
         const int current = indexOf(m_todolist, m_current->clip);
