@@ -114,10 +114,11 @@ void rewriteDeliverReport(const QString& path, const QString& text)
 QString reportHeadLines(
     const QString& preset, const PresetLimits& limits, const QString& templateName, const QString& format)
 {
-    return QStringLiteral("Preset: %1 (target %2 LUFS, tolerance +/- %3 LU, true peak at most %4 dBTP)\n"
+    const QString of = limits.dialogue ? QStringLiteral(" of dialogue") : QString();
+    return QStringLiteral("Preset: %1 (target %2 LUFS%7, tolerance +/- %3 LU, true peak at most %4 dBTP)\n"
                           "Template: %5\nOutput format: %6\n")
         .arg(preset, numtext::shortest(limits.target), numtext::shortest(limits.diff),
-            numtext::shortest(limits.tp), templateName, format);
+            numtext::shortest(limits.tp), templateName, format, of);
 }
 
 Status PassReport::start(const QString& outputFolder)

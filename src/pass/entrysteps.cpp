@@ -2,6 +2,7 @@
 
 #include "joblist/jobtable.h"
 #include "measure/deliveryloudness.h"
+#include "measure/dialoguegate.h"
 #include "measure/ebuparser.h"
 #include "measure/loudnessseries.h"
 #include "measure/outputclash.h"
@@ -112,16 +113,29 @@ bool EntrySteps::dialogueStemEnded(
     return true;
 }
 
-bool EntrySteps::analysisEnded(
-    ClipInfo& entry, const FfCommand& cmd, LogReader& reader, int exitCode, QProcess::ExitStatus status)
+bool EntrySteps::analysisEnded(ClipInfo& entry, const FfCommand& cmd, LogReader& reader, int exitCode,
+    QProcess::ExitStatus status, const ClipInfo* dialogueStem)
 {
     reader.finish();
     if (measureFailed(entry, reader, exitCode, status))
         return false;
 
     const AnalysisSummary summary = summaryOf(entry, cmd, reader);
+    LoudnessSeries series = LoudnessSeries::fromRows(reader.testlist());
+    // A preset that targets dialogue judges and corrects by the dialogue-gated
+    // loudness; without one to take, the job is refused.
+    AnalysisSummary judged = summary;
+    bool noDialogue = false;
+    if (m_settings.limits.dialogue) {
+        std::optional<double> dialogue;
+        if (dialogueStem && dialogueStem->dialogueSeries)
+            dialogue = dialogueGate(series, *dialogueStem->dialogueSeries).loudness;
+        noDialogue = !dialogue;
+        if (dialogue)
+            judged.loudness = dialogue;
+    }
     const EbuParser parser(
-        reader.testlist(), m_settings, summary, workingRate(entry, m_settings.colorsystem), entry.samrate);
+        reader.testlist(), m_settings, judged, workingRate(entry, m_settings.colorsystem), entry.samrate);
     entry.I = parser.status.I;
     entry.LRA = parser.status.LRA;
     entry.thresh = parser.status.thresh;
@@ -133,8 +147,12 @@ bool EntrySteps::analysisEnded(
     if (entry.peakOnly && m_settings.limittruepeak)
         entry.FatalError = verdict::PeakLimited;
     entry.sourceLoudness = measuredLoudness(summary, reader.testlist());
-    entry.series
-        = std::make_shared<const LoudnessSeries>(LoudnessSeries::fromRows(reader.testlist(), parser.marks));
+    series.marks = parser.marks;
+    entry.series = std::make_shared<const LoudnessSeries>(std::move(series));
+    if (noDialogue) {
+        entry.FatalError = verdict::NoDialogue;
+        entry.peakOnly = false;
+    }
     if (!parser.ok()) {
         entry.FatalError = verdict::BeyondCorrection;
         QString trouble = QStringLiteral("TROUBLE\n") + summary.fn_in + QStringLiteral(": ") + parser.error();

@@ -38,8 +38,10 @@ public:
     // A measurement that ran to its end (exit code and status as ffmpeg gave
     // them): the verdict, the log and marker files, the opened report. False
     // when it failed; the user was told and the entry stays unmeasured.
-    bool analysisEnded(
-        ClipInfo& entry, const FfCommand& cmd, LogReader& reader, int exitCode, QProcess::ExitStatus status);
+    // A preset that targets dialogue judges it by its dialogue stem's
+    // measurement (nullptr: it has none).
+    bool analysisEnded(ClipInfo& entry, const FfCommand& cmd, LogReader& reader, int exitCode,
+        QProcess::ExitStatus status, const ClipInfo* dialogueStem = nullptr);
     // A dialogue stem's measurement: its own loudness over time only, for its
     // master's dialogue-gated loudness; it keeps its master's verdict.
     bool dialogueStemEnded(ClipInfo& stem, LogReader& reader, int exitCode, QProcess::ExitStatus status);

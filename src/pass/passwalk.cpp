@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <unordered_map>
 
 QString jobText(PassJob job)
 {
@@ -37,6 +38,17 @@ WalkResult walkJobs(JobList& todolist, PassJob job)
             clip->analyze_done = true;
     }
     const auto members = analysis ? std::unordered_set<const ClipInfo*>() : groupMembers(todolist);
+    // A master's dialogue stem is measured before it: a preset that targets
+    // dialogue judges the master by both.
+    std::unordered_map<int, size_t> dialogueFirst;
+    if (analysis) {
+        for (size_t index = 0; index < todolist.size(); ++index) {
+            const ClipInfo& clip = *todolist[index];
+            if (clip.isStemMaster == Role::Stem && clip.display && clip.dialogueStem
+                && !clip.dialogueMeasured)
+                dialogueFirst.emplace(clip.myStemMaster, index);
+        }
+    }
 
     for (size_t index = 0; index < todolist.size(); ++index) {
         ClipInfo& clip = *todolist[index];
@@ -90,7 +102,8 @@ WalkResult walkJobs(JobList& todolist, PassJob job)
             continue;
         if (clip.render_done != RenderState::ToDo)
             continue;
-        out.selected = int(index);
+        const auto stem = analysis ? dialogueFirst.find(int(index)) : dialogueFirst.end();
+        out.selected = int(stem != dialogueFirst.end() ? stem->second : index);
         break;
     }
     return out;

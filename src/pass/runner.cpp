@@ -465,7 +465,8 @@ void Runner::takeUp(std::unique_ptr<Run> run)
         const bool dialogueStem = clip.isStemMaster == Role::Stem;
         const bool measured = dialogueStem
             ? m_steps->dialogueStemEnded(clip, run->reader, run->exitCode, run->status)
-            : m_steps->analysisEnded(clip, run->cmd, run->reader, run->exitCode, run->status);
+            : m_steps->analysisEnded(clip, run->cmd, run->reader, run->exitCode, run->status,
+                dialogueStemOf(m_todolist, indexOf(m_todolist, &clip)));
         if (measured)
             settleDialogue(m_todolist, clip);
         m_lastRows = run->reader.testlist();

@@ -188,9 +188,9 @@ TEST(DialogueGate, SpokenLinesOverABedAtSeveralBalances)
         ASSERT_TRUE(d.loudness.has_value());
         EXPECT_NEAR(*d.loudness, independentDialogue(masterLog, stemLog), 0.1);
         EXPECT_NEAR(*d.stemLoudness, *stemLog.integrated, 0.1);
-        // Two lines of about 1.7 s in 6.7 s of blocks, less 0.6 s of edges each.
-        EXPECT_GT(d.share, 0.3);
-        EXPECT_LT(d.share, 0.5);
+        // Two lines of about 1.7 s in 5.7 s of blocks, less 0.6 s of edges each.
+        EXPECT_GT(d.share, 0.35);
+        EXPECT_LT(d.share, 0.6);
         std::printf("%s: dialogue %.2f programme %.2f share %.3f stem %.2f\n", b.name, *d.loudness,
             d.programme.value_or(0), d.share, *d.stemLoudness);
         results.push_back(d);

@@ -19,6 +19,7 @@ TEST(Verdicts, WhatEachCodeMeans)
         {verdict::PeakLimited, false, false, false, "Limit"},
         {verdict::BeyondCorrection, true, true, true, "Trouble"},
         {verdict::MappingMismatch, true, true, true, "Trouble"},
+        {verdict::NoDialogue, true, true, true, "No DX"},
         {verdict::NotMeasured, false, true, false, "NA"},
         {verdict::ExceptionRule, false, false, false, "NA"},
         {verdict::OrphanPolicy, false, false, false, "NA"},
@@ -42,7 +43,7 @@ TEST(Verdicts, TheTableKeepsTheStoredTextsFatalAsTheySay)
 {
     // Reports and sidecar files were written with these texts; a code was fatal
     // when its text said so, and still is.
-    ASSERT_EQ(verdict::table().size(), 12u);
+    ASSERT_EQ(verdict::table().size(), 13u); // the dialogue preset's refusal added
     for (const verdict::Entry& e : verdict::table())
         EXPECT_EQ(e.fatal, e.text.contains(QStringLiteral("Fatal"))) << e.code;
 }

@@ -1,6 +1,7 @@
 #include "joblist/dialoguestems.h"
 #include "joblist/jobrow.h"
 #include "measure/dialoguegate.h"
+#include "measure/logreader.h"
 #include "outputs/jobresults.h"
 #include "passfixture.h"
 #include "support/dialoguematerial.h"
@@ -22,32 +23,38 @@ TEST(DialogueStemName, AWordOfTheNameEqualsAMarkerCaseBlind)
 
 class DialoguePass : public PassTest { };
 
-TEST_F(DialoguePass, AMasterIsMeasuredOverTheLinesOfItsDialogueStem)
+TEST_F(DialoguePass, APresetTargetingDialogueLandsOnItByDialogueAndRefusesMastersWithoutOne)
 {
     const QString dx = src.filePath("Show_DX.wav");
     ASSERT_TRUE(dialoguematerial::makeDialogue(dx, 2));
-    // The bed 20 dB under the lines and 6 dB over them between the lines.
     ASSERT_TRUE(dialoguematerial::makeMaster(src.filePath("Show_PM_Nearfield.wav"), dx, -20, 6, 2));
     makeStereo("Other_PM_Nearfield.wav", 2);
+    Json preset = prefs->get("presetDict");
+    preset["DB"] = "-27";
+    preset["DIFF"] = "2";
+    preset["maxcorrection"] = "20";
+    preset["measure"] = "dialogue";
+    prefs->set("presetDict", preset);
     prefs->setFlag("applytoother", true);
+    prefs->setFlag("verifydeliveries", true);
+    prefs->setFlag("openreport", false);
     loadFolder();
+    host.answers = {true};
+
+    runPass("render");
+
     ClipInfo& master = listed("Show_PM_Nearfield.wav");
     ClipInfo& stem = listed("Show_DX.wav");
     ClipInfo& other = listed("Other_PM_Nearfield.wav");
-    ASSERT_EQ(stem.isStemMaster, Role::Stem);
-    EXPECT_TRUE(stem.dialogueStem);
-
-    runPass("analyze");
-
-    ASSERT_TRUE(master.series && stem.dialogueSeries);
+    ASSERT_EQ(master.delivery, DeliveryOutcome::Delivered) << master.deliveryReason.toStdString();
+    ASSERT_TRUE(master.series && stem.dialogueSeries && master.dialogueLoudness);
     const DialogueLoudness expected = dialogueGate(*master.series, *stem.dialogueSeries);
     EXPECT_EQ(master.dialogueFrom, "Show_DX");
-    ASSERT_TRUE(master.dialogueLoudness && expected.loudness);
-    EXPECT_EQ(*master.dialogueLoudness, *expected.loudness);
-    // The lines alone, as the stem holds them, are about 3 LU louder in stereo than the mono measure.
+    EXPECT_EQ(master.dialogueLoudness, expected.loudness);
+    // The lines in stereo, about 3 LU over the same mono measure.
     EXPECT_NEAR(*master.dialogueLoudness, -20.2 + 3.0, 0.5);
-    EXPECT_GT(*master.dialogueShare, 0.3);
-    EXPECT_LT(*master.dialogueShare, 0.5);
+    EXPECT_GT(*master.dialogueShare, 0.35);
+    EXPECT_LT(*master.dialogueShare, 0.6);
     EXPECT_NEAR(*master.dialogueStemLoudness, -20.9 + 3.0, 0.3);
     // The bed between the lines lifts the programme over its dialogue.
     EXPECT_GT(*master.dialogueDifference, 3.0);
@@ -55,11 +62,34 @@ TEST_F(DialoguePass, AMasterIsMeasuredOverTheLinesOfItsDialogueStem)
     EXPECT_EQ(stem.FatalError, master.FatalError);
     EXPECT_FALSE(stem.series);
     EXPECT_FALSE(QFile::exists(src.filePath("Show_DX_Logfile.txt")));
-    EXPECT_TRUE(other.dialogueFrom.isEmpty());
+    // Judged and corrected by its dialogue: I is the dialogue-gated value.
+    EXPECT_EQ(master.I, master.dialogueLoudness);
+    ASSERT_EQ(master.delivered.size(), 1);
+    const QString measured = ffmpegOut({"-nostats", "-i", master.delivered.first(), "-filter_complex",
+        "ebur128=peak=true", "-f", "null", "-"});
+    LogReader reader;
+    reader.feed(measured.toUtf8());
+    reader.finish();
+    const DialogueLoudness delivered
+        = dialogueGate(LoudnessSeries::fromRows(reader.testlist()), *stem.dialogueSeries);
+    ASSERT_TRUE(delivered.loudness.has_value());
+    EXPECT_NEAR(*delivered.loudness, -27.0, 0.1);
+    // The programme itself is well above: the bed between the lines.
+    EXPECT_GT(*delivered.programme, -25.0);
 
+    EXPECT_EQ(other.FatalError, verdict::NoDialogue);
+    EXPECT_EQ(other.delivery, DeliveryOutcome::Refused);
+    EXPECT_TRUE(other.deliveryReason.contains("no dialogue stem")) << other.deliveryReason.toStdString();
+    const QString text = report();
+    EXPECT_TRUE(text.contains("(target -27.0 LUFS of dialogue,")) << text.toStdString();
+    EXPECT_TRUE(text.contains("NOT processed: " + other.fullpath)) << text.toStdString();
+    EXPECT_TRUE(text.contains("\nDialogue (Show_DX): ")) << text.toStdString();
+
+    EXPECT_TRUE(other.dialogueFrom.isEmpty());
     EXPECT_EQ(jobRow(other, *prefs).dialogue, "no dialogue stem");
-    EXPECT_TRUE(jobRow(master, *prefs).dialogue.endsWith("(Show_DX)")) << jobRow(master, *prefs).dialogue.toStdString();
-    const Json jobs = Json::parse(resultJson(jobResults(todolist, *prefs), false).toStdString());
+    EXPECT_TRUE(jobRow(master, *prefs).dialogue.endsWith("(Show_DX)"))
+        << jobRow(master, *prefs).dialogue.toStdString();
+    const Json jobs = Json::parse(resultJson(jobResults(todolist, *prefs), true).toStdString());
     bool seenShow = false, seenOther = false;
     for (const Json& job : jobs) {
         if (job["name"] == "Show_PM_Nearfield") {
@@ -76,6 +106,4 @@ TEST_F(DialoguePass, AMasterIsMeasuredOverTheLinesOfItsDialogueStem)
         }
     }
     EXPECT_TRUE(seenShow && seenOther);
-    EXPECT_TRUE(reportBlock(master).contains("\nDialogue (Show_DX): ")) << reportBlock(master).toStdString();
-    EXPECT_FALSE(reportBlock(other).contains("Dialogue"));
 }

@@ -14,11 +14,11 @@
 
 namespace dialoguematerial {
 
-// Where the lines are in the stem: 1-3 s and 4.5-6.5 s of 7 s.
-inline constexpr double kSeconds = 7.0;
+// Where the lines are in the stem: 0.5-2.5 s and 3.5-5.5 s of 6 s.
+inline constexpr double kSeconds = 6.0;
 inline QString linesExpr()
 {
-    return QStringLiteral("between(t,1,3)+between(t,4.5,6.5)");
+    return QStringLiteral("between(t,0.5,2.5)+between(t,3.5,5.5)");
 }
 
 inline bool run(const QString& program, const QStringList& args)
@@ -54,7 +54,7 @@ inline bool makeDialogue(const QString& path, int channels = 1)
     const QString silence = QStringLiteral("anullsrc=r=48000:cl=mono,atrim=duration=%1[s%2];");
     const QString graph
         = QStringLiteral("[0:a]aresample=48000,apad=pad_dur=2,atrim=duration=2,asplit=2[l1][l2];")
-        + silence.arg(1).arg(1) + silence.arg(1.5).arg(2) + silence.arg(0.5).arg(3)
+        + silence.arg(0.5).arg(1) + silence.arg(1.0).arg(2) + silence.arg(0.5).arg(3)
         + QStringLiteral("[s1][l1][s2][l2][s3]concat=n=5:v=0:a=1,pan=%1c|%2")
               .arg(channels)
               .arg(channels == 1 ? QStringLiteral("c0=c0") : QStringLiteral("c0=c0|c1=c0"));
