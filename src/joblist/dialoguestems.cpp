@@ -40,6 +40,7 @@ void settleDialogue(JobList& todolist, const ClipInfo& measured)
     master.dialogueShare.reset();
     master.dialogueStemLoudness.reset();
     master.dialogueDifference.reset();
+    master.dialogueMoments.clear();
     if (!stem || !master.series || !stem->dialogueSeries)
         return;
     const DialogueLoudness d = dialogueGate(*master.series, *stem->dialogueSeries);
@@ -47,6 +48,7 @@ void settleDialogue(JobList& todolist, const ClipInfo& measured)
     master.dialogueShare = d.share;
     master.dialogueStemLoudness = d.stemLoudness;
     master.dialogueDifference = d.difference();
+    master.dialogueMoments = d.moments;
 }
 
 QString dialogueText(const ClipInfo& clip)

@@ -213,6 +213,7 @@ bool resetMeasurements(JobList& todolist, const Prefs& prefs)
         clip.dialogueShare.reset();
         clip.dialogueStemLoudness.reset();
         clip.dialogueDifference.reset();
+        clip.dialogueMoments.clear();
         clip.analyze_done = false;
         clip.render_done = RenderState::ToDo;
         switch (clip.isStemMaster) {

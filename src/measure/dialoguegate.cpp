@@ -11,6 +11,7 @@ constexpr size_t kFillingFrames = 3;
 // A block counts when the stem speaks in the blocks 300 ms before and after it
 // too: then the whole 400 ms lie within a line, not across its edge.
 constexpr long long kEdgeBlocks = 3;
+constexpr double kBlockSeconds = 0.4;
 
 long long blockKey(float t)
 {
@@ -69,8 +70,14 @@ DialogueLoudness dialogueGate(const LoudnessSeries& master, const LoudnessSeries
         if (level)
             programme.push_back(*level);
         const long long key = blockKey(master.points[i].t);
-        if (result.stemLoudness && active(key - kEdgeBlocks) && active(key) && active(key + kEdgeBlocks))
-            dialogue.push_back(level.value_or(-std::numeric_limits<double>::infinity()));
+        if (!result.stemLoudness || !active(key - kEdgeBlocks) || !active(key) || !active(key + kEdgeBlocks))
+            continue;
+        dialogue.push_back(level.value_or(-std::numeric_limits<double>::infinity()));
+        const double end = double(master.points[i].t);
+        if (!result.moments.empty() && end - kBlockSeconds <= result.moments.back().second + 1e-3)
+            result.moments.back().second = end;
+        else
+            result.moments.emplace_back(end - kBlockSeconds, end);
     }
     result.programme = gatedLoudness(programme);
     result.loudness = gatedLoudness(dialogue);

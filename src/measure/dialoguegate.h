@@ -3,6 +3,8 @@
 #include "measure/loudnessseries.h"
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 // Dialogue-gated loudness: BS.1770 integration of a master over the 400 ms
 // blocks (the frame log's momentary values, one every 100 ms) in which its
@@ -22,6 +24,9 @@ struct DialogueLoudness {
     double share = 0; // of the master's blocks, 0..1
     std::optional<double> stemLoudness; // the stem's own integrated loudness
     std::optional<double> programme; // the master's integrated loudness over the same blocks
+    // The stretches of time the counted blocks cover (seconds as the frame
+    // log counts them), merged where they touch: the plot shades them.
+    std::vector<std::pair<double, double>> moments;
     // programme - the stem's own: how far the mix stands above its dialogue.
     std::optional<double> difference() const
     {

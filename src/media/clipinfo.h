@@ -151,6 +151,7 @@ struct ClipInfo {
     std::optional<double> dialogueShare; // 0..1 of the master's blocks
     std::optional<double> dialogueStemLoudness; // the stem's own integrated loudness
     std::optional<double> dialogueDifference; // programme - the stem's own, LU
+    std::vector<std::pair<double, double>> dialogueMoments; // seconds, where the dialogue counted
 
     bool isWav() const { return ext.contains(QLatin1String("wav")); }
     int memberCount() const { return static_cast<int>(children.size()); }

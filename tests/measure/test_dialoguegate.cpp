@@ -81,6 +81,10 @@ TEST(DialogueGate, IntegratesTheMasterOverTheBlocksTheStemSpeaksIn)
     const DialogueLoudness d = dialogueGate(momentarySeries(cases[0].master), momentarySeries(cases[0].stem));
     EXPECT_NEAR(*d.programme, -10.0, 1e-9);
     EXPECT_NEAR(*d.difference(), 10.0, 1e-9); // programme - the stem's own
+    // Blocks ending at 0.7 to 1.0 s counted: 0.3 to 1.0 s is shaded.
+    ASSERT_EQ(d.moments.size(), 1u);
+    EXPECT_NEAR(d.moments[0].first, 0.3, 1e-6);
+    EXPECT_NEAR(d.moments[0].second, 1.0, 1e-6);
 }
 
 TEST(DialogueGate, PairsBlocksByTimeNotByPlace)
