@@ -2,7 +2,9 @@
 #include "joblist/jobrow.h"
 #include "measure/dialoguegate.h"
 #include "measure/logreader.h"
+#include "outputs/certificate.h"
 #include "outputs/jobresults.h"
+#include "pass/passsettings.h"
 #include "passfixture.h"
 #include "support/dialoguematerial.h"
 
@@ -106,4 +108,13 @@ TEST_F(DialoguePass, APresetTargetingDialogueLandsOnItByDialogueAndRefusesMaster
         }
     }
     EXPECT_TRUE(seenShow && seenOther);
+
+    // The certificate states it as measured and as delivered, and shades its moments.
+    const PassSettings settings = freezePassSettings(*prefs, todolist);
+    const CertificatePage page = certificatePage(master, jobRow(master, *prefs), settings);
+    EXPECT_TRUE(page.dialogue.contains(", -27.0 LUFS delivered, over ")) << page.dialogue.toStdString();
+    EXPECT_EQ(page.dialogueMoments, master.dialogueMoments);
+    EXPECT_FALSE(page.dialogueMoments.empty());
+    EXPECT_EQ(page.presetLines.front(), "Target -27.0 LUFS of dialogue, tolerance \u00b12.0 LU");
+    EXPECT_EQ(certificatePage(other, jobRow(other, *prefs), settings).dialogue, "no dialogue stem");
 }

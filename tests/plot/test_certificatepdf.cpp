@@ -166,6 +166,19 @@ TEST(CertificatePdf, ACertificateSaysWhenItsValuesAreComputedAndNamesItsLimiter)
     EXPECT_TRUE(text.contains(
         "Throughatrue-peaklimiter,takingatmost2.3dB,0.4dBofthegainaddedbeforeit;1placeabove1dB"))
         << text.toStdString();
+    EXPECT_FALSE(text.contains("Dialogue")) << text.toStdString();
+
+    // A master of stem mode names its dialogue, or says it has none.
+    for (const QString& dialogue : {QStringLiteral("-30.1 LUFS measured, -22.9 LUFS delivered, over 41 % of "
+                                                   "the programme, from Mix_DX"),
+             QStringLiteral("no dialogue stem")}) {
+        page.dialogue = dialogue;
+        page.dialogueMoments = {{10.0, 20.0}};
+        ASSERT_TRUE(PdfCertificates().writeCertificate(page));
+        EXPECT_TRUE(pdftext::joined(page.path).contains("Dialogue" + QString(dialogue).remove(' ')))
+            << pdftext::joined(page.path).toStdString();
+    }
+    page.dialogue.clear();
 
     // A folder that is no folder: a reason, nothing written.
     page.path = dir.path() + "/missing/Mix_Loudness.pdf";
