@@ -10,7 +10,7 @@ packages=(
     nlohmann-json3-dev libzip-dev libcurl4-openssl-dev zlib1g-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     ffmpeg xvfb xauth x11-apps imagemagick xdotool
-    python3 openssl parallel poppler-utils
+    python3 openssl parallel poppler-utils espeak-ng
     dpkg-dev file man-db desktop-file-utils x11-utils
 )
 

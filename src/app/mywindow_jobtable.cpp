@@ -90,6 +90,10 @@ void Mywindow::fillRow(int row, const ClipInfo& clip)
         }
         item->setData(Qt::BackgroundRole, background);
     }
+    // The dialogue-gated loudness is a detail of the I cell.
+    if (QTableWidgetItem* loudness = table->item(row, ColLoudness))
+        loudness->setToolTip(
+            values.dialogue.isEmpty() ? QString() : QStringLiteral("Dialogue: ") + values.dialogue);
 }
 
 int Mywindow::rowNumbersWidth() const

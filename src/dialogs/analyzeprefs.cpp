@@ -109,6 +109,7 @@ void Analyzeprefs::showRecord(const QString& name, const Json& record)
     ui.label_Mfeedback->setText(presetform::feedback(form.DB, form.M).value_or(QStringLiteral("LU")));
     ui.label_Sfeedback->setText(presetform::feedback(form.DB, form.S).value_or(QStringLiteral("LU")));
     ui.checkBox_warnMono->setChecked(form.warnMono);
+    ui.checkBox_dialogue->setChecked(form.dialogue);
 
     m_loaded = name;
     selectText(ui.comboBox_settings, m_loaded);
@@ -154,6 +155,7 @@ presetform::Form Analyzeprefs::makeNewDict() const
     form.DIFF = ui.lineEdit_Diff->text();
     form.maxcorrection = ui.lineEdit_maxcorrection->text();
     form.warnMono = ui.checkBox_warnMono->isChecked();
+    form.dialogue = ui.checkBox_dialogue->isChecked();
     return form;
 }
 

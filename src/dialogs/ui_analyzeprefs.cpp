@@ -49,8 +49,13 @@ void Ui_Analyzeprefs::setupUi(QDialog* dialog)
     label_maxcorrectionunit
         = make<QLabel>(groupBox, "label_maxcorrectionunit", {210, 210, 41, 20}, QStringLiteral("LU"));
     checkBox_warnMono = make<QCheckBox>(
-        groupBox, "checkBox_warnMono", {20, 240, 201, 20}, QStringLiteral("Warn on Mono files"));
+        groupBox, "checkBox_warnMono", {20, 240, 151, 20}, QStringLiteral("Warn on Mono files"));
     checkBox_warnMono->setFocusPolicy(Qt::ClickFocus);
+    checkBox_dialogue = make<QCheckBox>(
+        groupBox, "checkBox_dialogue", {175, 240, 151, 20}, QStringLiteral("Target dialogue"));
+    checkBox_dialogue->setToolTip(
+        QStringLiteral("Judge and correct by the loudness over the moments the dialogue stem speaks in"));
+    checkBox_dialogue->setFocusPolicy(Qt::ClickFocus);
     pushButton_delete
         = make<QPushButton>(groupBox, "pushButton_delete", {220, 30, 101, 21}, QStringLiteral("Delete"));
     pushButton_restore = make<QPushButton>(

@@ -36,6 +36,7 @@ public:
     QLineEdit* lineEdit_maxcorrection = nullptr;
     QLabel* label_maxcorrectionunit = nullptr;
     QCheckBox* checkBox_warnMono = nullptr;
+    QCheckBox* checkBox_dialogue = nullptr;
     QPushButton* pushButton_delete = nullptr;
     QPushButton* pushButton_restore = nullptr;
     QPushButton* pushButton_restoreAll = nullptr;

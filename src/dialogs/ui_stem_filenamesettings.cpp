@@ -58,6 +58,8 @@ void Ui_Stem_filenamesettings::setupUi(QDialog* dialog)
     stemsForm->addRow(checkBox_applytoother);
     lineEdit_measureonly = row(stemsForm, stems, QStringLiteral("lineEdit_measureonly"),
         QStringLiteral("Master file to measure contains:"));
+    lineEdit_dialoguestem = row(stemsForm, stems, QStringLiteral("lineEdit_dialoguestem"),
+        QStringLiteral("Dialogue stem, a word of its name:"));
 
     QGroupBox* exceptions = group(layout, dialog, QStringLiteral("groupBox_exceptions"),
         QStringLiteral("Do not measure / correct if:"));

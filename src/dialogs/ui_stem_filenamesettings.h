@@ -14,6 +14,7 @@ public:
 
     QCheckBox* checkBox_applytoother = nullptr;
     QLineEdit* lineEdit_measureonly = nullptr;
+    QLineEdit* lineEdit_dialoguestem = nullptr;
     QCheckBox* checkBox_nocorrectionif = nullptr;
     QLineEdit* lineEdit_nocorrection = nullptr;
     QLineEdit* lineEdit_nocorrection_if_not = nullptr;

@@ -1,5 +1,6 @@
 #include "joblist/grouping.h"
 
+#include "joblist/dialoguestems.h"
 #include "settings/prefs.h"
 #include "timecode/framerates.h"
 
@@ -40,6 +41,10 @@ void resetForPass(ClipInfo& clip)
     // a record that left its group the channels of the old set.
     clip.inputmapping.clear();
     clip.outputmapping = {};
+    // The stem is measured again with its master: the next analysis needs both.
+    clip.dialogueStem = false;
+    clip.dialogueMeasured = false;
+    clip.dialogueSeries.reset();
 }
 
 QStringList mappingTags(const Prefs& prefs, const QString& name)
@@ -97,7 +102,7 @@ std::vector<IncompleteSet> markIncompleteSets(JobList& todolist, const Prefs& pr
 // A stem follows the master whose name it matches most specifically (the
 // longest matched parts: Ep10_DX goes with Ep10, not Ep1); only a true tie
 // goes to the last such master in job order.
-void matchStems(JobList& todolist, const QString& marker)
+void matchStems(JobList& todolist, const QString& marker, const QString& dialogueMarkers)
 {
     std::vector<qsizetype> bestScore(todolist.size(), -1);
     for (size_t i = 0; i < todolist.size(); ++i) {
@@ -125,6 +130,7 @@ void matchStems(JobList& todolist, const QString& marker)
             c.analyze_done = true;
             if (c.isStemMaster != Role::Exception)
                 c.isStemMaster = Role::Stem;
+            c.dialogueStem = c.isStemMaster == Role::Stem && isDialogueName(c.displayName(), dialogueMarkers);
         }
     }
 }
@@ -251,7 +257,7 @@ GroupOutcome groupClips(JobList& todolist, const Prefs& prefs, const QStringList
     outcome.incompleteSets = markIncompleteSets(todolist, prefs);
 
     if (stemMode && !marker.isEmpty())
-        matchStems(todolist, marker);
+        matchStems(todolist, marker, prefs.text(QStringLiteral("dialoguestem")));
 
     // Second walk: mappings of the sets, orphans and the video inputs.
     const QString videoIn = prefs.mapText(QStringLiteral("polyInputName"), QStringLiteral("video"));

@@ -1,5 +1,6 @@
 #include "joblist/jobrow.h"
 
+#include "joblist/dialoguestems.h"
 #include "measure/ebuparser.h"
 #include "outputs/deliverreport.h"
 #include "settings/outputformat.h"
@@ -83,6 +84,8 @@ JobRow jobRow(const ClipInfo& clip, const Prefs& prefs)
         && verdict::isFatal(clip.SourceError))
         row.notDelivered = refusalReason(clip);
     row.outputs = clip.delivered;
+    if (prefs.flag(QStringLiteral("applytoother")))
+        row.dialogue = dialogueText(clip);
     // Only while the verdict it was delivered under stands.
     if (clip.delivery == DeliveryOutcome::Delivered && clip.limiting
         && clip.FatalError == verdict::PeakLimited) {

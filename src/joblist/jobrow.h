@@ -42,6 +42,8 @@ struct JobRow {
     QStringList outputs; // the files of its delivery, or those kept when it was skipped
     std::optional<PeakLimiting> limiting; // its delivery went through the true-peak limiter
     std::optional<LimitingForecast> limitingForecast; // what the limiter would take, when it is asked for
+    // Stem mode: a measured master's dialogue-gated loudness, or "no dialogue stem".
+    QString dialogue;
 };
 
 // The row of one record.

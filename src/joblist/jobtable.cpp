@@ -209,6 +209,13 @@ bool resetMeasurements(JobList& todolist, const Prefs& prefs)
         clip.series.reset();
         clip.deliveredSeries.reset();
         clip.deliveredGain.reset();
+        clip.dialogueMeasured = false;
+        clip.dialogueSeries.reset();
+        clip.dialogueLoudness.reset();
+        clip.dialogueShare.reset();
+        clip.dialogueStemLoudness.reset();
+        clip.dialogueDifference.reset();
+        clip.dialogueMoments.clear();
         clip.analyze_done = false;
         clip.render_done = RenderState::ToDo;
         switch (clip.isStemMaster) {

@@ -162,6 +162,20 @@ struct ClipInfo {
     // The last delivery's own, when the pass measured it.
     std::shared_ptr<const LoudnessSeries> deliveredSeries;
 
+    // Dialogue. A stem whose name holds a dialogue marker is measured too, for
+    // its own momentary loudness only (it keeps its master's verdict).
+    bool dialogueStem = false;
+    bool dialogueMeasured = false;
+    std::shared_ptr<const LoudnessSeries> dialogueSeries;
+    // A master's loudness over the blocks its dialogue stem speaks in; nullopt
+    // without a measured dialogue stem (dialogueFrom empty: none is grouped under it).
+    QString dialogueFrom; // the stem's name
+    std::optional<double> dialogueLoudness;
+    std::optional<double> dialogueShare; // 0..1 of the master's blocks
+    std::optional<double> dialogueStemLoudness; // the stem's own integrated loudness
+    std::optional<double> dialogueDifference; // programme - the stem's own, LU
+    std::vector<std::pair<double, double>> dialogueMoments; // seconds, where the dialogue counted
+
     bool isWav() const { return ext.contains(QLatin1String("wav")); }
     int memberCount() const { return static_cast<int>(children.size()); }
     // Group name when there is one, else the base name.

@@ -31,6 +31,10 @@ const std::vector<Entry>& table()
             true, true, QStringLiteral("Trouble")},
         {IncompleteSet, QStringLiteral("Fatal error! Incomplete multi-mono set. "), true, true, true,
             QStringLiteral("Trouble")},
+        {NoDialogue,
+            QStringLiteral("Fatal error! The preset measures dialogue loudness and there is no dialogue stem "
+                           "to measure it by. "),
+            true, true, true, QStringLiteral("No DX")},
         {NotMeasured, QStringLiteral("File seems not analyzed, this should not happen! Contact support! "),
             false, true, false, QStringLiteral("NA")},
         {ExceptionRule, QStringLiteral("No change due to exception rule in Stem settings. "), false, false,

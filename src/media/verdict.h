@@ -25,6 +25,9 @@ enum Code : int {
     BeyondCorrection = 10,
     MappingMismatch = 11, // a source error
     IncompleteSet = 12, // a source error: a multi-mono set lacks files
+    // The preset targets dialogue loudness and the master has no dialogue
+    // stem, or one silent wherever it is measured.
+    NoDialogue = 13,
     NotMeasured = 99,
     ExceptionRule = 100,
     OrphanPolicy = 101,

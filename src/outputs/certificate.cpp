@@ -66,6 +66,8 @@ QStringList presetLines(const PassSettings& settings)
     const PresetLimits& l = settings.limits;
     QStringList lines;
     QString target = QStringLiteral("Target %1 LUFS").arg(numtext::shortest(l.target));
+    if (l.dialogue)
+        target += QStringLiteral(" of dialogue");
     if (const auto diff = limitOrNone(l.diff))
         target += QStringLiteral(", tolerance \u00b1%1 LU").arg(numtext::shortest(*diff));
     lines << target;
@@ -125,6 +127,24 @@ LoudnessSeries shiftedSeries(const LoudnessSeries& series, double gain)
     return moved;
 }
 
+QString certificateDialogue(const ClipInfo& entry, const JobRow& row)
+{
+    if (row.dialogue.isEmpty() || !entry.dialogueShare)
+        return row.dialogue;
+    QString text = entry.dialogueLoudness
+        ? QStringLiteral("%1 LUFS measured").arg(numtext::rounded(*entry.dialogueLoudness, 1))
+        : QStringLiteral("silent");
+    if (entry.dialogueLoudness && entry.deliveredGain)
+        text += QStringLiteral(", %1 LUFS delivered")
+                    .arg(numtext::rounded(*entry.dialogueLoudness + *entry.deliveredGain, 1));
+    text += QStringLiteral(", over %1 % of the programme, from %2")
+                .arg(numtext::rounded(*entry.dialogueShare * 100, 0), entry.dialogueFrom);
+    if (entry.dialogueDifference)
+        text += QStringLiteral("; programme minus dialogue %1 LU")
+                    .arg(numtext::rounded(*entry.dialogueDifference, 1));
+    return text;
+}
+
 CertificatePage certificatePage(const ClipInfo& entry, const JobRow& row, const PassSettings& settings)
 {
     CertificatePage page;
@@ -151,6 +171,8 @@ CertificatePage certificatePage(const ClipInfo& entry, const JobRow& row, const 
     page.limiting = row.limiting;
     page.verdict = row.verdict;
     page.status = row.status;
+    page.dialogue = certificateDialogue(entry, row);
+    page.dialogueMoments = entry.dialogueMoments;
 
     if (entry.deliveredSeries)
         page.series = entry.deliveredSeries;

@@ -38,6 +38,9 @@ struct CertificatePage {
     std::optional<PeakLimiting> limiting;
     QString verdict; // in words
     QString status; // the job table's status
+    // Stem mode: the master's dialogue-gated loudness as measured and as
+    // delivered, in words ("no dialogue stem" without one); empty otherwise.
+    QString dialogue;
 
     // The plot: the delivery's loudness over time.
     std::shared_ptr<const LoudnessSeries> series;
@@ -50,6 +53,7 @@ struct CertificatePage {
     std::optional<double> sLimit;
     ClipStart startPosition = qint64(-1);
     int samrate = 48000;
+    std::vector<std::pair<double, double>> dialogueMoments; // shaded on the plot
 
     bool measured = true; // a stem or an exception delivered without its own analysis: false
     // The delivery's trouble places, "10:00:12:05  Momentary loudness", in time
@@ -106,6 +110,9 @@ QString certificatePath(const ClipInfo& entry, QStringList& taken);
 QString summaryFileName(const QString& reportFileName);
 
 CertificatePage certificatePage(const ClipInfo& entry, const JobRow& row, const PassSettings& settings);
+// The certificate's dialogue line: the row's text, with the value delivered
+// (the measured one moved by the delivery's gain) where there is one.
+QString certificateDialogue(const ClipInfo& entry, const JobRow& row);
 SummaryLine summaryLine(const ClipInfo& entry, const JobRow& row);
 // The summary's head; its path and lines are the pass's.
 SummaryPage summaryPage(const PassSettings& settings);

@@ -1,5 +1,6 @@
 #include "outputs/deliverreport.h"
 
+#include "joblist/dialoguestems.h"
 #include "measure/ebuparser.h"
 #include "outputs/reportparts.h"
 #include "util/numtext.h"
@@ -23,7 +24,7 @@ QString reportHead(const ClipInfo& clip, bool delivered)
         head += QStringLiteral("Source error: ") + getError(clip.SourceError);
     else
         head += getError(clip.FatalError);
-    return head;
+    return head + dialogueReportLine(clip);
 }
 
 QString refusalReason(const ClipInfo& clip)
@@ -108,10 +109,11 @@ Status rewriteDeliverReport(const QString& path, const QString& text)
 QString reportHeadLines(
     const QString& preset, const PresetLimits& limits, const QString& templateName, const QString& format)
 {
-    return QStringLiteral("Preset: %1 (target %2 LUFS, tolerance +/- %3 LU, true peak at most %4 dBTP)\n"
+    const QString of = limits.dialogue ? QStringLiteral(" of dialogue") : QString();
+    return QStringLiteral("Preset: %1 (target %2 LUFS%7, tolerance +/- %3 LU, true peak at most %4 dBTP)\n"
                           "Template: %5\nOutput format: %6\n")
         .arg(preset, numtext::shortest(limits.target), numtext::shortest(limits.diff),
-            numtext::shortest(limits.tp), templateName, format);
+            numtext::shortest(limits.tp), templateName, format, of);
 }
 
 Status PassReport::start(const QString& outputFolder)

@@ -118,6 +118,12 @@ std::vector<JobResult> jobResults(const JobList& todolist, const Prefs& prefs)
         r.measuredLoudness = clip->deliveredLoudness;
         r.limiting = row.limiting;
         r.limitingForecast = row.limitingForecast;
+        r.dialogue = row.dialogue;
+        r.dialogueFrom = clip->dialogueFrom;
+        r.dialogueLoudness = clip->dialogueLoudness;
+        r.dialogueShare = clip->dialogueShare;
+        r.dialogueStemLoudness = clip->dialogueStemLoudness;
+        r.dialogueDifference = clip->dialogueDifference;
         results.push_back(r);
     }
     return results;
@@ -140,6 +146,11 @@ QString resultTable(const std::vector<JobResult>& results, bool deliver)
         QStringLiteral("Correction"), QStringLiteral("Status")});
     if (deliver)
         rows.back().append(QStringLiteral("Deliver"));
+    // Only where a master was measured in stem mode.
+    const bool dialogue = std::any_of(
+        results.begin(), results.end(), [](const JobResult& r) { return !r.dialogue.isEmpty(); });
+    if (dialogue)
+        rows.back().append(QStringLiteral("Dialogue"));
     QString preset;
     QString refused;
     for (const JobResult& r : results) {
@@ -154,6 +165,8 @@ QString resultTable(const std::vector<JobResult>& results, bool deliver)
             valueText(r.TP), r.correctionText, r.status});
         if (deliver)
             rows.back().append(r.deliver);
+        if (dialogue)
+            rows.back().append(r.dialogue);
     }
     if (rows.size() == 1 && !refused.isEmpty())
         return refused; // nothing was taken in: no table to head
@@ -212,6 +225,18 @@ Json resultObject(const JobResult& r, bool deliver)
     job["status"] = utf8(r.status);
     if (r.limitingForecast)
         job["limitingForecast"] = forecastJson(*r.limitingForecast);
+    if (!r.dialogue.isEmpty()) {
+        job["dialogue"] = utf8(r.dialogue);
+        job["dialogueFrom"] = r.dialogueFrom.isEmpty() ? Json() : Json(utf8(r.dialogueFrom));
+        // Computed values: to the hundredth of a LU, the share to a tenth of a per cent.
+        auto rounded = [](const std::optional<double>& value, int decimals) {
+            return value ? std::optional<double>(numtext::roundTo(*value, decimals)) : std::nullopt;
+        };
+        job["dialogueLoudness"] = numberOrNull(rounded(r.dialogueLoudness, 2));
+        job["dialogueShare"] = numberOrNull(rounded(r.dialogueShare, 3));
+        job["dialogueStemLoudness"] = numberOrNull(rounded(r.dialogueStemLoudness, 2));
+        job["dialogueDifference"] = numberOrNull(rounded(r.dialogueDifference, 2));
+    }
     if (deliver) {
         job["deliver"] = utf8(r.deliver);
         job["skipped"] = r.delivery == DeliveryOutcome::Skipped;

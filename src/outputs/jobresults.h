@@ -42,6 +42,14 @@ struct JobResult {
     std::optional<BextLoudness> measuredLoudness; // the delivery as measured, when verified
     std::optional<PeakLimiting> limiting; // the delivery went through the true-peak limiter
     std::optional<LimitingForecast> limitingForecast; // what the limiter would take, when it is asked for
+    // A master's dialogue: the table's text ("no dialogue stem" without one,
+    // empty outside stem mode), the stem's name and the measured values.
+    QString dialogue;
+    QString dialogueFrom;
+    std::optional<double> dialogueLoudness;
+    std::optional<double> dialogueShare;
+    std::optional<double> dialogueStemLoudness;
+    std::optional<double> dialogueDifference;
     DeliveryOutcome delivery = DeliveryOutcome::None;
     QString notDelivered; // why it was not delivered: its verdict, a clash, a failure, a stop
     QString refused; // a file that could not be taken in: why; nothing else is set but name and path

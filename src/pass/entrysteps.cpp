@@ -2,6 +2,7 @@
 
 #include "joblist/jobtable.h"
 #include "measure/deliveryloudness.h"
+#include "measure/dialoguegate.h"
 #include "measure/ebuparser.h"
 #include "measure/loudnessseries.h"
 #include "measure/outputclash.h"
@@ -96,27 +97,58 @@ EntrySteps::EntrySteps(PassHost& host, const PassSettings& settings, PassReport&
 {
 }
 
-bool EntrySteps::analysisEnded(
-    ClipInfo& entry, const FfCommand& cmd, LogReader& reader, int exitCode, QProcess::ExitStatus status)
+bool EntrySteps::measureFailed(
+    const ClipInfo& entry, const LogReader& reader, int exitCode, QProcess::ExitStatus status)
+{
+    if (exitCode == 0 && status == QProcess::NormalExit)
+        return false;
+    // The entry keeps its unmeasured state; the user may fix and analyze again.
+    QString detail = entry.fullpath;
+    const QStringList& lines = reader.analyzetext();
+    for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
+        if (!it->trimmed().isEmpty()) {
+            detail += QStringLiteral("\n") + it->trimmed();
+            break;
+        }
+    }
+    m_host.warn(QStringLiteral("Something went wrong...\n") + detail);
+    return true;
+}
+
+bool EntrySteps::dialogueStemEnded(
+    ClipInfo& stem, LogReader& reader, int exitCode, QProcess::ExitStatus status)
 {
     reader.finish();
-    if (exitCode != 0 || status != QProcess::NormalExit) {
-        // The entry keeps its unmeasured state; the user may fix and analyze again.
-        QString detail = entry.fullpath;
-        const QStringList& lines = reader.analyzetext();
-        for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
-            if (!it->trimmed().isEmpty()) {
-                detail += QStringLiteral("\n") + it->trimmed();
-                break;
-            }
-        }
-        m_host.warn(QStringLiteral("Something went wrong...\n") + detail);
+    if (measureFailed(stem, reader, exitCode, status))
         return false;
-    }
+    stem.dialogueSeries = std::make_shared<const LoudnessSeries>(LoudnessSeries::fromRows(reader.testlist()));
+    stem.dialogueMeasured = true;
+    return true;
+}
+
+bool EntrySteps::analysisEnded(ClipInfo& entry, const FfCommand& cmd, LogReader& reader, int exitCode,
+    QProcess::ExitStatus status, const ClipInfo* dialogueStem)
+{
+    reader.finish();
+    if (measureFailed(entry, reader, exitCode, status))
+        return false;
 
     const AnalysisSummary summary = summaryOf(entry, cmd, reader);
+    LoudnessSeries series = LoudnessSeries::fromRows(reader.testlist());
+    // A preset that targets dialogue judges and corrects by the dialogue-gated
+    // loudness; without one to take, the job is refused.
+    AnalysisSummary judged = summary;
+    bool noDialogue = false;
+    if (m_settings.limits.dialogue) {
+        std::optional<double> dialogue;
+        if (dialogueStem && dialogueStem->dialogueSeries)
+            dialogue = dialogueGate(series, *dialogueStem->dialogueSeries).loudness;
+        noDialogue = !dialogue;
+        if (dialogue)
+            judged.loudness = dialogue;
+    }
     const EbuParser parser(
-        reader.testlist(), m_settings, summary, workingRate(entry, m_settings.colorsystem), entry.samrate);
+        reader.testlist(), m_settings, judged, workingRate(entry, m_settings.colorsystem), entry.samrate);
     entry.I = parser.status.I;
     entry.LRA = parser.status.LRA;
     entry.thresh = parser.status.thresh;
@@ -125,9 +157,13 @@ bool EntrySteps::analysisEnded(
     entry.FatalError = parser.status.FatalError;
     entry.peakOnly = parser.status.peakOnly;
     entry.sourceLoudness = measuredLoudness(summary, reader.testlist());
-    entry.series
-        = std::make_shared<const LoudnessSeries>(LoudnessSeries::fromRows(reader.testlist(), parser.marks));
+    series.marks = parser.marks;
+    entry.series = std::make_shared<const LoudnessSeries>(std::move(series));
     settlePeakLimiting(entry, limitingRule(m_settings));
+    if (noDialogue) {
+        entry.FatalError = verdict::NoDialogue;
+        entry.peakOnly = false;
+    }
     if (!parser.ok()) {
         entry.FatalError = verdict::BeyondCorrection;
         QString trouble = QStringLiteral("TROUBLE\n") + summary.fn_in + QStringLiteral(": ") + parser.error();

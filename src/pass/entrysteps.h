@@ -38,8 +38,13 @@ public:
     // A measurement that ran to its end (exit code and status as ffmpeg gave
     // them): the verdict, the log and marker files, the opened report. False
     // when it failed; the user was told and the entry stays unmeasured.
-    bool analysisEnded(
-        ClipInfo& entry, const FfCommand& cmd, LogReader& reader, int exitCode, QProcess::ExitStatus status);
+    // A preset that targets dialogue judges it by its dialogue stem's
+    // measurement (nullptr: it has none).
+    bool analysisEnded(ClipInfo& entry, const FfCommand& cmd, LogReader& reader, int exitCode,
+        QProcess::ExitStatus status, const ClipInfo* dialogueStem = nullptr);
+    // A dialogue stem's measurement: its own loudness over time only, for its
+    // master's dialogue-gated loudness; it keeps its master's verdict.
+    bool dialogueStemEnded(ClipInfo& stem, LogReader& reader, int exitCode, QProcess::ExitStatus status);
     // Every entry measured: test mode checks the deliveries among them.
     void analysisPassEnded(const JobList& todolist);
 
@@ -74,6 +79,9 @@ public:
     void notReached(ClipInfo& entry, const QString& reason);
 
 private:
+    // True (the user told) when the measurement did not run to its end.
+    bool measureFailed(
+        const ClipInfo& entry, const LogReader& reader, int exitCode, QProcess::ExitStatus status);
     // The measured delivery, or why it is not delivered.
     Result<BextLoudness> verified(
         ClipInfo& entry, const FfCommand& cmd, const DeliveryCheckRun& check, const BextLoudness& computed);

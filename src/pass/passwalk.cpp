@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <numeric>
 #include <optional>
+#include <unordered_map>
 
 QString jobText(PassJob job)
 {
@@ -42,6 +43,17 @@ WalkResult walkJobs(JobList& todolist, PassJob job, const std::unordered_set<con
             clip->analyze_done = true;
     }
     const auto members = analysis ? std::unordered_set<const ClipInfo*>() : groupMembers(todolist);
+    // A master's dialogue stem is measured before it: a preset that targets
+    // dialogue judges the master by both.
+    std::unordered_map<int, size_t> dialogueFirst;
+    if (analysis) {
+        for (size_t index = 0; index < todolist.size(); ++index) {
+            const ClipInfo& clip = *todolist[index];
+            if (clip.isStemMaster == Role::Stem && clip.display && clip.dialogueStem
+                && !clip.dialogueMeasured)
+                dialogueFirst.emplace(clip.myStemMaster, index);
+        }
+    }
 
     for (size_t index = 0; index < todolist.size(); ++index) {
         ClipInfo& clip = *todolist[index];
@@ -84,13 +96,19 @@ WalkResult walkJobs(JobList& todolist, PassJob job, const std::unordered_set<con
                     out.redraw = true;
                 }
             }
+            // A dialogue stem is measured for its own loudness over time.
+            if (clip.dialogueStem && !clip.dialogueMeasured && clip.display) {
+                out.selected = int(index);
+                break;
+            }
             continue;
         }
         if (analysis && (clip.analyze_done || (only && !only->count(&clip))))
             continue;
         if (clip.render_done != RenderState::ToDo)
             continue;
-        out.selected = int(index);
+        const auto stem = analysis ? dialogueFirst.find(int(index)) : dialogueFirst.end();
+        out.selected = int(stem != dialogueFirst.end() ? stem->second : index);
         break;
     }
     return out;

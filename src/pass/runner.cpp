@@ -1,5 +1,6 @@
 #include "pass/runner.h"
 
+#include "joblist/dialoguestems.h"
 #include "joblist/jobtable.h"
 #include "measure/outputclash.h"
 #include "measure/workingrate.h"
@@ -496,9 +497,15 @@ void Runner::takeUp(std::unique_ptr<Run> run)
         return;
     }
     if (m_job == PassJob::Analyze) {
-        const bool measured = m_steps->analysisEnded(clip, run->cmd, run->reader, run->exitCode, run->status);
-        if (measured)
+        const bool dialogueStem = clip.isStemMaster == Role::Stem;
+        const bool measured = dialogueStem
+            ? m_steps->dialogueStemEnded(clip, run->reader, run->exitCode, run->status)
+            : m_steps->analysisEnded(clip, run->cmd, run->reader, run->exitCode, run->status,
+                dialogueStemOf(m_todolist, indexOf(m_todolist, &clip)));
+        if (measured) {
             clip.measuredFrom = run->stamps;
+            settleDialogue(m_todolist, clip);
+        }
         m_lastRows = run->reader.testlist();
         release(*run);
         if (pass != m_passSerial || m_stopping)

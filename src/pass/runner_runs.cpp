@@ -187,9 +187,10 @@ std::vector<Runner::Upcoming> Runner::upcoming(const ClipInfo* current, size_t r
     std::vector<Upcoming> found;
     JobList sim = cloneJobList(m_todolist);
     auto markDone = [analysis](ClipInfo& clip) {
-        if (analysis)
+        if (analysis) {
             clip.analyze_done = true;
-        else
+            clip.dialogueMeasured = true;
+        } else
             clip.render_done = RenderState::Done;
     };
     const int at = indexOf(m_todolist, current);

@@ -150,6 +150,7 @@ PlotInput plotOf(const CertificatePage& page)
     in.rate = page.rate;
     in.start = page.startPosition;
     in.samrate = page.samrate;
+    in.dialogue = page.dialogueMoments;
     return in;
 }
 
@@ -211,6 +212,8 @@ double certificateFlow(
     if (!page.status.isEmpty() && page.status != page.verdict)
         verdict += QStringLiteral(" (") + page.status + QLatin1Char(')');
     f.pair(QStringLiteral("Verdict"), verdict, 8.5);
+    if (!page.dialogue.isEmpty())
+        f.pair(QStringLiteral("Dialogue"), page.dialogue, 8.5);
     f.skip(3);
 
     static const std::vector<double> widths {0.22, 0.15, 0.13, 0.15, 0.175, 0.175};

@@ -177,6 +177,7 @@ PlotInput plotInput(const ClipInfo& clip, const LoudnessSeries& series, const Pr
     in.rate = workingRate(clip, prefs);
     in.start = clip.tc;
     in.samrate = clip.samrate;
+    in.dialogue = clip.dialogueMoments;
     return in;
 }
 
@@ -263,7 +264,10 @@ QImage drawLoudnessPlot(const PlotInput& in, QSize size)
     p.drawText(QRectF(4, 4, kLeft, 16), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("LUFS"));
 
     p.setClipRect(a);
-    // The tolerance band, then the excluded start and end over it.
+    // The dialogue's moments, the tolerance band over them, then the excluded start and end.
+    for (const auto& [from, to] : in.dialogue)
+        p.fillRect(QRectF(QPointF(s.x(from), a.top()), QPointF(s.x(to), a.bottom())),
+            QColor::fromRgb(plotcolor::dialogue));
     if (in.diff) {
         const double upper = s.y(in.target + *in.diff);
         const double lower = s.y(in.target - *in.diff);
@@ -331,6 +335,8 @@ QImage drawLoudnessPlot(const PlotInput& in, QSize size)
     if (in.I && in.sLimit)
         keys.push_back({QStringLiteral("S limit"), plotcolor::sLimit});
     keys.push_back({QStringLiteral("Trouble"), plotcolor::marker});
+    if (!in.dialogue.empty())
+        keys.push_back({QStringLiteral("Dialogue"), plotcolor::dialogue});
     if (in.skipStart > 0 || in.skipEnd > 0)
         keys.push_back({QStringLiteral("Excluded"), plotcolor::excluded});
     double x = a.right();

@@ -32,6 +32,7 @@ struct PlotInput {
     QString rate; // working frame rate for the timecode axis
     ClipStart start = qint64(-1);
     int samrate = 48000;
+    std::vector<std::pair<double, double>> dialogue; // seconds where the dialogue stem speaks, shaded
 };
 
 // The entry's series with the current preset, skips and working rate.
@@ -55,6 +56,7 @@ constexpr QRgb text = 0xffd0d3d6;
 constexpr QRgb band = 0xff1f4d2c;
 constexpr QRgb target = 0xff4caf50;
 constexpr QRgb excluded = 0xff45474c;
+constexpr QRgb dialogue = 0xff2b3346;
 constexpr QRgb momentary = 0xff64b5f6;
 constexpr QRgb shortTerm = 0xffffb74d;
 constexpr QRgb mLimit = 0xffe57373;

@@ -105,6 +105,7 @@ Json Prefs::factoryTemplate()
         "32 bits Wave interleaved", "32 bits Wave (multi) mono", "Inbetween"});
     t["applytoother"] = false;
     t["measureonly"] = "_PM_Nearfield";
+    t["dialoguestem"] = "DX, DIA, DIAL";
     t["nocorrectionif"] = false;
     t["nocorrection"] = "_Theatrical";
     t["nocorrection_if_not"] = "";

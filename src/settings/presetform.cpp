@@ -1,5 +1,6 @@
 #include "settings/presetform.h"
 
+#include "settings/presetsummary.h"
 #include "util/numtext.h"
 
 #include <cmath>
@@ -116,6 +117,7 @@ Form fromRecord(const Json& record)
         = record.contains("maxcorrection") ? valueText(record, "maxcorrection") : QStringLiteral("20");
     const auto mono = record.find("warnMono");
     form.warnMono = mono != record.end() && mono->is_boolean() && mono->get<bool>();
+    form.dialogue = presetLimits(record).dialogue;
     return form;
 }
 
@@ -154,6 +156,8 @@ Json toRecord(const Form& form)
     record["DIFF"] = form.DIFF.toStdString();
     record["maxcorrection"] = form.maxcorrection.toStdString();
     record["warnMono"] = form.warnMono;
+    if (form.dialogue)
+        record[kPresetMeasure] = kMeasureDialogue;
     return record;
 }
 

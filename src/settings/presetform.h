@@ -45,6 +45,7 @@ std::optional<QString> feedback(const QString& target, const QString& limit);
 struct Form {
     QString DB, M, S, LRA, TP, DIFF, maxcorrection;
     bool warnMono = false;
+    bool dialogue = false; // the target is the dialogue-gated loudness
     bool operator==(const Form&) const = default;
 };
 
@@ -56,7 +57,8 @@ Form fromRecord(const Json& record);
 // or a limit that is not a number. nullopt when it can.
 std::optional<QString> saveProblem(const Form& form);
 
-// Exactly the eight keys a preset file from the editor holds, in file order.
+// Exactly the eight keys a preset file from the editor holds, in file order,
+// and "measure": "dialogue" after them for a preset that targets dialogue.
 Json toRecord(const Form& form);
 
 } // namespace presetform

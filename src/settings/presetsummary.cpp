@@ -56,6 +56,7 @@ PresetLimits presetLimits(const Json& preset)
     l.maxcorrectionText = presetText(preset, "maxcorrection").value_or(QString());
     const auto mono = preset.is_object() ? preset.find("warnMono") : preset.end();
     l.warnMono = preset.is_object() && mono != preset.end() && mono->is_boolean() && mono->get<bool>();
+    l.dialogue = presetText(preset, kPresetMeasure).value_or(QString()) == QLatin1String(kMeasureDialogue);
     return l;
 }
 
@@ -70,10 +71,12 @@ QString presetSummary(const Json& presetDict)
             return none;
     }
     const auto v = [&](const char* key) { return *presetText(presetDict, key); };
-    return QStringLiteral("Target integrated: ") + v("DB") + QStringLiteral(" LUFS, +/- ") + v("DIFF")
-        + QStringLiteral(" LU\nMaximum M: ") + v("M") + QStringLiteral(" LU\nMaximum S: ") + v("S")
-        + QStringLiteral(" LU\nMaximum LRA: ") + v("LRA") + QStringLiteral(" LU\nMaximum TP: ") + v("TP")
-        + QStringLiteral(" dBTP\nMaximum correction: ") + v("maxcorrection") + QStringLiteral(" LU");
+    const bool dialogue = presetLimits(presetDict).dialogue;
+    return (dialogue ? QStringLiteral("Target dialogue: ") : QStringLiteral("Target integrated: ")) + v("DB")
+        + QStringLiteral(" LUFS, +/- ") + v("DIFF") + QStringLiteral(" LU\nMaximum M: ") + v("M")
+        + QStringLiteral(" LU\nMaximum S: ") + v("S") + QStringLiteral(" LU\nMaximum LRA: ") + v("LRA")
+        + QStringLiteral(" LU\nMaximum TP: ") + v("TP") + QStringLiteral(" dBTP\nMaximum correction: ")
+        + v("maxcorrection") + QStringLiteral(" LU");
 }
 
 std::optional<double> limitOrNone(double value)

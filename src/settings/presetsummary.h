@@ -31,7 +31,14 @@ struct PresetLimits {
     std::optional<double> maxcorrection;
     QString maxcorrectionText;
     bool warnMono = false;
+    // "measure": "dialogue": the target is the dialogue-gated loudness, and a
+    // master without a dialogue stem is refused. Absent: the programme's.
+    bool dialogue = false;
 };
+
+// The optional preset key that names what the target measures, and its one value.
+inline constexpr const char* kPresetMeasure = "measure";
+inline constexpr const char* kMeasureDialogue = "dialogue";
 PresetLimits presetLimits(const Json& preset);
 
 // A limit of 100 or more (the log's "NA") is no limit: nullopt.

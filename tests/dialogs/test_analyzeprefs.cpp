@@ -208,6 +208,26 @@ TEST_F(PresetEditor, SaveAsWritesTheFormUnderTheNewNameInThePresetsFolder)
     EXPECT_EQ(w.prompter.askTexts().size(), 1);
 }
 
+TEST_F(PresetEditor, TargetDialogueIsSavedAndShownAgain)
+{
+    Analyzeprefs* editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_FALSE(editor->ui.checkBox_dialogue->isChecked());
+    editor->ui.checkBox_dialogue->setChecked(true);
+    w.prompter.answerPick(w->prefs().presetsFolder() + "/Dialogue.json");
+    editor->ui.pushButton_saveSettingsAs->click();
+    QFile file(presetFile("Dialogue"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().endsWith("\"warnMono\": false,\n    \"measure\": \"dialogue\"\n}"));
+    EXPECT_EQ(w->prefs().get("presetDict").value("measure", "?"), "dialogue");
+    EXPECT_TRUE(w->ui().textBrowser_cursettings->toPlainText().contains("Target dialogue: -24 LUFS"));
+    // Another preset clears the box; this one ticks it again.
+    editor->set_preset("AES");
+    EXPECT_FALSE(editor->ui.checkBox_dialogue->isChecked());
+    editor->set_preset("Dialogue");
+    EXPECT_TRUE(editor->ui.checkBox_dialogue->isChecked());
+}
+
 TEST_F(PresetEditor, SaveNeverWritesUnderThePresetTheMainBoxMovedTo)
 {
     Analyzeprefs* editor = openEditor();

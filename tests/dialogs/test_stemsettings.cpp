@@ -44,7 +44,8 @@ TEST_F(StemSettings, EveryControlIsBoundToTheSettingItIsNamedAfter)
     EXPECT_FALSE(d->isModal());
 
     const QList<QLineEdit*> edits = d->findChildren<QLineEdit*>();
-    EXPECT_EQ(edits.size(), 15);
+    EXPECT_EQ(edits.size(), 16); // the dialogue stem's markers among them
+    EXPECT_EQ(d->ui.lineEdit_dialoguestem->text(), QStringLiteral("DX, DIA, DIAL"));
     for (QLineEdit* edit : edits) {
         const QString field = edit->objectName().mid(9);
         EXPECT_EQ(edit->text(), w->prefs().text(field)) << field.toStdString();

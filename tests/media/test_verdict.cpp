@@ -20,6 +20,7 @@ TEST(Verdicts, WhatEachCodeMeans)
         {verdict::LimitingRefused, true, true, true, "Trouble"},
         {verdict::BeyondCorrection, true, true, true, "Trouble"},
         {verdict::MappingMismatch, true, true, true, "Trouble"},
+        {verdict::NoDialogue, true, true, true, "No DX"},
         {verdict::NotMeasured, false, true, false, "NA"},
         {verdict::ExceptionRule, false, false, false, "NA"},
         {verdict::OrphanPolicy, false, false, false, "NA"},
@@ -43,7 +44,7 @@ TEST(Verdicts, TheTableKeepsTheStoredTextsFatalAsTheySay)
 {
     // Reports and sidecar files were written with these texts; a code was fatal
     // when its text said so, and still is.
-    ASSERT_EQ(verdict::table().size(), 13u);
+    ASSERT_EQ(verdict::table().size(), 14u);
     for (const verdict::Entry& e : verdict::table())
         EXPECT_EQ(e.fatal, e.text.contains(QStringLiteral("Fatal"))) << e.code;
 }

@@ -186,6 +186,19 @@ TEST(CertificatePdf, AMeasuredDeliverySaysItsTroublePlacesAreItsOwnAndListsItsLi
     EXPECT_FALSE(text.contains("Truepeakabovethelimit")) << text.toStdString();
     EXPECT_TRUE(text.contains("Wherethetrue-peaklimitertookmorethan1dB10:00:02:003.1dB10:00:07:122.2dB"))
         << text.toStdString();
+    EXPECT_FALSE(text.contains("Dialogue")) << text.toStdString();
+
+    // A master of stem mode names its dialogue, or says it has none.
+    for (const QString& dialogue : {QStringLiteral("-30.1 LUFS measured, -22.9 LUFS delivered, over 41 % of "
+                                                   "the programme, from Mix_DX"),
+             QStringLiteral("no dialogue stem")}) {
+        page.dialogue = dialogue;
+        page.dialogueMoments = {{10.0, 20.0}};
+        ASSERT_TRUE(PdfCertificates().writeCertificate(page));
+        EXPECT_TRUE(pdftext::joined(page.path).contains("Dialogue" + QString(dialogue).remove(' ')))
+            << pdftext::joined(page.path).toStdString();
+    }
+    page.dialogue.clear();
 
     // A folder that is no folder: a reason, nothing written.
     page.path = dir.path() + "/missing/Mix_Loudness.pdf";

@@ -104,6 +104,18 @@ TEST_F(PlotCase, DrawsTheBandLimitsExclusionsAndMarkersWhereTheyBelong)
     }
 }
 
+TEST_F(PlotCase, ShadesTheDialoguesMomentsUnderTheBand)
+{
+    input.dialogue = {{12.0, 18.5}, {40.0, 41.0}};
+    const QSize size(900, 300);
+    const QImage image = drawLoudnessPlot(input, size);
+    const PlotScale s = plotScale(input, size);
+    EXPECT_EQ(QColor(at(image, s, 15.0, -18.2)).name(), QColor(plotcolor::dialogue).name());
+    EXPECT_EQ(QColor(at(image, s, 40.5, -40.7)).name(), QColor(plotcolor::dialogue).name());
+    EXPECT_EQ(QColor(at(image, s, 15.0, -22.2)).name(), QColor(plotcolor::band).name());
+    EXPECT_EQ(QColor(at(image, s, 22.3, -18.2)).name(), QColor(plotcolor::area).name());
+}
+
 TEST_F(PlotCase, WithoutLimitsOrSkipsNothingButTheTargetIsDrawn)
 {
     input.diff.reset();
@@ -114,7 +126,8 @@ TEST_F(PlotCase, WithoutLimitsOrSkipsNothingButTheTargetIsDrawn)
     const PlotScale s = plotScale(input, kPlotSize);
     EXPECT_EQ(at(image, s, 2.3, -22.2), plotcolor::area);
     EXPECT_EQ(at(image, s, 22.3, -24.3), plotcolor::area);
-    EXPECT_EQ(image.pixel(static_cast<int>(s.x(22.3)), static_cast<int>(std::round(s.y(-23)))), plotcolor::target);
+    EXPECT_EQ(
+        image.pixel(static_cast<int>(s.x(22.3)), static_cast<int>(std::round(s.y(-23)))), plotcolor::target);
 }
 
 TEST_F(PlotCase, SavesAPngOfTheRequestedSize)
@@ -134,8 +147,8 @@ TEST_F(PlotCase, SavesAPngOfTheRequestedSize)
 TEST(LoudnessSeries, KeepsHundredthsAndMarksMissingLevels)
 {
     const double inf = std::numeric_limits<double>::infinity();
-    const LoudnessSeries series = LoudnessSeries::fromRows(
-        {{0.1, -inf, -inf, {}}, {0.2, -20.1, -21.0, {}}, {0.3, -500, 400, {}}});
+    const LoudnessSeries series
+        = LoudnessSeries::fromRows({{0.1, -inf, -inf, {}}, {0.2, -20.1, -21.0, {}}, {0.3, -500, 400, {}}});
     ASSERT_EQ(series.points.size(), 3u);
     EXPECT_EQ(series.points[0].M, LoudnessSeries::kNoLevel);
     EXPECT_FALSE(LoudnessSeries::level(series.points[0].S));

@@ -149,6 +149,7 @@ const char* const kDefaultTemplate = R"json({
     ],
     "applytoother": false,
     "measureonly": "_PM_Nearfield",
+    "dialoguestem": "DX, DIA, DIAL",
     "nocorrectionif": false,
     "nocorrection": "_Theatrical",
     "nocorrection_if_not": "",

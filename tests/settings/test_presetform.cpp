@@ -1,5 +1,6 @@
 #include "settings/prefsfiles.h"
 #include "settings/presetform.h"
+#include "settings/presetsummary.h"
 
 #include <gtest/gtest.h>
 
@@ -81,6 +82,22 @@ TEST(PresetForm, RecordRoundTripKeepsEightKeysInFileOrder)
     EXPECT_EQ(sparse.M, QString());
     EXPECT_EQ(sparse.maxcorrection, QStringLiteral("12"));
     EXPECT_FALSE(sparse.warnMono);
+    EXPECT_FALSE(sparse.dialogue);
+}
+
+TEST(PresetForm, ADialogueTargetIsOneKeyAfterTheEight)
+{
+    const Json stored = Json::parse(R"({"DB": "-27", "M": "", "S": "", "LRA": "", "TP": "-2", "DIFF": "2",
+        "maxcorrection": "20", "warnMono": false, "measure": "dialogue"})");
+    const presetform::Form form = presetform::fromRecord(stored);
+    EXPECT_TRUE(form.dialogue);
+    EXPECT_TRUE(presetLimits(stored).dialogue);
+    EXPECT_EQ(presetform::toRecord(form).dump(), stored.dump());
+    EXPECT_TRUE(presetSummary(stored).startsWith("Target dialogue: -27 LUFS, +/- 2 LU\n"))
+        << presetSummary(stored).toStdString();
+    // Anything else is the programme's loudness, as before.
+    for (const char* other : {R"({"measure": "Dialogue"})", R"({"measure": true})", R"({})"})
+        EXPECT_FALSE(presetLimits(Json::parse(other)).dialogue) << other;
 }
 
 TEST(SettingsNames, OnlyPlainFileNamesPass)
