@@ -29,7 +29,8 @@ dialogue A stereo master with its dialogue stem (Show_DX: speech-like bursts
         dialogue gate alone, in seconds per hour of programme.
 
 Needs ffmpeg on the PATH. Builds a Release tree (default build/release) with
-the benchmark targets (ninja leaves them alone when they are up to date).
+the targets the parts run, only those of the one given with --only (ninja
+leaves them alone when they are up to date).
 """
 
 import argparse
