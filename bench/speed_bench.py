@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Speed benchmarks of Tonvale. Run by hand, never by the test suite.
 
-  python3 bench/speed_bench.py [--only pass|spots|intake|window] [--repeat 3] [--minutes 5]
+  python3 bench/speed_bench.py [--only pass|spots|intake|window|dialogue] [--repeat 3] [--minutes 5]
 
 pass    Generates five-minute files of mixed layouts (stereo, 5.1, 7.1, a 5.1
         multi-mono set, a video with a stereo track), asks bench_graphs for
@@ -22,9 +22,15 @@ intake  Runs bench_intake: 100, 1 000 and 5 000 WAV files taken in.
 window  Runs bench_window (offscreen): the window's intake of WAV folders and
         of 200 movies and an analysis pass, each with the longest time the
         event loop went without a turn.
+dialogue A stereo master with its dialogue stem (Show_DX: speech-like bursts
+        of band-limited noise in lines and pauses) and a music stem (Show_MX),
+        --minutes long: bench_dialogue times the analysis pass with the
+        dialogue stem measured and without (no dialogue markers), and the
+        dialogue gate alone, in seconds per hour of programme.
 
 Needs ffmpeg on the PATH. Builds a Release tree (default build/release) with
-the benchmark targets (ninja leaves them alone when they are up to date).
+the targets the parts run, only those of the one given with --only (ninja
+leaves them alone when they are up to date).
 """
 
 import argparse
@@ -41,7 +47,7 @@ import time
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
-TARGETS = ["bench_graphs", "bench_intake", "bench_pass", "bench_window", "tonvale-cli"]
+TARGETS = ["bench_dialogue", "bench_graphs", "bench_intake", "bench_pass", "bench_window", "tonvale-cli"]
 
 # Per standard channel: tone (Hz) and level, so every channel differs.
 VOICES = {
@@ -66,13 +72,24 @@ def ffmpeg(*args):
     subprocess.run(["nice", "ffmpeg", "-hide_banner", "-loglevel", "error", "-y", *args], check=True)
 
 
-def build(build_dir):
-    binaries = {t: build_dir / ("src" if t == "tonvale-cli" else "bench") / t for t in TARGETS}
-    print(f"Building {', '.join(TARGETS)} in {build_dir} (Release)...", flush=True)
+# What each part runs: only those are built.
+PART_TARGETS = {
+    "pass": ["bench_graphs", "bench_pass", "tonvale-cli"],
+    "spots": ["bench_pass"],
+    "intake": ["bench_intake"],
+    "window": ["bench_window"],
+    "dialogue": ["bench_dialogue"],
+}
+
+
+def build(build_dir, only):
+    targets = PART_TARGETS[only] if only else TARGETS
+    binaries = {t: build_dir / ("src" if t == "tonvale-cli" else "bench") / t for t in targets}
+    print(f"Building {', '.join(targets)} in {build_dir} (Release)...", flush=True)
     if not (build_dir / "CMakeCache.txt").exists():
         subprocess.run(["cmake", "-S", str(ROOT), "-B", str(build_dir), "-G", "Ninja",
                         "-DCMAKE_BUILD_TYPE=Release", "-DTONVALE_TESTS=OFF"], check=True)
-    subprocess.run(["nice", "cmake", "--build", str(build_dir), "--target", *TARGETS, "-j2"], check=True)
+    subprocess.run(["nice", "cmake", "--build", str(build_dir), "--target", *targets, "-j2"], check=True)
     return binaries
 
 
@@ -276,9 +293,43 @@ def spots_bench(binaries, work, repeat, jobs):
     shutil.rmtree(data, ignore_errors=True)
 
 
+def make_dialogue(work, seconds):
+    """A master, its dialogue stem and a music stem, kept between runs."""
+    folder = work / f"dialogue{seconds:g}s"
+    folder.mkdir(parents=True, exist_ok=True)
+    # Lines of about 4 s with pauses between, syllables at 4 Hz, a voice's band.
+    lines = "gt(sin(2*PI*t/7+1),-0.3)*(0.35+0.65*gt(sin(2*PI*4.3*t)+0.4*sin(2*PI*1.7*t),0))"
+    dialogue = (f"anoisesrc=color=pink:amplitude=0.5:r=48000:d={seconds}:seed=3,highpass=f=150,lowpass=f=3500,"
+                f"volume=eval=frame:volume='{lines}',pan=stereo|c0=c0|c1=c0")
+    music = (f"anoisesrc=color=brown:amplitude=0.2:r=48000:d={seconds}:seed=5,pan=stereo|c0=c0|c1=c0[n];"
+             f"{source(['L', 'R'], seconds, 'stereo')}[t];[n][t]amix=inputs=2:normalize=0,volume=-20dB")
+    bext = ["-c:a", "pcm_s24le", "-write_bext", "1"]
+    dx, mx, master = folder / "Show_DX.wav", folder / "Show_MX.wav", folder / "Show_PM_Nearfield.wav"
+    if not dx.exists():
+        print(f"  making {dx.name}", flush=True)
+        ffmpeg("-f", "lavfi", "-i", dialogue, *bext, str(dx))
+    if not mx.exists():
+        print(f"  making {mx.name}", flush=True)
+        ffmpeg("-filter_complex", music, *bext, str(mx))
+    if not master.exists():
+        print(f"  making {master.name}", flush=True)
+        ffmpeg("-i", str(dx), "-i", str(mx), "-filter_complex", "amix=inputs=2:normalize=0", *bext, str(master))
+    return folder
+
+
+def dialogue_bench(binaries, work, repeat, seconds):
+    load = os.getloadavg()
+    print(f"\nDialogue-gated loudness; load average {load[0]:.2f} {load[1]:.2f} {load[2]:.2f} on "
+          f"{os.cpu_count()} cores", flush=True)
+    folder = make_dialogue(work, seconds)
+    data = Path(tempfile.mkdtemp(prefix="tonvale-bench-data-"))
+    subprocess.run([str(binaries["bench_dialogue"]), str(data), str(max(repeat, 3)), str(folder)], check=True)
+    shutil.rmtree(data, ignore_errors=True)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--only", choices=["pass", "spots", "intake", "window"])
+    parser.add_argument("--only", choices=["pass", "spots", "intake", "window", "dialogue"])
     parser.add_argument("--build", type=Path, default=ROOT / "build" / "release")
     parser.add_argument("--work", type=Path, default=Path(tempfile.gettempdir()) / "tonvale-bench")
     parser.add_argument("--repeat", type=int, default=3)
@@ -289,7 +340,7 @@ def main():
 
     version = subprocess.run(["ffmpeg", "-version"], stdout=subprocess.PIPE, text=True).stdout.splitlines()[0]
     print(f"Cores: {os.cpu_count()}; {version}")
-    binaries = build(opts.build.resolve())
+    binaries = build(opts.build.resolve(), opts.only)
     if opts.only in (None, "pass"):
         work = make_material(opts.work / f"{opts.minutes:g}min", opts.minutes * 60)
         pass_bench(binaries, work, opts.repeat, opts.jobs)
@@ -302,6 +353,8 @@ def main():
         print("\nThe window: intake and a pass, with the longest stall (Release build)\n", flush=True)
         env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
         subprocess.run([str(binaries["bench_window"]), *map(str, opts.counts)], check=True, env=env)
+    if opts.only in (None, "dialogue"):
+        dialogue_bench(binaries, opts.work, opts.repeat, opts.minutes * 60)
 
 
 if __name__ == "__main__":

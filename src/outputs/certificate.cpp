@@ -220,6 +220,8 @@ SummaryLine summaryLine(const ClipInfo& entry, const JobRow& row)
         line.LRA = row.LRA;
         line.TP = row.TPmeasured;
     }
+    if (!entry.dialogueFrom.isEmpty() && entry.dialogueShare)
+        line.dialogue = certificateDialogue(entry, row);
     const auto& delivered = entry.deliveredLoudness ? entry.deliveredLoudness : entry.computedLoudness;
     switch (entry.delivery) {
     case DeliveryOutcome::Delivered:

@@ -78,6 +78,9 @@ struct SummaryLine {
     std::optional<double> deliveredI;
     std::optional<double> deliveredTP;
     QString delivery; // "Delivered", "Kept", "Not delivered: why"
+    // A master with a measured dialogue stem: the certificate's dialogue line,
+    // under its row. Empty for the others.
+    QString dialogue;
 };
 
 struct SummaryPage {

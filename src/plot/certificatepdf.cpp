@@ -59,6 +59,7 @@ public:
     }
 
     double y() const { return m_y; }
+    double width() const { return m_area.width(); }
     double bottom() const { return m_area.bottom(); }
     void skip(double millimetres) { m_y += mm(millimetres) * m_scale; }
 
@@ -299,6 +300,15 @@ QStringList summaryCells(const SummaryLine& line)
         gainText(line.gain), valueText(line.deliveredI), valueText(line.deliveredTP), line.delivery};
 }
 
+// A job's row, and its dialogue on a line of its own under the values: too
+// long for a cell of the I column.
+void summaryRow(Flow& f, const SummaryLine& line, const std::vector<double>& widths)
+{
+    f.row(summaryCells(line), widths, 8, false);
+    if (!line.dialogue.isEmpty())
+        f.line(QStringLiteral("Dialogue: ") + line.dialogue, 7, false, f.width() * widths.front());
+}
+
 Status savePdf(const QString& path, const QByteArray& bytes, const QString& what)
 {
     if (Status allowed = writableFile(path); !allowed)
@@ -381,13 +391,13 @@ Status PdfCertificates::writeSummary(const SummaryPage& page) const
             head(f, true);
             for (size_t i = 0; i < page.lines.size(); ++i) {
                 Flow probe(p, QRectF(0, 0, area.width(), area.height()), 1.0, false);
-                probe.row(summaryCells(page.lines[i]), widths, 8, false);
+                summaryRow(probe, page.lines[i], widths);
                 if (f.y() + probe.y() > area.bottom() - footer && i > pageStarts.back()) {
                     pageStarts.push_back(i);
                     f = Flow(p, area, 1.0, false);
                     head(f, false);
                 }
-                f.row(summaryCells(page.lines[i]), widths, 8, false);
+                summaryRow(f, page.lines[i], widths);
                 f.skip(0.8);
             }
         }
@@ -398,7 +408,7 @@ Status PdfCertificates::writeSummary(const SummaryPage& page) const
             head(f, k == 0);
             const size_t end = k + 1 < pageStarts.size() ? pageStarts[k + 1] : page.lines.size();
             for (size_t i = pageStarts[k]; i < end; ++i) {
-                f.row(summaryCells(page.lines[i]), widths, 8, false);
+                summaryRow(f, page.lines[i], widths);
                 f.skip(0.8);
             }
             Flow foot(p, QRectF(0, area.bottom() - footer + mm(3), area.width(), footer), 1.0, true);

@@ -117,4 +117,7 @@ TEST_F(DialoguePass, APresetTargetingDialogueLandsOnItByDialogueAndRefusesMaster
     EXPECT_FALSE(page.dialogueMoments.empty());
     EXPECT_EQ(page.presetLines.front(), "Target -27.0 LUFS of dialogue, tolerance \u00b12.0 LU");
     EXPECT_EQ(certificatePage(other, jobRow(other, *prefs), settings).dialogue, "no dialogue stem");
+    // The summary's line under the master's row says the same; the other has none.
+    EXPECT_EQ(summaryLine(master, jobRow(master, *prefs)).dialogue, page.dialogue);
+    EXPECT_TRUE(summaryLine(other, jobRow(other, *prefs)).dialogue.isEmpty());
 }

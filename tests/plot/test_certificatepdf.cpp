@@ -234,6 +234,8 @@ TEST(CertificatePdf, TheSummaryListsEveryJobInListOrderOverItsPages)
             line.delivery = "Not delivered: "
                 + QString("its loudness is further from the target than the preset corrects ").repeated(3);
         }
+        if (i == 1)
+            line.dialogue = "-27.0 LUFS measured, over 41 % of the programme, from Job 01_DX";
         page.lines.push_back(line);
     }
     ASSERT_TRUE(PdfCertificates().writeSummary(page));
@@ -247,6 +249,9 @@ TEST(CertificatePdf, TheSummaryListsEveryJobInListOrderOverItsPages)
         EXPECT_GT(at, last) << line.name.toStdString();
         last = at;
     }
-    EXPECT_TRUE(text.contains("Job01Correctable-30.15.0-9.0+7.1dB-23.0-2.0Delivered")) << text.toStdString();
+    EXPECT_TRUE(
+        text.contains("Job01Correctable-30.15.0-9.0+7.1dB-23.0-2.0DeliveredDialogue:-27.0LUFSmeasured,"
+                      "over41%oftheprogramme,fromJob01_DXJob02"))
+        << text.toStdString();
     EXPECT_TRUE(text.contains(QString("Page%1of%1").arg(pages))) << text.toStdString();
 }
