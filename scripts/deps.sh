@@ -11,7 +11,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     ffmpeg xvfb xauth x11-apps imagemagick xdotool
     python3 openssl parallel poppler-utils espeak-ng
-    dpkg-dev file man-db desktop-file-utils x11-utils
+    dpkg-dev file man-db desktop-file-utils x11-utils dbus-daemon at-spi2-core
 )
 
 missing=()
