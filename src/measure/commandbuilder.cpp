@@ -217,9 +217,23 @@ BatchCommand buildAnalysisBatch(const std::vector<const ClipInfo*>& entries, con
     return batch;
 }
 
-FfCommand buildRender(const ClipInfo& entry, const PassSettings& settings, double gainAdded)
-{
+namespace {
+
+// A render's pieces. `index` >= 0: its input and outputs are those of the
+// index-th member of a shared run, its outputs labelled and mapped by name.
+struct RenderParts {
     FfCommand cmd;
+    QStringList inputs;
+    QString graph;
+    QStringList outputs;
+};
+
+RenderParts renderParts(const ClipInfo& entry, const PassSettings& settings, double gainAdded, int index)
+{
+    RenderParts parts;
+    FfCommand& cmd = parts.cmd;
+    const QString member
+        = index >= 0 ? QStringLiteral("tv") + QString::number(index) + QLatin1Char('_') : QString();
     cmd.jobtype = QStringLiteral("render");
     cmd.fnIn = fnInOf(entry);
     const MixGraph mix = buildMix(entry, settings, {}, {}, MixUse::Render);
@@ -268,8 +282,14 @@ FfCommand buildRender(const ClipInfo& entry, const PassSettings& settings, doubl
     if (split) {
         graph += QStringLiteral("[gained];[gained]channelsplit=channel_layout=") + mix.layout;
         for (const QString& key : keys)
-            graph += QLatin1Char('[') + key + QLatin1Char(']');
+            graph += QLatin1Char('[') + member + key + QLatin1Char(']');
+    } else if (index >= 0) {
+        graph += QStringLiteral("[") + member + QStringLiteral("out]");
     }
+    // In a shared run each output takes its own input's tags, not the first input's.
+    QStringList own;
+    if (index >= 0)
+        own << QStringLiteral("-map_metadata") << QString::number(index);
 
     // Output base: a set's input name carries no extension, so only a file's is removed.
     QString base = outputBase(cmd.fnIn, settings);
@@ -304,8 +324,8 @@ FfCommand buildRender(const ClipInfo& entry, const PassSettings& settings, doubl
     if (split) {
         for (const QString& key : keys) {
             const QString path = base + QLatin1Char('.') + tagOf(outMapping, key) + ext;
-            outputArgs << audioOptions << QStringLiteral("-map") << QLatin1Char('[') + key + QLatin1Char(']')
-                       << partialName(path);
+            outputArgs << audioOptions << own << QStringLiteral("-map")
+                       << QLatin1Char('[') + member + key + QLatin1Char(']') << partialName(path);
             cmd.outputs << path;
         }
     } else {
@@ -324,6 +344,9 @@ FfCommand buildRender(const ClipInfo& entry, const PassSettings& settings, doubl
         } else {
             outputArgs << audioOptions;
         }
+        if (index >= 0)
+            outputArgs << own << QStringLiteral("-map")
+                       << QStringLiteral("[") + member + QStringLiteral("out]");
         outputArgs << partialName(path);
         cmd.outputs << path;
     }
@@ -339,7 +362,43 @@ FfCommand buildRender(const ClipInfo& entry, const PassSettings& settings, doubl
     // left: it never meets a delivery, so it never asks about one.
     cmd.args << QStringLiteral("-hide_banner") << mix.inputs << QStringLiteral("-y")
              << QStringLiteral("-filter_complex") << graph << outputArgs;
-    return cmd;
+    parts.inputs = mix.inputs;
+    parts.graph = graph;
+    parts.outputs = outputArgs;
+    if (index >= 0) {
+        const QString first = QStringLiteral("[0:0]"); // a single WAV's graph reads its only input
+        if (parts.graph.startsWith(first))
+            parts.graph.replace(
+                0, first.size(), QLatin1Char('[') + QString::number(index) + QStringLiteral(":0]"));
+    }
+    return parts;
+}
+
+} // namespace
+
+FfCommand buildRender(const ClipInfo& entry, const PassSettings& settings, double gainAdded)
+{
+    return renderParts(entry, settings, gainAdded, -1).cmd;
+}
+
+bool batchableRender(const ClipInfo& entry, const FfCommand& cmd, const PassSettings& settings)
+{
+    return batchable(entry) && !cmd.hasVideo && !cmd.limited && !settings.verifydeliveries;
+}
+
+BatchCommand buildRenderBatch(const std::vector<const ClipInfo*>& entries, const PassSettings& settings)
+{
+    QStringList inputs, graphs, outputs;
+    for (size_t k = 0; k < entries.size(); ++k) {
+        const RenderParts parts = renderParts(*entries[k], settings, 0, int(k));
+        inputs << parts.inputs;
+        graphs << QStringLiteral("-filter_complex") << parts.graph;
+        outputs << parts.outputs;
+    }
+    BatchCommand batch;
+    batch.args << QStringLiteral("-hide_banner") << QStringLiteral("-xerror") << inputs
+               << QStringLiteral("-y") << graphs << outputs;
+    return batch;
 }
 
 FfCommand buildAnalysis(const ClipInfo& entry, const Prefs& prefs)

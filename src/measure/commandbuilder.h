@@ -68,6 +68,14 @@ struct BatchCommand {
 // Pure: the run of these batchable entries under a pass's settings.
 BatchCommand buildAnalysisBatch(const std::vector<const ClipInfo*>& entries, const PassSettings& settings);
 
+// A render that may share an ffmpeg run: a short single WAV, no limiter, and no
+// measurement of its files afterwards (that run is its own).
+bool batchableRender(const ClipInfo& entry, const FfCommand& cmd, const PassSettings& settings);
+// Pure: several renders in one run, each as it is on its own: its input, its
+// graph and its outputs (their hidden names), each output mapped by label and
+// taking its own input's tags. `meters` is empty.
+BatchCommand buildRenderBatch(const std::vector<const ClipInfo*>& entries, const PassSettings& settings);
+
 // Pure: the render list of an entry, with the gain from the preset's DB and the
 // entry's I; a limited entry's gain raised by `gainAdded` before its limiter.
 FfCommand buildRender(const ClipInfo& entry, const PassSettings& settings, double gainAdded = 0);
