@@ -180,6 +180,9 @@ private:
     std::vector<Upcoming> upcoming(const ClipInfo* current, size_t reach);
     // The length an entry may share a run with; negative when it runs alone.
     double batchSeconds(const ClipInfo& clip, const FfCommand& cmd) const;
+    // Deliveries share runs only with the short files next to them in the
+    // list: none is written before a file that runs alone ahead of it.
+    void keepRenderOrder(std::vector<double>& seconds) const;
     void onBatchOutput(Batch& batch, const QByteArray& chunk);
     void onBatchEnded(Batch& batch, int exitCode, QProcess::ExitStatus status);
     void handOut(Batch& batch, const std::vector<QByteArray>& parts);

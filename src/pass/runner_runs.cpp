@@ -157,6 +157,7 @@ void Runner::fillAhead()
     count(*m_current);
     for (const auto& run : m_ahead)
         count(*run);
+    keepRenderOrder(seconds);
     std::vector<std::vector<size_t>> runs = batchRuns(seconds, running, m_jobs);
     if (runs.size() > room)
         runs.resize(room);
@@ -231,6 +232,14 @@ double Runner::batchSeconds(const ClipInfo& clip, const FfCommand& cmd) const
     return clip.length;
 }
 
+void Runner::keepRenderOrder(std::vector<double>& seconds) const
+{
+    if (m_job != PassJob::Render)
+        return;
+    const auto alone = std::find_if(seconds.begin(), seconds.end(), [](double s) { return s < 0; });
+    std::fill(alone, seconds.end(), -1.0);
+}
+
 void Runner::launchCurrent(ClipInfo& clip, FfCommand cmd)
 {
     if (batchSeconds(clip, cmd) >= 0) {
@@ -238,6 +247,7 @@ void Runner::launchCurrent(ClipInfo& clip, FfCommand cmd)
         std::vector<double> seconds {clip.length};
         for (const Upcoming& entry : next)
             seconds.push_back(batchSeconds(*entry.clip, entry.cmd));
+        keepRenderOrder(seconds);
         const std::vector<std::vector<size_t>> runs = batchRuns(seconds, 0, m_jobs);
         if (!runs.empty() && runs.front().size() > 1) {
             std::vector<Upcoming> members;

@@ -261,9 +261,9 @@ protected:
         addClip(b);
         addClip(over);
         addClip(tail);
-        addMultiMono("C", 1.2);
         addClip(src.filePath("H.wav"));
         addClip(src.filePath("I.wav"));
+        addMultiMono("C", 1.2);
         addMovie(movie);
         runPass("analyze");
         host.onRender = [this, failB](const ClipInfo& entry, const QStringList& outputs) {
