@@ -136,6 +136,35 @@ QStringList deliveryCheckArgs(const ClipInfo& entry, const PassSettings& setting
     return meterArgs(inputs, graph + QLatin1Char(','));
 }
 
+// The same measurement as one member of a shared run whose inputs before it
+// number `first`: each "-t" stands where it takes effect in a run of its own
+// (on the file after the one it follows, the last on the output).
+struct CheckPieces {
+    QStringList inputs;
+    QString graph; // up to where the meter follows
+    QStringList outputOptions;
+};
+
+CheckPieces sharedCheck(const ClipInfo& entry, const PassSettings& settings, const MixGraph& mix,
+    const std::vector<int>& order, const QStringList& files, int first)
+{
+    const SkipRange skip = skipRange(entry, settings);
+    CheckPieces pieces;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        if (i > 0)
+            pieces.inputs << skip.after;
+        pieces.inputs << skip.before << QStringLiteral("-i") << files[i];
+        pieces.graph += QStringLiteral("[%1:a]").arg(first + i);
+    }
+    if (files.size() > 1)
+        pieces.graph += QStringLiteral("join=inputs=%1:channel_layout=%2").arg(files.size()).arg(mix.layout);
+    else
+        pieces.graph += measuredOrderPart(mix, order);
+    pieces.graph += QLatin1Char(',');
+    pieces.outputOptions = skip.after;
+    return pieces;
+}
+
 // The side chain's steady second channel, at -60 dBFS: far under any ceiling,
 // so it never moves the limiter, and only ever carries its gain.
 const QString kLimiterPilot = QStringLiteral("0.001");
@@ -226,9 +255,11 @@ struct RenderParts {
     QStringList inputs;
     QString graph;
     QStringList outputs;
+    CheckPieces check; // of a member; its inputs counted from `checkFirst`
 };
 
-RenderParts renderParts(const ClipInfo& entry, const PassSettings& settings, double gainAdded, int index)
+RenderParts renderParts(
+    const ClipInfo& entry, const PassSettings& settings, double gainAdded, int index, int checkFirst = 0)
 {
     RenderParts parts;
     FfCommand& cmd = parts.cmd;
@@ -355,6 +386,8 @@ RenderParts renderParts(const ClipInfo& entry, const PassSettings& settings, dou
     cmd.outBase = base;
     cmd.outputFolder = QFileInfo(base).path();
     cmd.checkArgs = deliveryCheckArgs(entry, settings, mix, order, cmd.partials);
+    if (index >= 0)
+        parts.check = sharedCheck(entry, settings, mix, order, cmd.partials, checkFirst);
     if (settings.zip)
         cmd.zipTarget = cmd.outputs.size() == 1 ? cmd.outputs.first() : cmd.outputFolder;
 
@@ -381,9 +414,9 @@ FfCommand buildRender(const ClipInfo& entry, const PassSettings& settings, doubl
     return renderParts(entry, settings, gainAdded, -1).cmd;
 }
 
-bool batchableRender(const ClipInfo& entry, const FfCommand& cmd, const PassSettings& settings)
+bool batchableRender(const ClipInfo& entry, const FfCommand& cmd)
 {
-    return batchable(entry) && !cmd.hasVideo && !cmd.limited && !settings.verifydeliveries;
+    return batchable(entry) && !cmd.hasVideo && !cmd.limited;
 }
 
 BatchCommand buildRenderBatch(const std::vector<const ClipInfo*>& entries, const PassSettings& settings)
@@ -398,6 +431,30 @@ BatchCommand buildRenderBatch(const std::vector<const ClipInfo*>& entries, const
     BatchCommand batch;
     batch.args << QStringLiteral("-hide_banner") << QStringLiteral("-xerror") << inputs
                << QStringLiteral("-y") << graphs << outputs;
+    return batch;
+}
+
+BatchCommand buildCheckBatch(const std::vector<const ClipInfo*>& entries, const PassSettings& settings)
+{
+    BatchCommand batch;
+    QStringList inputs, graphs, outputs;
+    int first = 0;
+    for (size_t k = 0; k < entries.size(); ++k) {
+        const RenderParts parts = renderParts(*entries[k], settings, 0, int(k), first);
+        first += int(parts.cmd.partials.size());
+        const QString index = QString::number(k);
+        const QString meter = QStringLiteral("ebur128@tv") + index;
+        const QString out = QStringLiteral("[tvo") + index + QLatin1Char(']');
+        inputs << parts.check.inputs;
+        graphs << QStringLiteral("-filter_complex")
+               << parts.check.graph + meter + QStringLiteral("=peak=true") + out;
+        outputs << QStringLiteral("-map") << out << parts.check.outputOptions << QStringLiteral("-vn")
+                << QStringLiteral("-sn") << QStringLiteral("-dn") << QStringLiteral("-f")
+                << QStringLiteral("null") << QStringLiteral("-");
+        batch.meters << meter;
+    }
+    batch.args << QStringLiteral("-hide_banner") << QStringLiteral("-nostats") << QStringLiteral("-xerror")
+               << inputs << graphs << outputs;
     return batch;
 }
 

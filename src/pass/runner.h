@@ -129,6 +129,7 @@ private:
     struct Batch {
         Launcher* process = nullptr;
         bool render = false; // writes its members' deliveries; no meters
+        bool checks = false; // measures what a shared render wrote
         BatchLog log;
         std::vector<Run*> members; // by meter; null once taken up
     };
@@ -183,6 +184,10 @@ private:
     // Deliveries share runs only with the short files next to them in the
     // list: none is written before a file that runs alone ahead of it.
     void keepRenderOrder(std::vector<double>& seconds) const;
+    // A process for a batch, its signals connected; not started.
+    Launcher* newBatchProcess(Batch& batch);
+    // A shared render that went well measures what it wrote, in one run again.
+    bool startCheckBatch(Batch& batch);
     void onBatchOutput(Batch& batch, const QByteArray& chunk);
     void onBatchEnded(Batch& batch, int exitCode, QProcess::ExitStatus status);
     void handOut(Batch& batch, const std::vector<QByteArray>& parts);

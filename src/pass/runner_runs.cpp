@@ -227,7 +227,7 @@ std::vector<Runner::Upcoming> Runner::upcoming(const ClipInfo* current, size_t r
 double Runner::batchSeconds(const ClipInfo& clip, const FfCommand& cmd) const
 {
     if (!m_batching || m_alone.count(&clip) || !batchable(clip)
-        || (m_job == PassJob::Render && !batchableRender(clip, cmd, *m_settings)))
+        || (m_job == PassJob::Render && !batchableRender(clip, cmd)))
         return -1;
     return clip.length;
 }
@@ -271,16 +271,7 @@ void Runner::launchBatch(std::vector<Upcoming> entries, bool current)
     auto batch = std::make_shared<Batch>();
     batch->render = render;
     batch->log = BatchLog(command.meters);
-    Launcher* process = m_launch();
-    process->setParent(this);
-    batch->process = process;
-    Batch* shared = batch.get(); // alive while a member is: the last one disconnects
-    connect(process, &Launcher::readyRead, this,
-        [this, shared, process] { onBatchOutput(*shared, process->readAll()); });
-    connect(process, &Launcher::finished, this,
-        [this, shared](int code, QProcess::ExitStatus status) { onBatchEnded(*shared, code, status); });
-    connect(process, &Launcher::failedToStart, this,
-        [this, shared](const QString&) { onBatchEnded(*shared, -1, QProcess::CrashExit); });
+    Launcher* process = newBatchProcess(*batch);
     for (size_t k = 0; k < entries.size(); ++k) {
         auto run = std::make_unique<Run>();
         run->clip = entries[k].clip;
@@ -300,6 +291,60 @@ void Runner::launchBatch(std::vector<Upcoming> entries, bool current)
             m_ahead.push_back(std::move(run));
     }
     process->start(m_settings->ffmpeg, command.args);
+}
+
+Launcher* Runner::newBatchProcess(Batch& batch)
+{
+    Launcher* process = m_launch();
+    process->setParent(this);
+    batch.process = process;
+    Batch* shared = &batch; // alive while a member is: the last one disconnects
+    connect(process, &Launcher::readyRead, this,
+        [this, shared, process] { onBatchOutput(*shared, process->readAll()); });
+    connect(process, &Launcher::finished, this,
+        [this, shared](int code, QProcess::ExitStatus status) { onBatchEnded(*shared, code, status); });
+    connect(process, &Launcher::failedToStart, this,
+        [this, shared](const QString&) { onBatchEnded(*shared, -1, QProcess::CrashExit); });
+    return process;
+}
+
+bool Runner::startCheckBatch(Batch& batch)
+{
+    std::vector<Run*> members;
+    std::vector<const ClipInfo*> clips;
+    for (Run* run : batch.members) {
+        if (run && !run->ended) {
+            members.push_back(run);
+            clips.push_back(run->clip);
+        }
+    }
+    if (members.empty())
+        return false;
+    const BatchCommand command = buildCheckBatch(clips, *m_settings);
+    auto checks = std::make_shared<Batch>();
+    checks->checks = true;
+    checks->log = BatchLog(command.meters);
+    Launcher* process = newBatchProcess(*checks);
+    batch.process->disconnect(this);
+    batch.process->deleteLater();
+    for (size_t k = 0; k < members.size(); ++k) {
+        Run& run = *members[k];
+        run.checking = true;
+        run.renderExitCode = 0;
+        run.renderStatus = QProcess::NormalExit;
+        run.reader = LogReader(m_settings->skipstart.value_or(0.0));
+        run.process = process;
+        run.meter = k;
+        checks->members.push_back(&run);
+        if (&run == m_current.get())
+            m_host.info(
+                QStringLiteral("Measuring the delivery of ") + run.clip->displayName() + runningSuffix());
+    }
+    // Last: the render's batch goes with the runs' last hold on it.
+    for (Run* run : members)
+        run->batch = checks;
+    process->start(m_settings->ffmpeg, command.args);
+    return true;
 }
 
 void Runner::handOut(Batch& batch, const std::vector<QByteArray>& parts)
@@ -335,6 +380,8 @@ void Runner::onBatchEnded(Batch& batch, int exitCode, QProcess::ExitStatus statu
     // said all it had to; otherwise each file is measured again on its own, so
     // a bad file fails alone, as it would have in a run of its own.
     const bool whole = exitCode == 0 && status == QProcess::NormalExit;
+    if (batch.render && whole && !m_stopping && m_settings->verifydeliveries && startCheckBatch(batch))
+        return; // `batch` is gone
     for (size_t k = 0; k < batch.members.size(); ++k) {
         Run* run = batch.members[k];
         if (!run || run->ended)
@@ -345,7 +392,7 @@ void Runner::onBatchEnded(Batch& batch, int exitCode, QProcess::ExitStatus statu
         if (!m_stopping && !(whole && (batch.render || batch.log.complete(k)))) {
             run->retryAlone = true;
             m_alone.insert(run->clip);
-            if (batch.render)
+            if (batch.render || batch.checks)
                 removeFiles(run->cmd.partials); // what it wrote is written again on its own
         }
     }

@@ -281,6 +281,10 @@ protected:
                     + QString::number(int(clip->delivery)) + " " + clip->deliveryReason + " "
                     + clip->delivered.join(',')
                     + (clip->deliveredGain ? " gain " + numtext::shortest(*clip->deliveredGain) : QString());
+            if (const auto& l = clip->deliveredLoudness)
+                outcome.entries.last() += " measured " + batchValueText(l->loudnessValue) + "/"
+                    + batchValueText(l->loudnessRange) + "/" + batchValueText(l->maxTruePeakLevel) + "/"
+                    + batchValueText(l->maxMomentaryLoudness) + "/" + batchValueText(l->maxShortTermLoudness);
         }
         outcome.warnings = host.warnings;
         outcome.ends = host.ends;
@@ -297,11 +301,15 @@ TEST_F(BatchRender, ShortRendersSharingRunsDeliverWhatOneRunEachDelivers)
         const char* format;
         int jobs;
         bool failB;
+        bool verify; // with skips, which the measurement of what was written keeps
     };
-    for (const Case c :
-        {Case {"24 bits Wave interleaved", 2, true}, Case {"24 bits Wave (multi) mono", 1, false}}) {
+    for (const Case c : {Case {"24 bits Wave interleaved", 2, true, false},
+             Case {"24 bits Wave (multi) mono", 1, false, true}}) {
         SCOPED_TRACE(c.format);
         prefs->setText("outformat", c.format);
+        prefs->setFlag("verifydeliveries", c.verify);
+        prefs->setText("skipstart", c.verify ? "0.3" : "0");
+        prefs->setText("skipend", c.verify ? "0.45" : "0");
         const RenderOutcome single = deliver(false, c.jobs, c.failB);
         const RenderOutcome batched = deliver(true, c.jobs, c.failB);
 
@@ -322,10 +330,16 @@ TEST_F(BatchRender, ShortRendersSharingRunsDeliverWhatOneRunEachDelivers)
             EXPECT_TRUE(batched.entries.join('\n').contains("B.wav 1 4"))
                 << batched.entries.join('\n').toStdString();
         } else {
-            // One job: every short file in sight in one run, which went well.
+            // One job: every short file in sight in one run, which went well,
+            // and what it wrote measured in one run too.
             EXPECT_TRUE(shared({a, b, src.filePath("H.wav"), src.filePath("I.wav")}, 4))
                 << batched.starts.join('\n').toStdString();
-            EXPECT_EQ(batched.starts.size(), 3); // the shared run, the set, the video
+            EXPECT_TRUE(std::any_of(batched.starts.begin(), batched.starts.end(), [](const QString& s) {
+                return s.contains("ebur128@tv3") && s.contains(".I.tonvale-partial.wav");
+            })) << batched.starts.join('\n').toStdString();
+            EXPECT_TRUE(
+                batched.entries.join('\n').contains(QRegularExpression("I.wav 1 1  .* measured -2[34]")))
+                << batched.entries.join('\n').toStdString();
         }
 
         EXPECT_EQ(batched.ends, single.ends);
