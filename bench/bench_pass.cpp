@@ -5,7 +5,8 @@
 // Where short files share runs, also the pass with one run per file, and the
 // least any pass could take: the short files split into JOBS equal shares, each
 // measured by one ffmpeg run. What the pass takes beyond that, times JOBS over
-// the files, is its fixed cost per file.
+// the files, is its fixed cost per file. Then the delivery of the measured
+// files, with short files sharing runs and with one run per file.
 //
 //   bench_pass DATA_FOLDER JOBS ROUNDS PATH...
 
@@ -19,6 +20,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -122,6 +124,25 @@ int main(int argc, char** argv)
             loop.exec();
         return clock.nsecsElapsed() / 1e9;
     };
+    // The list measured once; each delivery into a folder of its own.
+    auto timeDelivery = [&](bool batching) {
+        QTemporaryDir out;
+        QuietHost host;
+        host.folder = out.path();
+        QEventLoop loop;
+        host.onEnd = [&loop] { loop.quit(); };
+        Runner runner(todolist, prefs, host);
+        runner.setJobs(jobs);
+        runner.setBatching(batching);
+        for (auto& clip : todolist)
+            clip->render_done = RenderState::ToDo;
+        QElapsedTimer clock;
+        clock.start();
+        runner.render_the_stuff(PassJob::Render);
+        if (runner.running())
+            loop.exec();
+        return clock.nsecsElapsed() / 1e9;
+    };
     auto timeRuns = [&](const std::vector<QStringList>& lists) {
         std::atomic<size_t> next {0};
         QElapsedTimer clock;
@@ -154,6 +175,16 @@ int main(int argc, char** argv)
                 "round %d: pass %.3f s, its ffmpeg runs %.3f s\n", round + 1, pass.back(), runs.back());
         }
     }
+    timePass(true);
+    std::vector<double> deliver, deliverSingle;
+    for (int round = 0; round < rounds; ++round) {
+        deliver.push_back(timeDelivery(true));
+        deliverSingle.push_back(timeDelivery(false));
+        std::printf("round %d: delivery %.3f s, with one run per file %.3f s\n", round + 1, deliver.back(),
+            deliverSingle.back());
+    }
+    std::printf("%zu files, --jobs %d: delivery %.3f s, with one run per file %.3f s (medians of %d)\n",
+        files, jobs, median(deliver), median(deliverSingle), rounds);
     std::printf(
         "%zu files, --jobs %d: pass %.3f s, ffmpeg runs one per file %.3f s, ratio %.3f (medians of %d)\n",
         files, jobs, median(pass), median(runs), median(pass) / median(runs), rounds);

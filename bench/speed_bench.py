@@ -16,8 +16,10 @@ pass    Generates five-minute files of mixed layouts (stereo, 5.1, 7.1, a 5.1
 spots   A folder of spots (12 x 30 s stereo, 24-bit) and one of 200 x 5 s:
         bench_pass times the pass (short files several to an ffmpeg run)
         against the same lists one per run and against one run per job,
-        which gives the fixed cost per file; loudgain, where it is installed,
-        over the same folder in one process and in one process per job.
+        which gives the fixed cost per file; then the delivery of the folder
+        with short files sharing runs and with one run per file; loudgain,
+        where it is installed, over the same folder in one process and in one
+        process per job.
 intake  Runs bench_intake: 100, 1 000 and 5 000 WAV files taken in.
 window  Runs bench_window (offscreen): the window's intake of WAV folders and
         of 200 movies and an analysis pass, each with the longest time the

@@ -128,16 +128,16 @@ void tellDeliveries(const std::vector<JobResult>& results, QTextStream& err)
             err << "Stopped: " << path << ": " << r.notDelivered << '\n';
             break;
         case DeliveryOutcome::NotReached:
+        case DeliveryOutcome::None: // no render pass began (a refused output folder)
             ++notReached;
-            err << "Not reached: " << path << ": " << r.notDelivered << '\n';
-            break;
-        case DeliveryOutcome::Refused:
-        case DeliveryOutcome::None:
-            ++notDelivered;
-            err << "Not delivered: " << path << ": "
+            err << "Not reached: " << path << ": "
                 << (r.notDelivered.isEmpty() ? QStringLiteral("the delivery did not reach it")
                                              : r.notDelivered)
                 << '\n';
+            break;
+        case DeliveryOutcome::Refused:
+            ++notDelivered;
+            err << "Not delivered: " << path << ": " << r.notDelivered << '\n';
             break;
         }
     }

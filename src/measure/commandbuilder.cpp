@@ -136,6 +136,35 @@ QStringList deliveryCheckArgs(const ClipInfo& entry, const PassSettings& setting
     return meterArgs(inputs, graph + QLatin1Char(','));
 }
 
+// The same measurement as one member of a shared run whose inputs before it
+// number `first`: each "-t" stands where it takes effect in a run of its own
+// (on the file after the one it follows, the last on the output).
+struct CheckPieces {
+    QStringList inputs;
+    QString graph; // up to where the meter follows
+    QStringList outputOptions;
+};
+
+CheckPieces sharedCheck(const ClipInfo& entry, const PassSettings& settings, const MixGraph& mix,
+    const std::vector<int>& order, const QStringList& files, int first)
+{
+    const SkipRange skip = skipRange(entry, settings);
+    CheckPieces pieces;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        if (i > 0)
+            pieces.inputs << skip.after;
+        pieces.inputs << skip.before << QStringLiteral("-i") << files[i];
+        pieces.graph += QStringLiteral("[%1:a]").arg(first + i);
+    }
+    if (files.size() > 1)
+        pieces.graph += QStringLiteral("join=inputs=%1:channel_layout=%2").arg(files.size()).arg(mix.layout);
+    else
+        pieces.graph += measuredOrderPart(mix, order);
+    pieces.graph += QLatin1Char(',');
+    pieces.outputOptions = skip.after;
+    return pieces;
+}
+
 // The side chain's steady second channel, at -60 dBFS: far under any ceiling,
 // so it never moves the limiter, and only ever carries its gain.
 const QString kLimiterPilot = QStringLiteral("0.001");
@@ -217,9 +246,25 @@ BatchCommand buildAnalysisBatch(const std::vector<const ClipInfo*>& entries, con
     return batch;
 }
 
-FfCommand buildRender(const ClipInfo& entry, const PassSettings& settings, double gainAdded)
-{
+namespace {
+
+// A render's pieces. `index` >= 0: its input and outputs are those of the
+// index-th member of a shared run, its outputs labelled and mapped by name.
+struct RenderParts {
     FfCommand cmd;
+    QStringList inputs;
+    QString graph;
+    QStringList outputs;
+    CheckPieces check; // of a member; its inputs counted from `checkFirst`
+};
+
+RenderParts renderParts(
+    const ClipInfo& entry, const PassSettings& settings, double gainAdded, int index, int checkFirst = 0)
+{
+    RenderParts parts;
+    FfCommand& cmd = parts.cmd;
+    const QString member
+        = index >= 0 ? QStringLiteral("tv") + QString::number(index) + QLatin1Char('_') : QString();
     cmd.jobtype = QStringLiteral("render");
     cmd.fnIn = fnInOf(entry);
     const MixGraph mix = buildMix(entry, settings, {}, {}, MixUse::Render);
@@ -268,8 +313,14 @@ FfCommand buildRender(const ClipInfo& entry, const PassSettings& settings, doubl
     if (split) {
         graph += QStringLiteral("[gained];[gained]channelsplit=channel_layout=") + mix.layout;
         for (const QString& key : keys)
-            graph += QLatin1Char('[') + key + QLatin1Char(']');
+            graph += QLatin1Char('[') + member + key + QLatin1Char(']');
+    } else if (index >= 0) {
+        graph += QStringLiteral("[") + member + QStringLiteral("out]");
     }
+    // In a shared run each output takes its own input's tags, not the first input's.
+    QStringList own;
+    if (index >= 0)
+        own << QStringLiteral("-map_metadata") << QString::number(index);
 
     // Output base: a set's input name carries no extension, so only a file's is removed.
     QString base = outputBase(cmd.fnIn, settings);
@@ -304,8 +355,8 @@ FfCommand buildRender(const ClipInfo& entry, const PassSettings& settings, doubl
     if (split) {
         for (const QString& key : keys) {
             const QString path = base + QLatin1Char('.') + tagOf(outMapping, key) + ext;
-            outputArgs << audioOptions << QStringLiteral("-map") << QLatin1Char('[') + key + QLatin1Char(']')
-                       << partialName(path);
+            outputArgs << audioOptions << own << QStringLiteral("-map")
+                       << QLatin1Char('[') + member + key + QLatin1Char(']') << partialName(path);
             cmd.outputs << path;
         }
     } else {
@@ -324,6 +375,9 @@ FfCommand buildRender(const ClipInfo& entry, const PassSettings& settings, doubl
         } else {
             outputArgs << audioOptions;
         }
+        if (index >= 0)
+            outputArgs << own << QStringLiteral("-map")
+                       << QStringLiteral("[") + member + QStringLiteral("out]");
         outputArgs << partialName(path);
         cmd.outputs << path;
     }
@@ -332,6 +386,8 @@ FfCommand buildRender(const ClipInfo& entry, const PassSettings& settings, doubl
     cmd.outBase = base;
     cmd.outputFolder = QFileInfo(base).path();
     cmd.checkArgs = deliveryCheckArgs(entry, settings, mix, order, cmd.partials);
+    if (index >= 0)
+        parts.check = sharedCheck(entry, settings, mix, order, cmd.partials, checkFirst);
     if (settings.zip)
         cmd.zipTarget = cmd.outputs.size() == 1 ? cmd.outputs.first() : cmd.outputFolder;
 
@@ -339,7 +395,67 @@ FfCommand buildRender(const ClipInfo& entry, const PassSettings& settings, doubl
     // left: it never meets a delivery, so it never asks about one.
     cmd.args << QStringLiteral("-hide_banner") << mix.inputs << QStringLiteral("-y")
              << QStringLiteral("-filter_complex") << graph << outputArgs;
-    return cmd;
+    parts.inputs = mix.inputs;
+    parts.graph = graph;
+    parts.outputs = outputArgs;
+    if (index >= 0) {
+        const QString first = QStringLiteral("[0:0]"); // a single WAV's graph reads its only input
+        if (parts.graph.startsWith(first))
+            parts.graph.replace(
+                0, first.size(), QLatin1Char('[') + QString::number(index) + QStringLiteral(":0]"));
+    }
+    return parts;
+}
+
+} // namespace
+
+FfCommand buildRender(const ClipInfo& entry, const PassSettings& settings, double gainAdded)
+{
+    return renderParts(entry, settings, gainAdded, -1).cmd;
+}
+
+bool batchableRender(const ClipInfo& entry, const FfCommand& cmd)
+{
+    return batchable(entry) && !cmd.hasVideo && !cmd.limited;
+}
+
+BatchCommand buildRenderBatch(const std::vector<const ClipInfo*>& entries, const PassSettings& settings)
+{
+    QStringList inputs, graphs, outputs;
+    for (size_t k = 0; k < entries.size(); ++k) {
+        const RenderParts parts = renderParts(*entries[k], settings, 0, int(k));
+        inputs << parts.inputs;
+        graphs << QStringLiteral("-filter_complex") << parts.graph;
+        outputs << parts.outputs;
+    }
+    BatchCommand batch;
+    batch.args << QStringLiteral("-hide_banner") << QStringLiteral("-xerror") << inputs
+               << QStringLiteral("-y") << graphs << outputs;
+    return batch;
+}
+
+BatchCommand buildCheckBatch(const std::vector<const ClipInfo*>& entries, const PassSettings& settings)
+{
+    BatchCommand batch;
+    QStringList inputs, graphs, outputs;
+    int first = 0;
+    for (size_t k = 0; k < entries.size(); ++k) {
+        const RenderParts parts = renderParts(*entries[k], settings, 0, int(k), first);
+        first += int(parts.cmd.partials.size());
+        const QString index = QString::number(k);
+        const QString meter = QStringLiteral("ebur128@tv") + index;
+        const QString out = QStringLiteral("[tvo") + index + QLatin1Char(']');
+        inputs << parts.check.inputs;
+        graphs << QStringLiteral("-filter_complex")
+               << parts.check.graph + meter + QStringLiteral("=peak=true") + out;
+        outputs << QStringLiteral("-map") << out << parts.check.outputOptions << QStringLiteral("-vn")
+                << QStringLiteral("-sn") << QStringLiteral("-dn") << QStringLiteral("-f")
+                << QStringLiteral("null") << QStringLiteral("-");
+        batch.meters << meter;
+    }
+    batch.args << QStringLiteral("-hide_banner") << QStringLiteral("-nostats") << QStringLiteral("-xerror")
+               << inputs << graphs << outputs;
+    return batch;
 }
 
 FfCommand buildAnalysis(const ClipInfo& entry, const Prefs& prefs)

@@ -68,6 +68,17 @@ struct BatchCommand {
 // Pure: the run of these batchable entries under a pass's settings.
 BatchCommand buildAnalysisBatch(const std::vector<const ClipInfo*>& entries, const PassSettings& settings);
 
+// A render that may share an ffmpeg run: a short single WAV without a limiter
+// (whose render may be done again for the loudness it took).
+bool batchableRender(const ClipInfo& entry, const FfCommand& cmd);
+// Pure: several renders in one run, each as it is on its own: its input, its
+// graph and its outputs (their hidden names), each output mapped by label and
+// taking its own input's tags. `meters` is empty.
+BatchCommand buildRenderBatch(const std::vector<const ClipInfo*>& entries, const PassSettings& settings);
+// Pure: the measurement of what such a run wrote (the hidden names), each as its
+// checkArgs measure it alone, meters named as in buildAnalysisBatch.
+BatchCommand buildCheckBatch(const std::vector<const ClipInfo*>& entries, const PassSettings& settings);
+
 // Pure: the render list of an entry, with the gain from the preset's DB and the
 // entry's I; a limited entry's gain raised by `gainAdded` before its limiter.
 FfCommand buildRender(const ClipInfo& entry, const PassSettings& settings, double gainAdded = 0);

@@ -62,8 +62,9 @@ public:
     // report line and verdict is the one a single process gives.
     void setJobs(int jobs) { m_jobs = std::max(1, jobs); }
     int jobs() const { return m_jobs; }
-    // Short files are measured several to an ffmpeg run (on by default): the
-    // start of ffmpeg costs about as much as measuring a spot. Off: one run each.
+    // Short files are measured and delivered several to an ffmpeg run (on by
+    // default): the start of ffmpeg costs about as much as measuring a spot.
+    // Off: one run each.
     void setBatching(bool on) { m_batching = on; }
 
     // One shard of a run shared with others writing into the same folder: the
@@ -127,6 +128,8 @@ private:
     // One ffmpeg run measuring several short files; its output handed out per meter.
     struct Batch {
         Launcher* process = nullptr;
+        bool render = false; // writes its members' deliveries; no meters
+        bool checks = false; // measures what a shared render wrote
         BatchLog log;
         std::vector<Run*> members; // by meter; null once taken up
     };
@@ -177,7 +180,14 @@ private:
     // The entries the walk reaches after the current one, not yet started, up to `reach`.
     std::vector<Upcoming> upcoming(const ClipInfo* current, size_t reach);
     // The length an entry may share a run with; negative when it runs alone.
-    double batchSeconds(const ClipInfo& clip) const;
+    double batchSeconds(const ClipInfo& clip, const FfCommand& cmd) const;
+    // Deliveries share runs only with the short files next to them in the
+    // list: none is written before a file that runs alone ahead of it.
+    void keepRenderOrder(std::vector<double>& seconds) const;
+    // A process for a batch, its signals connected; not started.
+    Launcher* newBatchProcess(Batch& batch);
+    // A shared render that went well measures what it wrote, in one run again.
+    bool startCheckBatch(Batch& batch);
     void onBatchOutput(Batch& batch, const QByteArray& chunk);
     void onBatchEnded(Batch& batch, int exitCode, QProcess::ExitStatus status);
     void handOut(Batch& batch, const std::vector<QByteArray>& parts);

@@ -145,11 +145,10 @@ void Runner::fillAhead()
     // It looks as far ahead as finished runs may wait, and of the runs it
     // meets the costliest start first: a long run started last would end the
     // pass alone. Short files being measured count toward each job's share.
-    const bool batching = m_batching && m_job == PassJob::Analyze;
-    std::vector<Upcoming> next = upcoming(m_current->clip, batching ? room * kBatchFiles : room);
+    std::vector<Upcoming> next = upcoming(m_current->clip, m_batching ? room * kBatchFiles : room);
     std::vector<double> seconds;
     for (const Upcoming& entry : next)
-        seconds.push_back(batchSeconds(*entry.clip));
+        seconds.push_back(batchSeconds(*entry.clip, entry.cmd));
     double running = 0;
     auto count = [this, &running](const Run& run) {
         if (!run.ended && run.batch)
@@ -158,6 +157,7 @@ void Runner::fillAhead()
     count(*m_current);
     for (const auto& run : m_ahead)
         count(*run);
+    keepRenderOrder(seconds);
     std::vector<std::vector<size_t>> runs = batchRuns(seconds, running, m_jobs);
     if (runs.size() > room)
         runs.resize(room);
@@ -224,20 +224,30 @@ std::vector<Runner::Upcoming> Runner::upcoming(const ClipInfo* current, size_t r
     return found;
 }
 
-double Runner::batchSeconds(const ClipInfo& clip) const
+double Runner::batchSeconds(const ClipInfo& clip, const FfCommand& cmd) const
 {
-    if (!m_batching || m_job != PassJob::Analyze || m_alone.count(&clip) || !batchable(clip))
+    if (!m_batching || m_alone.count(&clip) || !batchable(clip)
+        || (m_job == PassJob::Render && !batchableRender(clip, cmd)))
         return -1;
     return clip.length;
 }
 
+void Runner::keepRenderOrder(std::vector<double>& seconds) const
+{
+    if (m_job != PassJob::Render)
+        return;
+    const auto alone = std::find_if(seconds.begin(), seconds.end(), [](double s) { return s < 0; });
+    std::fill(alone, seconds.end(), -1.0);
+}
+
 void Runner::launchCurrent(ClipInfo& clip, FfCommand cmd)
 {
-    if (batchSeconds(clip) >= 0) {
+    if (batchSeconds(clip, cmd) >= 0) {
         std::vector<Upcoming> next = upcoming(&clip, kBatchFiles * size_t(m_jobs));
         std::vector<double> seconds {clip.length};
         for (const Upcoming& entry : next)
-            seconds.push_back(batchSeconds(*entry.clip));
+            seconds.push_back(batchSeconds(*entry.clip, entry.cmd));
+        keepRenderOrder(seconds);
         const std::vector<std::vector<size_t>> runs = batchRuns(seconds, 0, m_jobs);
         if (!runs.empty() && runs.front().size() > 1) {
             std::vector<Upcoming> members;
@@ -255,25 +265,22 @@ void Runner::launchBatch(std::vector<Upcoming> entries, bool current)
     std::vector<const ClipInfo*> clips;
     for (const Upcoming& entry : entries)
         clips.push_back(entry.clip);
-    const BatchCommand command = buildAnalysisBatch(clips, *m_settings);
+    const bool render = m_job == PassJob::Render;
+    const BatchCommand command
+        = render ? buildRenderBatch(clips, *m_settings) : buildAnalysisBatch(clips, *m_settings);
     auto batch = std::make_shared<Batch>();
+    batch->render = render;
     batch->log = BatchLog(command.meters);
-    Launcher* process = m_launch();
-    process->setParent(this);
-    batch->process = process;
-    Batch* shared = batch.get(); // alive while a member is: the last one disconnects
-    connect(process, &Launcher::readyRead, this,
-        [this, shared, process] { onBatchOutput(*shared, process->readAll()); });
-    connect(process, &Launcher::finished, this,
-        [this, shared](int code, QProcess::ExitStatus status) { onBatchEnded(*shared, code, status); });
-    connect(process, &Launcher::failedToStart, this,
-        [this, shared](const QString&) { onBatchEnded(*shared, -1, QProcess::CrashExit); });
+    Launcher* process = newBatchProcess(*batch);
     for (size_t k = 0; k < entries.size(); ++k) {
         auto run = std::make_unique<Run>();
         run->clip = entries[k].clip;
         run->cmd = std::move(entries[k].cmd); // what it runs alone, should the batch fail
         run->reader = LogReader(m_settings->skipstart.value_or(0.0));
-        run->stamps = sourceStamps(*run->clip);
+        if (render)
+            m_steps->renderStarting(*run->clip, run->cmd);
+        else
+            run->stamps = sourceStamps(*run->clip);
         run->process = process;
         run->batch = batch;
         run->meter = k;
@@ -286,6 +293,60 @@ void Runner::launchBatch(std::vector<Upcoming> entries, bool current)
     process->start(m_settings->ffmpeg, command.args);
 }
 
+Launcher* Runner::newBatchProcess(Batch& batch)
+{
+    Launcher* process = m_launch();
+    process->setParent(this);
+    batch.process = process;
+    Batch* shared = &batch; // alive while a member is: the last one disconnects
+    connect(process, &Launcher::readyRead, this,
+        [this, shared, process] { onBatchOutput(*shared, process->readAll()); });
+    connect(process, &Launcher::finished, this,
+        [this, shared](int code, QProcess::ExitStatus status) { onBatchEnded(*shared, code, status); });
+    connect(process, &Launcher::failedToStart, this,
+        [this, shared](const QString&) { onBatchEnded(*shared, -1, QProcess::CrashExit); });
+    return process;
+}
+
+bool Runner::startCheckBatch(Batch& batch)
+{
+    std::vector<Run*> members;
+    std::vector<const ClipInfo*> clips;
+    for (Run* run : batch.members) {
+        if (run && !run->ended) {
+            members.push_back(run);
+            clips.push_back(run->clip);
+        }
+    }
+    if (members.empty())
+        return false;
+    const BatchCommand command = buildCheckBatch(clips, *m_settings);
+    auto checks = std::make_shared<Batch>();
+    checks->checks = true;
+    checks->log = BatchLog(command.meters);
+    Launcher* process = newBatchProcess(*checks);
+    batch.process->disconnect(this);
+    batch.process->deleteLater();
+    for (size_t k = 0; k < members.size(); ++k) {
+        Run& run = *members[k];
+        run.checking = true;
+        run.renderExitCode = 0;
+        run.renderStatus = QProcess::NormalExit;
+        run.reader = LogReader(m_settings->skipstart.value_or(0.0));
+        run.process = process;
+        run.meter = k;
+        checks->members.push_back(&run);
+        if (&run == m_current.get())
+            m_host.info(
+                QStringLiteral("Measuring the delivery of ") + run.clip->displayName() + runningSuffix());
+    }
+    // Last: the render's batch goes with the runs' last hold on it.
+    for (Run* run : members)
+        run->batch = checks;
+    process->start(m_settings->ffmpeg, command.args);
+    return true;
+}
+
 void Runner::handOut(Batch& batch, const std::vector<QByteArray>& parts)
 {
     for (size_t k = 0; k < parts.size() && k < batch.members.size(); ++k) {
@@ -296,17 +357,31 @@ void Runner::handOut(Batch& batch, const std::vector<QByteArray>& parts)
 
 void Runner::onBatchOutput(Batch& batch, const QByteArray& chunk)
 {
+    if (batch.render) {
+        // Progress and errors belong to the run as a whole.
+        for (Run* run : batch.members) {
+            if (run)
+                onOutput(*run, chunk);
+        }
+        return;
+    }
     handOut(batch, batch.log.feed(chunk));
 }
 
 void Runner::onBatchEnded(Batch& batch, int exitCode, QProcess::ExitStatus status)
 {
-    handOut(batch, batch.log.feed(batch.process->readAll()));
-    handOut(batch, batch.log.finish());
+    if (batch.render) {
+        onBatchOutput(batch, batch.process->readAll());
+    } else {
+        handOut(batch, batch.log.feed(batch.process->readAll()));
+        handOut(batch, batch.log.finish());
+    }
     // A file's result stands only where the whole run went well and its meter
     // said all it had to; otherwise each file is measured again on its own, so
     // a bad file fails alone, as it would have in a run of its own.
     const bool whole = exitCode == 0 && status == QProcess::NormalExit;
+    if (batch.render && whole && !m_stopping && m_settings->verifydeliveries && startCheckBatch(batch))
+        return; // `batch` is gone
     for (size_t k = 0; k < batch.members.size(); ++k) {
         Run* run = batch.members[k];
         if (!run || run->ended)
@@ -314,9 +389,11 @@ void Runner::onBatchEnded(Batch& batch, int exitCode, QProcess::ExitStatus statu
         run->ended = true;
         run->exitCode = exitCode;
         run->status = status;
-        if (!m_stopping && !(whole && batch.log.complete(k))) {
+        if (!m_stopping && !(whole && (batch.render || batch.log.complete(k)))) {
             run->retryAlone = true;
             m_alone.insert(run->clip);
+            if (batch.render || batch.checks)
+                removeFiles(run->cmd.partials); // what it wrote is written again on its own
         }
     }
     pump();

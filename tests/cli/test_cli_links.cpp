@@ -31,20 +31,21 @@ TEST(CliLinks, NoLinkLeadsAnythingOntoASource)
         QStringList args;
         int status;
         QStringList named; // both places of the refusal
+        QString told; // in the summary
     } cases[] = {
         {"output folder a link to the sources", {"deliver", "--overwrite", "--out", h + "/outlink", src}, 2,
-            {h + "/outlink", src + "/A.wav"}},
+            {h + "/outlink", src + "/A.wav"}, "0 not delivered, 0 failed, 0 stopped, 2 not reached"},
         {"sources given through a link", {"deliver", "--overwrite", "--out", src, h + "/srclink"}, 2,
-            {src, h + "/srclink/A.wav"}},
+            {src, h + "/srclink/A.wav"}, {}},
         {"a link inside the output folder",
             {"deliver", "--overwrite", "--retain-subfolders", "--out", h + "/inside", src}, 1,
-            {h + "/inside/sub/B.wav", src + "/sub/B.wav"}},
+            {h + "/inside/sub/B.wav", src + "/sub/B.wav"}, {}},
         {"the report's name leads to a source", {"deliver", "--overwrite", "--out", h + "/report", src}, 2,
-            {h + "/report/DeliverReport.txt", src + "/A.wav"}},
+            {h + "/report/DeliverReport.txt", src + "/A.wav"}, {}},
         {"watch into a link to the watched folder", {"watch", "--overwrite", "--out", h + "/outlink", src}, 2,
-            {h + "/outlink", src}},
+            {h + "/outlink", src}, {}},
         {"watch a link, out inside its folder", {"watch", "--out", src + "/o2", h + "/srclink"}, 2,
-            {src + "/o2", h + "/srclink"}},
+            {src + "/o2", h + "/srclink"}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -59,7 +60,7 @@ TEST(CliLinks, NoLinkLeadsAnythingOntoASource)
         }
         const QString err = QString::fromUtf8(cli.readAllStandardError());
         EXPECT_EQ(cli.exitCode(), c.status) << err.toStdString();
-        for (const QString& place : c.named)
+        for (const QString& place : c.named + QStringList(c.told))
             EXPECT_TRUE(err.contains(place)) << place.toStdString() << "\n" << err.toStdString();
         const QMap<QString, QByteArray> after = folderSnapshot(src);
         for (auto it = before.begin(); it != before.end(); ++it)

@@ -97,9 +97,12 @@ public:
     void openFile(const QString& path) override { opened << path; }
     void passFinished(PassEnd end) override { ends.push_back(end); }
     std::vector<std::pair<const ClipInfo*, QStringList>> renders; // entry and outputs of every render
+    std::function<void(const ClipInfo&, const QStringList&)> onRender; // before ffmpeg starts
     void renderStarting(const ClipInfo& entry, const QStringList& outputs) override
     {
         renders.emplace_back(&entry, outputs);
+        if (onRender)
+            onRender(entry, outputs);
     }
     TestModeOutcome testOutcome; // of the last analysis pass in test mode
     void testModeChecked(const TestModeOutcome& outcome) override { testOutcome = outcome; }

@@ -208,3 +208,147 @@ TEST_F(BatchPass, ShortFilesSharingRunsGiveWhatOneRunEachGives)
             EXPECT_EQ(batched.files.value(name), single.files.value(name)) << name.toStdString();
     }
 }
+
+namespace {
+
+struct RenderOutcome {
+    QMap<QString, QByteArray> files; // the output folder: deliveries, report, manifest
+    QStringList entries, warnings, starts;
+    std::vector<PassEnd> ends;
+};
+
+class BatchRender : public PassTest {
+protected:
+    QString a, b, over, tail, movie;
+
+    void SetUp() override
+    {
+        PassTest::SetUp();
+        // Tags of their own: each delivery must carry its source's, not its neighbour's.
+        a = src.filePath("A.wav");
+        ffmpegOut({"-f", "lavfi", "-i", "sine=f=1000:d=3.4:sample_rate=48000", "-filter_complex",
+            "[0:0]volume=-12dB,pan=stereo|c0=c0|c1=c0", "-c:a", "pcm_s24le", "-write_bext", "1", "-metadata",
+            "time_reference=4800000", "-metadata", "title=Spot A", "-metadata", "description=First spot", a});
+        b = makeInterleaved("B.wav", {"L", "R", "C", "LFE", "Ls", "Rs"}, 1.5);
+        over = makeOver("F.wav");
+        tail = src.filePath("G.wav");
+        ffmpegOut({"-f", "lavfi", "-i", "sine=f=700:d=1.73:sample_rate=44100", "-filter_complex",
+            "[0:0]volume=-40dB,pan=stereo|c0=c0|c1=0.5*c0", "-c:a", "pcm_s16le", "-metadata", "title=Spot G",
+            tail});
+        makeStereo("H.wav", 2.2, "-20dB", 96000);
+        makeStereo("I.wav", 1.1, "-18dB", 0);
+        movie = makeMovie("D.mov", 1, "64x48");
+    }
+
+    // The folder analysed, then delivered; with `failB` B's work file is taken
+    // by a folder, so its render fails in the middle of a batch.
+    RenderOutcome deliver(bool batching, int jobs, bool failB)
+    {
+        for (const QString& name :
+            QDir(out.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+            const QString path = out.filePath(name);
+            EXPECT_TRUE(QFileInfo(path).isDir() ? QDir(path).removeRecursively() : QFile::remove(path));
+        }
+        todolist.clear();
+        host = ScriptedHost();
+        host.folder = out.path();
+        RenderOutcome outcome;
+        runner = std::make_unique<Runner>(todolist, *prefs, host,
+            [&outcome]() -> Launcher* { return new RecordedLauncher(outcome.starts); });
+        runner->setJobs(jobs);
+        runner->setBatching(batching);
+        addClip(a);
+        addClip(b);
+        addClip(over);
+        addClip(tail);
+        addClip(src.filePath("H.wav"));
+        addClip(src.filePath("I.wav"));
+        addMultiMono("C", 1.2);
+        addMovie(movie);
+        runPass("analyze");
+        host.onRender = [this, failB](const ClipInfo& entry, const QStringList& outputs) {
+            if (!failB || entry.fullpath != b)
+                return;
+            for (const QString& output : outputs)
+                EXPECT_TRUE(QDir().mkpath(partialName(output)));
+        };
+        outcome.starts.clear();
+        runPass("render");
+
+        outcome.files = deliveredFiles(out.path());
+        for (const auto& clip : todolist) {
+            outcome.entries << clip->fn + " " + QString::number(int(clip->render_done)) + " "
+                    + QString::number(int(clip->delivery)) + " " + clip->deliveryReason + " "
+                    + clip->delivered.join(',')
+                    + (clip->deliveredGain ? " gain " + numtext::shortest(*clip->deliveredGain) : QString());
+            if (const auto& l = clip->deliveredLoudness)
+                outcome.entries.last() += " measured " + batchValueText(l->loudnessValue) + "/"
+                    + batchValueText(l->loudnessRange) + "/" + batchValueText(l->maxTruePeakLevel) + "/"
+                    + batchValueText(l->maxMomentaryLoudness) + "/" + batchValueText(l->maxShortTermLoudness);
+        }
+        outcome.warnings = host.warnings;
+        outcome.ends = host.ends;
+        return outcome;
+    }
+};
+
+} // namespace
+
+TEST_F(BatchRender, ShortRendersSharingRunsDeliverWhatOneRunEachDelivers)
+{
+    prefs->setFlag("exportLocators", false);
+    struct Case {
+        const char* format;
+        int jobs;
+        bool failB;
+        bool verify; // with skips, which the measurement of what was written keeps
+    };
+    for (const Case c : {Case {"24 bits Wave interleaved", 2, true, false},
+             Case {"24 bits Wave (multi) mono", 1, false, true}}) {
+        SCOPED_TRACE(c.format);
+        prefs->setText("outformat", c.format);
+        prefs->setFlag("verifydeliveries", c.verify);
+        prefs->setText("skipstart", c.verify ? "0.3" : "0");
+        prefs->setText("skipend", c.verify ? "0.45" : "0");
+        const RenderOutcome single = deliver(false, c.jobs, c.failB);
+        const RenderOutcome batched = deliver(true, c.jobs, c.failB);
+
+        for (const QString& start : single.starts)
+            EXPECT_FALSE(start.contains("-map_metadata")) << start.toStdString();
+        const auto shared = [&batched](const QStringList& paths, int members) {
+            return std::any_of(batched.starts.begin(), batched.starts.end(), [&](const QString& s) {
+                return s.contains("-map_metadata " + QString::number(members - 1))
+                    && std::all_of(
+                        paths.begin(), paths.end(), [&s](const QString& p) { return s.contains(p); });
+            });
+        };
+        if (c.failB) {
+            // B's shared run failed: it and its neighbours ran again alone.
+            EXPECT_TRUE(shared({a, b}, 2)) << batched.starts.join('\n').toStdString();
+            EXPECT_TRUE(std::any_of(batched.starts.begin(), batched.starts.end(),
+                [this](const QString& s) { return !s.contains("-map_metadata") && s.contains(b); }));
+            EXPECT_TRUE(batched.entries.join('\n').contains("B.wav 1 4"))
+                << batched.entries.join('\n').toStdString();
+        } else {
+            // One job: every short file in sight in one run, which went well,
+            // and what it wrote measured in one run too.
+            EXPECT_TRUE(shared({a, b, src.filePath("H.wav"), src.filePath("I.wav")}, 4))
+                << batched.starts.join('\n').toStdString();
+            EXPECT_TRUE(std::any_of(batched.starts.begin(), batched.starts.end(), [](const QString& s) {
+                return s.contains("ebur128@tv3") && s.contains(".I.tonvale-partial.wav");
+            })) << batched.starts.join('\n').toStdString();
+            EXPECT_TRUE(
+                batched.entries.join('\n').contains(QRegularExpression("I.wav 1 1  .* measured -2[34]")))
+                << batched.entries.join('\n').toStdString();
+        }
+
+        EXPECT_EQ(batched.ends, single.ends);
+        EXPECT_EQ(batched.warnings, single.warnings);
+        EXPECT_EQ(batched.entries, single.entries);
+        EXPECT_EQ(batched.files.keys(), single.files.keys());
+        EXPECT_TRUE(batched.files.contains("DeliverReport.txt"));
+        for (const QString& name : single.files.keys())
+            EXPECT_EQ(batched.files.value(name), single.files.value(name)) << name.toStdString();
+        EXPECT_EQ(probeTag(out.filePath("A.wav"), "title"), "Spot A");
+    }
+}
