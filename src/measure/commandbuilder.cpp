@@ -416,7 +416,7 @@ FfCommand buildRender(const ClipInfo& entry, const PassSettings& settings, doubl
 
 bool batchableRender(const ClipInfo& entry, const FfCommand& cmd)
 {
-    return batchable(entry) && !cmd.hasVideo && !cmd.limited;
+    return batchable(entry) && entry.length <= kBatchRenderLongest && !cmd.hasVideo && !cmd.limited;
 }
 
 BatchCommand buildRenderBatch(const std::vector<const ClipInfo*>& entries, const PassSettings& settings)

@@ -52,6 +52,9 @@ FfCommand buildAnalysis(const ClipInfo& entry, const PassSettings& settings);
 // Files up to this long (seconds) may share an analysis run with others:
 // longer ones keep a run each, where the start of ffmpeg hardly counts.
 inline constexpr double kBatchLongest = 120;
+// Deliveries share a run only up to this length: Cancel stops every file of a
+// run, so a longer one never takes a finished neighbour down with it.
+inline constexpr double kBatchRenderLongest = 60;
 
 // An entry whose analysis may share a run: one WAV file of its own, short,
 // with a length.
@@ -68,8 +71,8 @@ struct BatchCommand {
 // Pure: the run of these batchable entries under a pass's settings.
 BatchCommand buildAnalysisBatch(const std::vector<const ClipInfo*>& entries, const PassSettings& settings);
 
-// A render that may share an ffmpeg run: a short single WAV without a limiter
-// (whose render may be done again for the loudness it took).
+// A render that may share an ffmpeg run: a single WAV of up to kBatchRenderLongest
+// without a limiter (whose render may be done again for the loudness it took).
 bool batchableRender(const ClipInfo& entry, const FfCommand& cmd);
 // Pure: several renders in one run, each as it is on its own: its input, its
 // graph and its outputs (their hidden names), each output mapped by label and
