@@ -54,7 +54,7 @@ FfCommand buildAnalysis(const ClipInfo& entry, const PassSettings& settings);
 inline constexpr double kBatchLongest = 120;
 // Deliveries share a run only up to this length: Cancel stops every file of a
 // run, so a longer one never takes a finished neighbour down with it.
-inline constexpr double kBatchRenderLongest = 60;
+inline constexpr double kBatchRenderLongest = 30;
 
 // An entry whose analysis may share a run: one WAV file of its own, short,
 // with a length.
