@@ -49,19 +49,34 @@ bool windowGone(const QString& title, int milliseconds)
     return false;
 }
 
-bool waitForFile(const QString& path, int milliseconds)
+bool waitFor(const std::function<bool()>& condition, int milliseconds)
 {
     const QDeadlineTimer deadline(milliseconds);
-    while (!QFile::exists(path) && !deadline.hasExpired())
-        QThread::msleep(200);
-    return QFile::exists(path);
+    while (!condition() && !deadline.hasExpired())
+        QThread::msleep(100);
+    return condition();
 }
+
+bool waitForFile(const QString& path, int milliseconds)
+{
+    return waitFor([&path] { return QFile::exists(path); }, milliseconds);
+}
+
+namespace {
+
+// The window has the keyboard once xdotool returns.
+bool focus(const QString& window)
+{
+    return tool(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window})
+        .has_value();
+}
+
+} // namespace
 
 bool keys(const QString& window, const QStringList& sequence)
 {
-    if (!tool(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), window}))
+    if (!focus(window))
         return false;
-    QThread::msleep(300);
     QStringList args = {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("150")};
     args << sequence;
     return tool(QStringLiteral("xdotool"), args).has_value();
@@ -69,9 +84,8 @@ bool keys(const QString& window, const QStringList& sequence)
 
 bool type(const QString& window, const QString& text, int delay)
 {
-    if (!tool(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), window}))
+    if (!focus(window))
         return false;
-    QThread::msleep(300);
     return tool(QStringLiteral("xdotool"),
         {QStringLiteral("type"), QStringLiteral("--delay"), QString::number(delay), text})
         .has_value();
@@ -124,9 +138,15 @@ Started::Started(const QString& program, const QStringList& args, const QProcess
     if (!workingDirectory.isEmpty())
         process->setWorkingDirectory(workingDirectory);
     process->start(program, args);
+    if (!process->waitForStarted(10000))
+        return;
     // A program that could not reach the display ends at once: no window will come.
-    if (process->waitForStarted(10000) && !process->waitForFinished(3000))
-        window = waitForWindow(title, 120000);
+    const QDeadlineTimer deadline(120000);
+    while (window.isEmpty() && !deadline.hasExpired()) {
+        if (process->waitForFinished(200) || process->state() != QProcess::Running)
+            return;
+        window = findWindow(title);
+    }
 }
 
 Started::~Started()

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -23,6 +24,8 @@ QString findWindow(const QString& title);
 // The id of the one window with exactly this title, once it is there.
 QString waitForWindow(const QString& title, int milliseconds = 60000);
 bool windowGone(const QString& title, int milliseconds = 30000);
+// Whether the condition held before the time ran out.
+bool waitFor(const std::function<bool()>& condition, int milliseconds = 10000);
 bool waitForFile(const QString& path, int milliseconds = 120000);
 
 bool keys(const QString& window, const QStringList& sequence);

@@ -4,7 +4,6 @@
 
 #include <QFile>
 #include <QTemporaryDir>
-#include <QThread>
 #include <gtest/gtest.h>
 
 using namespace realprogram;
@@ -72,10 +71,10 @@ TEST(RealProgram, DISABLED_MenusInsideTheDisplay)
     // The box sits in the output options beside "Zip output", below the menu bar.
     ASSERT_TRUE(click(main, 880, 177));
     ASSERT_TRUE(keys(main, menuKeys(0, 2))); // Save template
-    QThread::msleep(1000);
-    QFile saved(templates + QStringLiteral("/Default.json"));
-    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(saved.readAll().contains("\"limittruepeak\": true"));
+    EXPECT_TRUE(waitFor([&templates] {
+        QFile saved(templates + QStringLiteral("/Default.json"));
+        return saved.open(QIODevice::ReadOnly) && saved.readAll().contains("\"limittruepeak\": true");
+    }));
 
     EXPECT_EQ(tonvale.process->state(), QProcess::Running) << "Tonvale ended by itself";
 }

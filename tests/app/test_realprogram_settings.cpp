@@ -91,9 +91,10 @@ TEST(RealProgram, DISABLED_SettingsInsideTheDisplay)
         ASSERT_TRUE(click(mapping, 566, 660)); // Cancel
         EXPECT_TRUE(windowGone(QStringLiteral("Edit / Create Channel Mappings")));
         ASSERT_TRUE(keys(tonvale.window, menuKeys(0, 2))); // Save template
-        QThread::msleep(1000);
-        EXPECT_TRUE(contentOf(data + QStringLiteral("/templates/Default.json"))
-                        .contains("\"verifydeliveries\": true"));
+        EXPECT_TRUE(waitFor([&data] {
+            return contentOf(data + QStringLiteral("/templates/Default.json"))
+                .contains("\"verifydeliveries\": true");
+        }));
 
         ASSERT_TRUE(keys(tonvale.window, menuKeys(1, 14)));
         const QString editor = waitForWindow(QStringLiteral("Analyze settings"));
