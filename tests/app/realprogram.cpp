@@ -77,7 +77,7 @@ bool keys(const QString& window, const QStringList& sequence)
 {
     if (!focus(window))
         return false;
-    QStringList args = {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("150")};
+    QStringList args = {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("40")};
     args << sequence;
     return tool(QStringLiteral("xdotool"), args).has_value();
 }
