@@ -1,4 +1,6 @@
 // Starts the real program in a virtual X display and looks at what it shows.
+#include "realprogram.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -74,10 +76,8 @@ TEST(RealProgram, DISABLED_InsideTheDisplay)
 {
     const QString shot = qEnvironmentVariable(kShotVariable);
     ASSERT_FALSE(shot.isEmpty());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("QT_QPA_PLATFORM")); // the real X display this time
     QProcess tonvale;
-    tonvale.setProcessEnvironment(env);
+    tonvale.setProcessEnvironment(realprogram::onTheDisplay());
     tonvale.setProcessChannelMode(QProcess::ForwardedChannels);
     tonvale.start(QStringLiteral(TONVALE_BIN_DIR "/src/tonvale"), QStringList());
     ASSERT_TRUE(tonvale.waitForStarted(10000));

@@ -2,10 +2,9 @@
 // as a user would, with the mouse and the keyboard: the second Deliver! goes
 // into another folder after a source was bounced again under its name.
 #include "media/bextloudness.h"
+#include "realprogram.h"
 #include "support/wavfixture.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -16,56 +15,17 @@
 #include <gtest/gtest.h>
 #include <optional>
 
+using namespace realprogram;
+
 namespace {
 
 constexpr const char* kDeliverInside = "TONVALE_TEST_DELIVER_INSIDE";
 
-std::optional<QString> runTool(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        return std::nullopt;
-    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
-}
-
-QString windowNamed(const QString& title, int milliseconds = 60000)
-{
-    const QDeadlineTimer deadline(milliseconds);
-    while (!deadline.hasExpired()) {
-        const auto found = runTool(QStringLiteral("xdotool"),
-            {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                QStringLiteral("^") + title + QStringLiteral("$")});
-        if (found && !found->isEmpty())
-            return found->split(QLatin1Char('\n')).first();
-        QThread::msleep(200);
-    }
-    return QString();
-}
-
-bool typeInto(const QString& window, const QStringList& xdotoolArgs)
-{
-    if (!runTool(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), window}))
-        return false;
-    QThread::msleep(300);
-    return runTool(QStringLiteral("xdotool"), xdotoolArgs).has_value();
-}
-
 // A folder dialog: the path typed into its name field, then Return.
 bool pickFolder(const QString& title, const QString& path)
 {
-    const QString dialog = windowNamed(title);
-    return !dialog.isEmpty()
-        && typeInto(dialog, {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), path})
-        && typeInto(dialog, {QStringLiteral("key"), QStringLiteral("Return")});
-}
-
-bool waitForFile(const QString& path)
-{
-    const QDeadlineTimer deadline(120000);
-    while (!QFile::exists(path) && !deadline.hasExpired())
-        QThread::msleep(200);
-    return QFile::exists(path);
+    const QString dialog = waitForWindow(title);
+    return !dialog.isEmpty() && type(dialog, path, 20) && keys(dialog, {QStringLiteral("Return")});
 }
 
 std::optional<double> integratedLoudness(const QString& path)
@@ -98,34 +58,15 @@ bool writeStereo(const QString& path, double dbfs)
 
 TEST(RealProgram, DeliverIntoAnotherFolderDeliversEveryJobFromItsSourceAsItIsNow)
 {
-    const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
-    if (xvfbRun.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+    if (!canDrive())
         GTEST_SKIP() << "needs xvfb-run and xdotool";
-    ASSERT_TRUE(QFile::exists(QStringLiteral(TONVALE_BIN_DIR "/src/tonvale")));
+    ASSERT_TRUE(QFile::exists(builtProgram()));
     QTemporaryDir home;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home.path());
+    QProcessEnvironment env = homeAt(home.path());
     env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
     env.insert(QString::fromLatin1(kDeliverInside), home.path());
-    QString output;
-    int status = -1;
-    for (const char* first : {"--server-num=180", "--server-num=200"}) {
-        QProcess display;
-        display.setProcessEnvironment(env);
-        display.setProcessChannelMode(QProcess::MergedChannels);
-        display.start(xvfbRun,
-            {QStringLiteral("-a"), QString::fromLatin1(first), QStringLiteral("-s"),
-                QStringLiteral("-screen 0 1600x1000x24"), QCoreApplication::applicationFilePath(),
-                QStringLiteral("--gtest_also_run_disabled_tests"),
-                QStringLiteral("--gtest_filter=RealProgram.DISABLED_DeliverInsideTheDisplay")});
-        ASSERT_TRUE(display.waitForFinished(600000));
-        output = QString::fromLocal8Bit(display.readAll());
-        status = display.exitCode();
-        if (!output.contains(QStringLiteral("could not connect to display")))
-            break;
-    }
-    EXPECT_EQ(status, 0) << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+    runInsideDisplay(QStringLiteral("RealProgram.DISABLED_DeliverInsideTheDisplay"),
+        {QStringLiteral("180"), QStringLiteral("200")}, env, 600000);
 }
 
 // Runs only inside the display started above.
@@ -146,37 +87,23 @@ TEST(RealProgram, DISABLED_DeliverInsideTheDisplay)
     ASSERT_TRUE(QDir().mkpath(tools));
     for (const QString tool : {"ffmpeg", "ffprobe"})
         ASSERT_TRUE(QFile::link(QStandardPaths::findExecutable(tool), tools + QLatin1Char('/') + tool));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("QT_QPA_PLATFORM")); // the real X display this time
+    QProcessEnvironment env = onTheDisplay();
     env.insert(QStringLiteral("PATH"), tools);
-    QProcess tonvale;
-    tonvale.setProcessEnvironment(env);
-    tonvale.setProcessChannelMode(QProcess::ForwardedChannels);
-    tonvale.start(QStringLiteral(TONVALE_BIN_DIR "/src/tonvale"), QStringList());
-    ASSERT_TRUE(tonvale.waitForStarted(10000));
-    const QString main = tonvale.waitForFinished(3000)
-        ? QString()
-        : windowNamed(QStringLiteral("Tonvale, template: Default"), 120000);
+    Started tonvale(builtProgram(), {}, env, kMainTitle);
+    const QString main = tonvale.window;
     ASSERT_FALSE(main.isEmpty());
     // "Deliver!" in the output options, below the menu bar.
-    auto clickDeliver = [&main] {
-        return runTool(QStringLiteral("xdotool"),
-            {QStringLiteral("mousemove"), QStringLiteral("--window"), main, QStringLiteral("1038"),
-                QStringLiteral("192"), QStringLiteral("click"), QStringLiteral("1")})
-            .has_value();
-    };
+    auto clickDeliver = [&main] { return click(main, 1038, 192); };
 
     // File > Pick source folder.
-    ASSERT_TRUE(typeInto(main,
-        {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("150"), QStringLiteral("alt"),
-            QStringLiteral("Down"), QStringLiteral("Return")}));
+    ASSERT_TRUE(keys(main, menuKeys(0, 0)));
     ASSERT_TRUE(pickFolder(QStringLiteral("Select a folder."), src));
     QThread::msleep(2000);
 
     ASSERT_TRUE(clickDeliver());
-    const QString ask = windowNamed(QStringLiteral("Warning"));
+    const QString ask = waitForWindow(QStringLiteral("Warning"));
     ASSERT_FALSE(ask.isEmpty()) << "no question whether to analyze first";
-    ASSERT_TRUE(typeInto(ask, {QStringLiteral("key"), QStringLiteral("Return")})); // Yes
+    ASSERT_TRUE(keys(ask, {QStringLiteral("Return")})); // Yes
     ASSERT_TRUE(pickFolder(QStringLiteral("Select an Output folder."), first));
     ASSERT_TRUE(waitForFile(first + QStringLiteral("/DeliverManifest.json")));
 
@@ -190,9 +117,9 @@ TEST(RealProgram, DISABLED_DeliverInsideTheDisplay)
     ASSERT_TRUE(pickFolder(QStringLiteral("Select an Output folder."), second));
     const bool ended = waitForFile(second + QStringLiteral("/DeliverManifest.json"));
     QThread::msleep(500);
-    EXPECT_EQ(tonvale.state(), QProcess::Running) << "Tonvale ended by itself";
-    tonvale.kill();
-    tonvale.waitForFinished(10000);
+    EXPECT_EQ(tonvale.process->state(), QProcess::Running) << "Tonvale ended by itself";
+    tonvale.process->kill();
+    tonvale.process->waitForFinished(10000);
     ASSERT_TRUE(ended) << "the second delivery wrote no manifest";
 
     // Both are delivered into the second folder, A on target from the file

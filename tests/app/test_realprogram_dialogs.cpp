@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 using namespace realprogram;
 
@@ -11,11 +12,10 @@ TEST(RealProgram, OpensEachSettingsDialogFromItsMenuEntry)
 {
     if (!canDrive())
         GTEST_SKIP() << "needs xvfb-run and xdotool";
-    ASSERT_TRUE(QFile::exists(QStringLiteral(TONVALE_BIN_DIR "/src/tonvale")));
+    ASSERT_TRUE(QFile::exists(builtProgram()));
 
     QTemporaryDir home;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home.path());
+    QProcessEnvironment env = homeAt(home.path());
     env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
     runInsideDisplay(QStringLiteral("RealProgram.DISABLED_MenusInsideTheDisplay"),
         {QStringLiteral("140"), QStringLiteral("160")}, env);
@@ -25,22 +25,10 @@ TEST(RealProgram, OpensEachSettingsDialogFromItsMenuEntry)
 TEST(RealProgram, DISABLED_MenusInsideTheDisplay)
 {
     ASSERT_FALSE(qEnvironmentVariableIsEmpty(kInsideVariable));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("QT_QPA_PLATFORM")); // the real X display this time
-    QProcess tonvale;
-    tonvale.setProcessEnvironment(env);
-    tonvale.setProcessChannelMode(QProcess::ForwardedChannels);
-    tonvale.start(QStringLiteral(TONVALE_BIN_DIR "/src/tonvale"), QStringList());
-    ASSERT_TRUE(tonvale.waitForStarted(10000));
-    // A program that could not reach the display ends at once: no window will come.
-    const QString main = tonvale.waitForFinished(3000)
-        ? QString()
-        : waitForWindow(QStringLiteral("Tonvale, template: Default"), 120000);
+    const Started tonvale(builtProgram(), {}, onTheDisplay(), kMainTitle);
+    const QString main = tonvale.window;
     ASSERT_FALSE(main.isEmpty());
 
-    // Alt puts the menu bar under the keyboard with "File" marked; Right moves to
-    // "Setup"; Down opens the menu on its first entry, each further Down skips
-    // separators; Return triggers.
     const struct {
         int menu; // 0 File, 1 Setup
         int entry; // among the menu's entries, separators not counted
@@ -55,14 +43,7 @@ TEST(RealProgram, DISABLED_MenusInsideTheDisplay)
     };
     for (const auto& e : entries) {
         const QString title = QString::fromLatin1(e.title);
-        QStringList sequence = {QStringLiteral("alt")};
-        for (int i = 0; i < e.menu; ++i)
-            sequence << QStringLiteral("Right");
-        sequence << QStringLiteral("Down");
-        for (int i = 0; i < e.entry; ++i)
-            sequence << QStringLiteral("Down");
-        sequence << QStringLiteral("Return");
-        ASSERT_TRUE(keys(main, sequence)) << e.title;
+        ASSERT_TRUE(keys(main, menuKeys(e.menu, e.entry))) << e.title;
         const QString dialog = waitForWindow(title);
         EXPECT_FALSE(dialog.isEmpty()) << "no window \"" << e.title << "\"";
         if (dialog.isEmpty())
@@ -72,9 +53,7 @@ TEST(RealProgram, DISABLED_MenusInsideTheDisplay)
     }
 
     // A template name that would hide its file is refused with a message, and nothing is written.
-    ASSERT_TRUE(keys(main,
-        {QStringLiteral("alt"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
-            QStringLiteral("Down"), QStringLiteral("Return")}));
+    ASSERT_TRUE(keys(main, menuKeys(0, 3))); // Save template As
     const QString ask = waitForWindow(QStringLiteral("Save Template as:"));
     ASSERT_FALSE(ask.isEmpty());
     ASSERT_TRUE(keys(ask, {QStringLiteral("period"), QStringLiteral("x"), QStringLiteral("Return")}));
@@ -90,20 +69,12 @@ TEST(RealProgram, DISABLED_MenusInsideTheDisplay)
 
     // "Limit true peak" clicked with the mouse, then File > Save template: the template holds it.
     // The box sits in the output options beside "Zip output", below the menu bar.
-    const QString box = QStringLiteral("880"), boxY = QStringLiteral("177");
-    ASSERT_TRUE(tool(QStringLiteral("xdotool"),
-        {QStringLiteral("mousemove"), QStringLiteral("--window"), main, box, boxY, QStringLiteral("click"),
-            QStringLiteral("1")}));
-    QThread::msleep(500);
-    ASSERT_TRUE(keys(main,
-        {QStringLiteral("alt"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
-            QStringLiteral("Return")}));
-    QThread::msleep(1000);
-    QFile saved(templates + QStringLiteral("/Default.json"));
-    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(saved.readAll().contains("\"limittruepeak\": true"));
+    ASSERT_TRUE(click(main, 880, 177));
+    ASSERT_TRUE(keys(main, menuKeys(0, 2))); // Save template
+    EXPECT_TRUE(waitFor([&templates] {
+        QFile saved(templates + QStringLiteral("/Default.json"));
+        return saved.open(QIODevice::ReadOnly) && saved.readAll().contains("\"limittruepeak\": true");
+    }));
 
-    EXPECT_EQ(tonvale.state(), QProcess::Running) << "Tonvale ended by itself";
-    tonvale.kill();
-    tonvale.waitForFinished(10000);
+    EXPECT_EQ(tonvale.process->state(), QProcess::Running) << "Tonvale ended by itself";
 }

@@ -68,18 +68,10 @@ TEST(RealProgram, DISABLED_InstalledInsideTheDisplay)
     const QString prefix = qEnvironmentVariable(kInstalledVariable);
     const QDir media(qEnvironmentVariable(kMediaVariable));
     ASSERT_FALSE(prefix.isEmpty());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("QT_QPA_PLATFORM")); // the real X display this time
-    QProcess tonvale;
-    tonvale.setProcessEnvironment(env);
-    tonvale.setProcessChannelMode(QProcess::ForwardedChannels);
-    tonvale.setWorkingDirectory(media.path());
-    tonvale.start(prefix + QStringLiteral("/bin/tonvale"),
-        {QStringLiteral("Mix.wav"), QStringLiteral("file://") + media.filePath(QStringLiteral("folder"))});
-    ASSERT_TRUE(tonvale.waitForStarted(10000));
-    const QString window = tonvale.waitForFinished(3000)
-        ? QString()
-        : realprogram::waitForWindow(QStringLiteral("Tonvale, template: Default"), 120000);
+    const realprogram::Started tonvale(prefix + QStringLiteral("/bin/tonvale"),
+        {QStringLiteral("Mix.wav"), QStringLiteral("file://") + media.filePath(QStringLiteral("folder"))},
+        realprogram::onTheDisplay(), realprogram::kMainTitle, media.path());
+    const QString window = tonvale.window;
     ASSERT_FALSE(window.isEmpty());
 
     const QDeadlineTimer deadline(60000);
@@ -109,7 +101,5 @@ TEST(RealProgram, DISABLED_InstalledInsideTheDisplay)
             boxGrey += image.pixelColor(x, y) == QColor(0x3a, 0x3a, 0x3a) ? 1 : 0;
     EXPECT_GT(boxGrey, 10000);
 
-    EXPECT_EQ(tonvale.state(), QProcess::Running) << "Tonvale ended by itself";
-    tonvale.kill();
-    tonvale.waitForFinished(10000);
+    EXPECT_EQ(tonvale.process->state(), QProcess::Running) << "Tonvale ended by itself";
 }

@@ -5,41 +5,25 @@
 #include "settings/prefs.h"
 #include "support/wavfixture.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <functional>
-#include <memory>
+#include <gtest/gtest.h>
 
 using namespace realprogram;
 
 namespace {
 
-const QString kMainTitle = QStringLiteral("Tonvale, template: Default");
-
-// Tonvale on the data folder below dataHome, its window shown.
-struct Started {
-    std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
-    QString window;
-
-    explicit Started(const QString& dataHome)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("QT_QPA_PLATFORM")); // the real X display this time
-        env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
-        process->setProcessEnvironment(env);
-        process->setProcessChannelMode(QProcess::ForwardedChannels);
-        process->start(QStringLiteral(TONVALE_BIN_DIR "/src/tonvale"), QStringList());
-        // A program that could not reach the display ends at once: no window will come.
-        if (process->waitForStarted(10000) && !process->waitForFinished(3000))
-            window = waitForWindow(kMainTitle, 120000);
-    }
-    ~Started()
-    {
-        process->kill();
-        process->waitForFinished(10000);
-    }
-};
+// The real display, and the data folder below dataHome.
+QProcessEnvironment dataIn(const QString& dataHome)
+{
+    QProcessEnvironment env = onTheDisplay();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+    return env;
+}
 
 QByteArray contentOf(const QString& path)
 {
@@ -65,10 +49,9 @@ TEST(RealProgram, SettingsTheUserSetAreKept)
 {
     if (!canDrive())
         GTEST_SKIP() << "needs xvfb-run and xdotool";
-    ASSERT_TRUE(QFile::exists(QStringLiteral(TONVALE_BIN_DIR "/src/tonvale")));
+    ASSERT_TRUE(QFile::exists(builtProgram()));
     QTemporaryDir home;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home.path());
+    QProcessEnvironment env = homeAt(home.path());
     runInsideDisplay(QStringLiteral("RealProgram.DISABLED_SettingsInsideTheDisplay"),
         {QStringLiteral("180"), QStringLiteral("200")}, env);
 }
@@ -88,7 +71,7 @@ TEST(RealProgram, DISABLED_SettingsInsideTheDisplay)
         const QString defaultFile = data + QStringLiteral("/templates/Default.json");
         const QByteArray own = contentOf(defaultFile);
         ASSERT_TRUE(QFile::remove(data + QStringLiteral("/preferences.json")));
-        const Started tonvale(home.filePath(QStringLiteral("lost")));
+        const Started tonvale(builtProgram(), {}, dataIn(home.filePath(QStringLiteral("lost"))), kMainTitle);
         ASSERT_FALSE(tonvale.window.isEmpty());
         EXPECT_TRUE(contentOf(defaultFile) == own) << "the user's Default template was written over";
         EXPECT_TRUE(QFile::exists(data + QStringLiteral("/preferences.json")));
@@ -97,7 +80,8 @@ TEST(RealProgram, DISABLED_SettingsInsideTheDisplay)
     {
         SCOPED_TRACE("Cancel in the channel mapping, then a case-only Save As of a preset");
         const QString data = home.filePath(QStringLiteral("ticked/Tonvale"));
-        const Started tonvale(home.filePath(QStringLiteral("ticked")));
+        const Started tonvale(
+            builtProgram(), {}, dataIn(home.filePath(QStringLiteral("ticked"))), kMainTitle);
         ASSERT_FALSE(tonvale.window.isEmpty());
         // "Verify" ticked with the mouse (beside "Place multi mono in subfolder", below the menu bar).
         ASSERT_TRUE(click(tonvale.window, 1004, 161));
@@ -107,9 +91,10 @@ TEST(RealProgram, DISABLED_SettingsInsideTheDisplay)
         ASSERT_TRUE(click(mapping, 566, 660)); // Cancel
         EXPECT_TRUE(windowGone(QStringLiteral("Edit / Create Channel Mappings")));
         ASSERT_TRUE(keys(tonvale.window, menuKeys(0, 2))); // Save template
-        QThread::msleep(1000);
-        EXPECT_TRUE(contentOf(data + QStringLiteral("/templates/Default.json"))
-                        .contains("\"verifydeliveries\": true"));
+        EXPECT_TRUE(waitFor([&data] {
+            return contentOf(data + QStringLiteral("/templates/Default.json"))
+                .contains("\"verifydeliveries\": true");
+        }));
 
         ASSERT_TRUE(keys(tonvale.window, menuKeys(1, 14)));
         const QString editor = waitForWindow(QStringLiteral("Analyze settings"));
@@ -143,7 +128,7 @@ TEST(RealProgram, DISABLED_SettingsInsideTheDisplay)
         // No report opened in a program of the desktop's.
         userData(home.filePath(QStringLiteral("quit")),
             [](Prefs& p) { p.setFlag(QStringLiteral("openreport"), false); });
-        Started tonvale(home.filePath(QStringLiteral("quit")));
+        Started tonvale(builtProgram(), {}, dataIn(home.filePath(QStringLiteral("quit"))), kMainTitle);
         ASSERT_FALSE(tonvale.window.isEmpty());
 
         ASSERT_TRUE(keys(tonvale.window, menuKeys(0, 0))); // Pick source clips

@@ -4,6 +4,7 @@
 // moment that matters, and its signals are sent as a terminal would.
 #include "clifixture.h"
 #include "support/foldersnapshot.h"
+#include "support/pacedffmpeg.h"
 #include "waituntil.h"
 
 #include <QDirIterator>
@@ -20,15 +21,34 @@ namespace {
 
 const QString kMultiMono = QStringLiteral("24 bits Wave (multi) mono");
 
-// A two-minute stereo programme and a 5.1 multi-mono set: one delivery of
-// one file and one of six, in a subfolder.
+// A stereo programme and a 5.1 multi-mono set: one delivery of one file and
+// one of six, in a subfolder.
 void writeMaterial(const QString& folder)
 {
-    writeTone(folder + "/Feature.wav", -30, 2, 120);
+    writeTone(folder + "/Feature.wav", -30, 2, 12);
     const char* tags[] = {"L", "R", "C", "LFE", "Ls", "Rs"};
     for (int i = 0; i < 6; ++i)
-        writeTone(folder + "/Set." + tags[i] + ".wav", -28 - i, 1, 10);
+        writeTone(folder + "/Set." + tags[i] + ".wav", -28 - i, 1, 4);
 }
+
+// Every run of a test on the paced stand-in, which slows the render whose
+// arguments name `paced` (none when empty) so that it can be stopped midway.
+struct PacedTools {
+    QString folder;
+    explicit PacedTools(const Home& home, double rate)
+        : folder(home.path() + "/tools")
+    {
+        EXPECT_FALSE(writePacedFfmpeg(folder, rate).isEmpty());
+    }
+    std::function<void(QProcessEnvironment&)> env(const QString& paced = {}) const
+    {
+        return [folder = folder, paced](QProcessEnvironment& env) {
+            putFirstOnPath(env, folder);
+            if (!paced.isEmpty())
+                env.insert(QString::fromLatin1(kPacedRender), paced);
+        };
+    }
+};
 
 // The files under a delivery's name, write times masked; the report is left
 // out (a second run reports what it did itself).
@@ -98,11 +118,13 @@ bool alive(pid_t pid)
 TEST(CliCrash, AKilledDeliveryIsFinishedByTheNextRun)
 {
     Home home;
+    // The 12-second programme renders in about three seconds where it is killed from outside.
+    const PacedTools tools(home, 4);
     const QString material = home.path() + "/material";
     writeMaterial(material);
     const QStringList deliver = {"deliver", "--format", kMultiMono, "--jobs", "1"};
     const QString whole = home.path() + "/whole";
-    const CliRun reference = runCli(home, deliver + QStringList {"--out", whole, material});
+    const CliRun reference = runCli(home, deliver + QStringList {"--out", whole, material}, tools.env());
     ASSERT_EQ(reference.status, 0) << reference.err.toStdString();
     const QMap<QString, QByteArray> expected = deliveries(whole);
     ASSERT_EQ(expected.size(), 7) << expected.keys().join(' ').toStdString(); // Feature and the set's six
@@ -132,6 +154,7 @@ TEST(CliCrash, AKilledDeliveryIsFinishedByTheNextRun)
         const QString out = home.path() + "/out-" + QString::fromUtf8(m.moment).replace(' ', '-');
         QProcess cli;
         startCli(cli, home, deliver + QStringList {"--out", out, material}, [&](QProcessEnvironment& env) {
+            tools.env(m.when ? featurePartial.mid(1) : QString())(env);
             if (*m.killAt)
                 env.insert("TONVALE_KILL_AT", QString::fromUtf8(m.killAt));
         });
@@ -156,7 +179,7 @@ TEST(CliCrash, AKilledDeliveryIsFinishedByTheNextRun)
             }
         }
 
-        const CliRun again = runCli(home, deliver + QStringList {"--out", out, material});
+        const CliRun again = runCli(home, deliver + QStringList {"--out", out, material}, tools.env());
         EXPECT_EQ(again.status, 0) << again.err.toStdString();
         EXPECT_EQ(deliveries(out), expected);
         EXPECT_TRUE(partialsIn(out).isEmpty()) << partialsIn(out).join(' ').toStdString();
@@ -171,11 +194,14 @@ TEST(CliCrash, AKilledDeliveryIsFinishedByTheNextRun)
 TEST(CliCrash, NoFfmpegOutlivesAKilledRun)
 {
     Home home;
+    // Rendered at real time: a minute's render, killed as it starts.
+    const PacedTools tools(home, 1);
     const QString material = home.path() + "/material";
-    writeTone(material + "/Long.wav", -30, 2, 600);
+    writeTone(material + "/Long.wav", -30, 2, 60);
     const QString out = home.path() + "/out";
     QProcess cli;
-    startCli(cli, home, {"deliver", "--jobs", "1", "--out", out, material});
+    startCli(
+        cli, home, {"deliver", "--jobs", "1", "--out", out, material}, tools.env("Long.tonvale-partial"));
     ASSERT_TRUE(cli.waitForStarted());
     ASSERT_TRUE(waitUntil([&] { return sizeOf(out + "/.Long.tonvale-partial.wav") > 0; }));
     const QList<pid_t> children = childrenOf(cli.processId());
@@ -198,9 +224,11 @@ TEST(CliCrash, NoFfmpegOutlivesAKilledRun)
 TEST(CliCrash, SignalsStopTheDeliveryAndSaySo)
 {
     Home home;
+    // B_Long renders at real time: a minute's render, stopped as it starts.
+    const PacedTools tools(home, 1);
     const QString material = home.path() + "/material";
     writeTone(material + "/A_Short.wav", -24, 2, 2);
-    writeTone(material + "/B_Long.wav", -30, 2, 300);
+    writeTone(material + "/B_Long.wav", -30, 2, 60);
     writeTone(material + "/C_Never.wav", -24, 2, 2);
     const struct {
         int signal;
@@ -210,7 +238,8 @@ TEST(CliCrash, SignalsStopTheDeliveryAndSaySo)
         SCOPED_TRACE(c.signal);
         const QString out = home.path() + QString("/out%1").arg(c.signal);
         QProcess cli;
-        startCli(cli, home, {"deliver", "--json", "--jobs", "1", "--out", out, material});
+        startCli(cli, home, {"deliver", "--json", "--jobs", "1", "--out", out, material},
+            tools.env("B_Long.tonvale-partial"));
         ASSERT_TRUE(cli.waitForStarted());
         ASSERT_TRUE(waitUntil([&] { return sizeOf(out + "/.B_Long.tonvale-partial.wav") > 0; }));
         const QList<pid_t> children = childrenOf(cli.processId());

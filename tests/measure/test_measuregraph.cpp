@@ -9,6 +9,7 @@
 #include "test_command_ffmpeg.h"
 #include "test_command_fixtures.h"
 
+#include <QHash>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <iostream>
@@ -47,21 +48,79 @@ QString signalSource(const QStringList& labels, const QString& layout)
     return source;
 }
 
+// Each label's signal, evaluated once per test into a mono file of its own
+// and merged from there into every file that carries it: evaluating the
+// expressions sample by sample costs more than anything else here.
+class SignalFiles {
+public:
+    explicit SignalFiles(QString folder)
+        : m_folder(std::move(folder))
+    {
+    }
+
+    // The inputs (-i ...) of the labels' mono files, in order.
+    std::optional<QStringList> inputs(const QStringList& labels)
+    {
+        QStringList args;
+        for (const QString& label : labels) {
+            const QString file = mono(label);
+            if (file.isEmpty())
+                return std::nullopt;
+            args << QStringLiteral("-i") << file;
+        }
+        return args;
+    }
+
+private:
+    QString mono(const QString& label)
+    {
+        const auto made = m_made.constFind(label);
+        if (made != m_made.cend())
+            return *made;
+        const QString path = m_folder + QStringLiteral("/signal-%1.wav").arg(m_made.size());
+        if (!makeWith({QStringLiteral("-hide_banner"), QStringLiteral("-y"), QStringLiteral("-f"),
+                QStringLiteral("lavfi"), QStringLiteral("-i"), signalSource({label}, QStringLiteral("mono")),
+                QStringLiteral("-c:a"), QStringLiteral("pcm_s24le"), path}))
+            return {};
+        m_made.insert(label, path);
+        return path;
+    }
+
+    QString m_folder;
+    QHash<QString, QString> m_made;
+};
+
+// The filter that joins inputs first..first+n-1 into one stream, in order.
+QString merged(int first, int n)
+{
+    QString graph;
+    for (int i = first; i < first + n; ++i)
+        graph += QStringLiteral("[%1:a]").arg(i);
+    return n == 1 ? graph + QStringLiteral("anull") : graph + QStringLiteral("amerge=inputs=%1").arg(n);
+}
+
 // A WAV whose channels carry the labels' signals; storedAs is the speaker mask
 // to write, empty for none (the samples then pass through raw PCM).
-bool makeSignalWav(const QString& path, const QStringList& labels, const QString& storedAs)
+bool makeSignalWav(
+    SignalFiles& signalFiles, const QString& path, const QStringList& labels, const QString& storedAs)
 {
-    const QStringList head = {QStringLiteral("-hide_banner"), QStringLiteral("-y"), QStringLiteral("-f"),
-        QStringLiteral("lavfi"), QStringLiteral("-i")};
+    const auto inputs = signalFiles.inputs(labels);
+    if (!inputs)
+        return false;
+    const int n = static_cast<int>(labels.size());
+    const QStringList head = QStringList {QStringLiteral("-hide_banner"), QStringLiteral("-y")} + *inputs;
     if (!storedAs.isEmpty() || labels.size() <= 2) {
+        QString graph = merged(0, n);
+        if (!storedAs.isEmpty())
+            graph += QStringLiteral(",channelmap=channel_layout=") + storedAs;
         return makeWith(head
-            + QStringList {
-                signalSource(labels, storedAs), QStringLiteral("-c:a"), QStringLiteral("pcm_s24le"), path});
+            + QStringList {QStringLiteral("-filter_complex"), graph, QStringLiteral("-c:a"),
+                QStringLiteral("pcm_s24le"), path});
     }
     const QString raw = path + QStringLiteral(".pcm");
     if (!makeWith(head
-            + QStringList {
-                signalSource(labels, QString()), QStringLiteral("-f"), QStringLiteral("s24le"), raw}))
+            + QStringList {QStringLiteral("-filter_complex"), merged(0, n), QStringLiteral("-f"),
+                QStringLiteral("s24le"), raw}))
         return false;
     const bool ok = makeWith({QStringLiteral("-hide_banner"), QStringLiteral("-y"), QStringLiteral("-f"),
         QStringLiteral("s24le"), QStringLiteral("-ar"), QStringLiteral("48000"), QStringLiteral("-ac"),
@@ -72,18 +131,26 @@ bool makeSignalWav(const QString& path, const QStringList& labels, const QString
 }
 
 // A MOV with a small picture and one audio track per entry of tracks.
-bool makeSignalVideo(const QString& path, const std::vector<QStringList>& tracks)
+bool makeSignalVideo(SignalFiles& signalFiles, const QString& path, const std::vector<QStringList>& tracks)
 {
     QStringList args = {QStringLiteral("-hide_banner"), QStringLiteral("-y"), QStringLiteral("-f"),
         QStringLiteral("lavfi"), QStringLiteral("-i"),
         QStringLiteral("testsrc=size=64x48:rate=25:duration=%1").arg(kToneSeconds)};
+    QStringList graphs;
     QStringList maps = {QStringLiteral("-map"), QStringLiteral("0:v")};
+    int first = 1;
     for (size_t t = 0; t < tracks.size(); ++t) {
-        args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
-             << signalSource(tracks[t], QString());
-        maps << QStringLiteral("-map") << QStringLiteral("%1:a").arg(t + 1);
+        const auto inputs = signalFiles.inputs(tracks[t]);
+        if (!inputs)
+            return false;
+        args << *inputs;
+        const int n = static_cast<int>(tracks[t].size());
+        graphs << merged(first, n) + QStringLiteral("[t%1]").arg(t);
+        maps << QStringLiteral("-map") << QStringLiteral("[t%1]").arg(t);
+        first += n;
     }
-    args << maps << QStringLiteral("-c:v") << QStringLiteral("mpeg4") << QStringLiteral("-c:a")
+    args << QStringLiteral("-filter_complex") << graphs.join(QLatin1Char(';')) << maps
+         << QStringLiteral("-c:v") << QStringLiteral("mpeg4") << QStringLiteral("-c:a")
          << QStringLiteral("pcm_s16le") << path;
     return makeWith(args);
 }
@@ -176,6 +243,7 @@ protected:
 
     QTemporaryDir m_dir;
     std::unique_ptr<Prefs> prefs;
+    SignalFiles signalFiles {m_dir.path()};
     int compared = 0;
 };
 
@@ -198,7 +266,7 @@ TEST_F(MeasureGraph, SingleFilesOfEveryLayout)
         else if (n == 6 && i % 3 == 2)
             storedAs = QStringLiteral("5.1(side)");
         const QString file = path(QStringLiteral("single%1.wav").arg(i));
-        ASSERT_TRUE(makeSignalWav(file, labels, storedAs)) << layout.toStdString();
+        ASSERT_TRUE(makeSignalWav(signalFiles, file, labels, storedAs)) << layout.toStdString();
         expectSameReading(wavClip(file, n, kToneSeconds, layout),
             layout + QStringLiteral(" stored as ")
                 + (storedAs.isEmpty() ? QStringLiteral("no mask") : storedAs),
@@ -210,7 +278,7 @@ TEST_F(MeasureGraph, SingleFilesOfEveryLayout)
     prefs->setText(QStringLiteral("skipstart"), QStringLiteral("0.5"));
     prefs->setText(QStringLiteral("skipend"), QStringLiteral("1"));
     const QStringList film = layoutLabels(table, QStringLiteral("5.1 FILM (L C R Ls Rs LFE)"));
-    ASSERT_TRUE(makeSignalWav(path(QStringLiteral("film.wav")), film, QStringLiteral("5.1")));
+    ASSERT_TRUE(makeSignalWav(signalFiles, path(QStringLiteral("film.wav")), film, QStringLiteral("5.1")));
     expectSameReading(wavClip(path(QStringLiteral("film.wav")), 6, kToneSeconds,
                           QStringLiteral("5.1 FILM (L C R Ls Rs LFE)")),
         QStringLiteral("5.1 FILM, 0.5 s skipped, 1 s left out"), 6);
@@ -225,8 +293,8 @@ TEST_F(MeasureGraph, WidePairMaskIsMeasuredByPosition)
     const QStringList labels = layoutLabels(Prefs::layoutTable(), layout);
     const QString wide = path(QStringLiteral("wide.wav"));
     const QString plain = path(QStringLiteral("plain.wav"));
-    ASSERT_TRUE(makeSignalWav(wide, labels, QStringLiteral("7.1(wide)")));
-    ASSERT_TRUE(makeSignalWav(plain, labels, QStringLiteral("7.1")));
+    ASSERT_TRUE(makeSignalWav(signalFiles, wide, labels, QStringLiteral("7.1(wide)")));
+    ASSERT_TRUE(makeSignalWav(signalFiles, plain, labels, QStringLiteral("7.1")));
     const ClipInfo wideClip = wavClip(wide, 8, kToneSeconds, layout);
     const FfCommand lean = buildAnalysis(wideClip, *prefs);
     const auto measured = readRun(lean.args);
@@ -287,7 +355,7 @@ TEST_F(MeasureGraph, DeliveriesKeepTheSamplesOfThePannedMix)
         SCOPED_TRACE(n);
         const QStringList labels = n > 2 ? layoutLabels(table, c.layout) : standardOrder(n);
         const QString plain = path(QStringLiteral("plain%1.wav").arg(n));
-        ASSERT_TRUE(makeSignalWav(plain, labels, ffmpegLayout(n)));
+        ASSERT_TRUE(makeSignalWav(signalFiles, plain, labels, ffmpegLayout(n)));
         const QString graph
             = buildMix(wavClip(plain, n, kToneSeconds, c.layout), *prefs, {}, {}, MixUse::Render).graph;
         ASSERT_TRUE(deliver(plain, graph, path(QStringLiteral("now%1.wav").arg(n))));
@@ -298,7 +366,7 @@ TEST_F(MeasureGraph, DeliveriesKeepTheSamplesOfThePannedMix)
         if (c.odd.isEmpty())
             continue;
         const QString odd = path(QStringLiteral("odd%1.wav").arg(n));
-        ASSERT_TRUE(makeSignalWav(odd, labels, c.odd));
+        ASSERT_TRUE(makeSignalWav(signalFiles, odd, labels, c.odd));
         ASSERT_TRUE(deliver(odd, graph, path(QStringLiteral("oddnow%1.wav").arg(n))));
         EXPECT_EQ(samples(path(QStringLiteral("oddnow%1.wav").arg(n))), now) << c.odd.toStdString();
     }
@@ -333,8 +401,8 @@ TEST_F(MeasureGraph, MultiMonoSets)
         ASSERT_TRUE(QDir().mkpath(folder));
         MonoSet set = monoSet(folder, QStringLiteral("Mix"), s.tags, kToneSeconds);
         for (int m = 0; m < n; ++m) {
-            ASSERT_TRUE(makeSignalWav(
-                set.members[static_cast<size_t>(m)]->fullpath, {s.labels.at(m)}, QStringLiteral("mono")));
+            ASSERT_TRUE(makeSignalWav(signalFiles, set.members[static_cast<size_t>(m)]->fullpath,
+                {s.labels.at(m)}, QStringLiteral("mono")));
         }
         ASSERT_TRUE(setMappings(*prefs, n, n));
         expectSameReading(set.entry(), QStringLiteral("%1-member set").arg(n), n);
@@ -351,7 +419,7 @@ TEST_F(MeasureGraph, VideoTracks)
         const QString layout = QString::fromStdString(it.key());
         const QStringList labels = layoutLabels(table, layout);
         const QString file = path(QStringLiteral("video%1.mov").arg(i));
-        ASSERT_TRUE(makeSignalVideo(file, {labels})) << layout.toStdString();
+        ASSERT_TRUE(makeSignalVideo(signalFiles, file, {labels})) << layout.toStdString();
         const ClipInfo clip = mediaClip(file,
             {{QStringLiteral("0:0"), 0}, {QStringLiteral("0:1"), static_cast<int>(labels.size())}},
             kToneSeconds, layout);
@@ -378,7 +446,7 @@ TEST_F(MeasureGraph, VideoTracks)
             tracklist.push_back({QStringLiteral("0:%1").arg(tracks.size()), s.perTrack});
         }
         const QString file = path(QStringLiteral("tracks%1.mov").arg(labels.size() * 10 + s.perTrack));
-        ASSERT_TRUE(makeSignalVideo(file, tracks)) << s.layout.toStdString();
+        ASSERT_TRUE(makeSignalVideo(signalFiles, file, tracks)) << s.layout.toStdString();
         expectSameReading(mediaClip(file, tracklist, kToneSeconds, s.layout),
             QStringLiteral("video, %1 tracks, ").arg(tracks.size()) + s.layout,
             static_cast<int>(labels.size()));
@@ -386,7 +454,7 @@ TEST_F(MeasureGraph, VideoTracks)
 
     // A stereo track under the mono layout: only its first channel is measured.
     const QString wide = path(QStringLiteral("wide.mov"));
-    ASSERT_TRUE(makeSignalVideo(wide, {{QStringLiteral("L"), QStringLiteral("R")}}));
+    ASSERT_TRUE(makeSignalVideo(signalFiles, wide, {{QStringLiteral("L"), QStringLiteral("R")}}));
     expectSameReading(mediaClip(wide, {{QStringLiteral("0:0"), 0}, {QStringLiteral("0:1"), 2}}, kToneSeconds,
                           QStringLiteral("Mono")),
         QStringLiteral("video, stereo track read as mono"), 1);

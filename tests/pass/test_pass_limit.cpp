@@ -156,10 +156,11 @@ TEST_F(LimitPass, ChannelsOfA51FileAndOfAMonoSetKeepTheirPlacesThroughTheLimiter
     }
     // The interleaved file in the film order the input layout names.
     const QStringList film = {exprs[0], exprs[2], exprs[1], exprs[4], exprs[5], exprs[3]};
-    ffmpegOut({"-f", "lavfi", "-i", "aevalsrc=" + film.join('|') + ":s=48000:d=12", "-c:a", "pcm_s24le",
+    // Three clicks in 7.5 s limit no larger a share of the programme than five in 12 s.
+    ffmpegOut({"-f", "lavfi", "-i", "aevalsrc=" + film.join('|') + ":s=48000:d=7.5", "-c:a", "pcm_s24le",
         "-write_bext", "1", "-metadata", "time_reference=96000", src.filePath("Five.wav")});
     for (int i = 0; i < labels.size(); ++i)
-        ffmpegOut({"-f", "lavfi", "-i", "aevalsrc=" + exprs[i] + ":s=48000:d=12", "-c:a", "pcm_s24le",
+        ffmpegOut({"-f", "lavfi", "-i", "aevalsrc=" + exprs[i] + ":s=48000:d=7.5", "-c:a", "pcm_s24le",
             "-write_bext", "1", "-metadata", "time_reference=96000",
             src.filePath("Set." + labels[i] + ".wav")});
     prefs->setText("outformat", "24 bits Wave (multi) mono");

@@ -5,6 +5,7 @@
 #include "measure/mixgraph.h"
 #include "passfixture.h"
 
+#include <QHash>
 #include <iostream>
 
 namespace {
@@ -40,6 +41,8 @@ QString standardLayout(int n)
 
 class DeliveryOrder : public PassTest {
 protected:
+    QHash<QString, double> sourceLoudness; // by source and the layout it is read in
+
     // Integrated loudness of a file read with the given layout, as an analysis reads it.
     double loudness(const QString& path, const QString& layout)
     {
@@ -98,7 +101,11 @@ protected:
                 << "channel " << i << " " << labels[i].toStdString();
         const QString sourceLayout
             = key == "video" ? prefs->mapText("polyInputName", "video") : standardLayout(labels.size());
-        EXPECT_NEAR(loudness(output, layout), loudness(source, sourceLayout) + kGain, 0.1);
+        // Every layout is delivered from one source: it is measured once.
+        const QString measured = source + "\n" + sourceLayout;
+        if (!sourceLoudness.contains(measured))
+            sourceLoudness.insert(measured, loudness(source, sourceLayout));
+        EXPECT_NEAR(loudness(output, layout), sourceLoudness.value(measured) + kGain, 0.1);
 
         // A file in another order than its speaker positions say names none:
         // no WAV channel mask, a MOV layout of channels in plain order.

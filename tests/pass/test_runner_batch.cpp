@@ -1,48 +1,10 @@
 // Short files sharing one ffmpeg run, against a stand-in for ffmpeg: a run that
 // fails is measured again file by file, and a cancel stops the shared run once.
-#include "pass/launcher.h"
-#include "passfixture.h"
-#include "support/tempdatafolder.h"
+#include "scriptedrunner.h"
 
-#include <QPointer>
-#include <utility>
+using namespace scriptedrunner;
 
 namespace {
-
-class SharedRunFake : public Launcher {
-public:
-    QStringList args;
-    int stops = 0;
-
-    void start(const QString&, const QStringList& a) override
-    {
-        args = a;
-        m_running = true;
-    }
-    void write(const QByteArray&) override { }
-    QByteArray readAll() override { return std::exchange(m_pending, QByteArray()); }
-    void stop(const QByteArray&, int) override { ++stops; }
-    void kill() override { end(-1, QProcess::CrashExit); }
-    bool running() const override { return m_running; }
-    bool waitForFinished(int) override { return true; }
-
-    void say(const QByteArray& text)
-    {
-        m_pending += text;
-        emit readyRead();
-    }
-    void end(int code, QProcess::ExitStatus status = QProcess::NormalExit)
-    {
-        if (!std::exchange(m_running, false))
-            return;
-        emit finished(code, status);
-    }
-    bool shared() const { return args.join(' ').contains("ebur128@"); }
-
-private:
-    bool m_running = false;
-    QByteArray m_pending;
-};
 
 // What a meter prints: one frame and its summary, under the instance's name.
 QByteArray meterSays(const QByteArray& instance, double loudness)
@@ -56,46 +18,13 @@ QByteArray meterSays(const QByteArray& instance, double loudness)
           "  True peak:\n    Peak:       -9.0 dBFS\n";
 }
 
-class RunnerBatch : public ::testing::Test {
+class RunnerBatch : public ScriptedRunnerTest {
 protected:
-    TempDataFolder data;
-    QTemporaryDir src;
-    JobList todolist;
-    ScriptedHost host;
-    std::vector<QPointer<SharedRunFake>> launched;
-    std::unique_ptr<Runner> runner;
-
     void SetUp() override
     {
-        Prefs& prefs = data.prefs();
-        prefs.setText("FFmpeg", "ffmpeg");
-        prefs.setText("colorsystem", "25");
-        prefs.setFlag("openreport", false);
-        prefs.set("presetDict", prefs.readPreset("AES").value());
-        runner = std::make_unique<Runner>(todolist, prefs, host, [this]() -> Launcher* {
-            auto* fake = new SharedRunFake;
-            launched.emplace_back(fake);
-            return fake;
-        });
-        for (const char* name : {"A.wav", "B.wav", "C.wav"}) {
-            auto clip = std::make_unique<ClipInfo>();
-            fillIdentity(*clip, src.filePath(name));
-            clip->numchan = 2;
-            clip->samrate = 48000;
-            clip->length = 4;
-            clip->dur = 4.0;
-            clip->tracklist = {Track {"0:0", 2}};
-            clip->tc = qint64(0);
-            clip->isStemMaster = Role::Master;
-            clip->inputmapping = prefs.mapText("polyInputName", "2");
-            todolist.push_back(std::move(clip));
-        }
-    }
-
-    void settle()
-    {
-        for (int turn = 0; turn < 20; ++turn)
-            QCoreApplication::processEvents();
+        ScriptedRunnerTest::SetUp();
+        for (const char* name : {"A.wav", "B.wav", "C.wav"})
+            addRecord(src.filePath(name));
     }
 };
 

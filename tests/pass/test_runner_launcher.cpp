@@ -2,134 +2,28 @@
 // crashes, cannot start, fails, is cancelled or asks to overwrite, without a
 // process. The real ffmpeg runs in the pass tests.
 #include "measure/deliveryloudness.h"
-#include "pass/launcher.h"
-#include "passfixture.h"
-#include "support/tempdatafolder.h"
+#include "scriptedrunner.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QPointer>
-#include <utility>
+
+using namespace scriptedrunner;
 
 namespace {
-
-// Does what a test tells it, when it tells it.
-class FakeLauncher : public Launcher {
-public:
-    QString program;
-    QStringList args;
-    QByteArray written;
-    QByteArray stopRequest;
-    int stops = 0;
-    bool failStart = false;
-    std::function<void(FakeLauncher&)> onStart;
-    std::function<void(const QStringList&)> onArgs; // every start, a failing one too
-
-    void start(const QString& p, const QStringList& a) override
-    {
-        program = p;
-        args = a;
-        if (onArgs)
-            onArgs(a);
-        if (failStart) {
-            emit failedToStart(QStringLiteral("No such file or directory"));
-            return;
-        }
-        m_running = true;
-        if (onStart)
-            onStart(*this);
-    }
-    void write(const QByteArray& data) override { written += data; }
-    QByteArray readAll() override { return std::exchange(m_pending, QByteArray()); }
-    void stop(const QByteArray& request, int) override
-    {
-        ++stops;
-        stopRequest = request;
-    }
-    void kill() override { end(-1, QProcess::CrashExit); }
-    bool running() const override { return m_running; }
-    bool waitForFinished(int) override { return true; }
-
-    void say(const QByteArray& text)
-    {
-        m_pending += text;
-        emit readyRead();
-    }
-    void end(int code, QProcess::ExitStatus status = QProcess::NormalExit)
-    {
-        if (!m_running)
-            return;
-        m_running = false;
-        emit finished(code, status);
-    }
-
-private:
-    bool m_running = false;
-    QByteArray m_pending;
-};
-
-// A host that also keeps what each render was started to write.
-class RecordingHost : public ScriptedHost {
-public:
-    std::vector<QStringList> outputs;
-    void renderStarting(const ClipInfo&, const QStringList& files) override { outputs.push_back(files); }
-};
 
 const QByteArray kSummary = "[Parsed_ebur128_0 @ 0x1] Summary:\n\n"
                             "  Integrated loudness:\n    I:         -26.0 LUFS\n    Threshold: -36.0 LUFS\n\n"
                             "  Loudness range:\n    LRA:         3.0 LU\n\n"
                             "  True peak:\n    Peak:       -9.0 dBFS\n";
 
-class RunnerLauncher : public ::testing::Test {
+class RunnerLauncher : public ScriptedRunnerTest {
 protected:
-    TempDataFolder data;
-    QTemporaryDir src, out;
-    JobList todolist;
-    RecordingHost host;
-    std::vector<QPointer<FakeLauncher>> launched;
-    std::function<void(FakeLauncher&)> prepare;
-    std::unique_ptr<Runner> runner;
-
     void SetUp() override
     {
-        Prefs& prefs = data.prefs();
-        prefs.setText("FFmpeg", "ffmpeg");
-        prefs.setText("colorsystem", "25");
-        prefs.setFlag("openreport", false);
-        prefs.set("presetDict", prefs.readPreset("AES").value()); // DB -24
-        host.folder = out.path();
-        runner = std::make_unique<Runner>(todolist, prefs, host, [this]() -> Launcher* {
-            auto* fake = new FakeLauncher;
-            if (prepare)
-                prepare(*fake);
-            launched.emplace_back(fake);
-            return fake;
-        });
+        ScriptedRunnerTest::SetUp();
         // Each fake speaks for one entry; batches have tests of their own.
         runner->setBatching(false);
-    }
-
-    ClipInfo& addRecord(const QString& path)
-    {
-        auto clip = std::make_unique<ClipInfo>();
-        fillIdentity(*clip, path);
-        clip->numchan = 2;
-        clip->samrate = 48000;
-        clip->length = 4;
-        clip->dur = 4.0;
-        clip->tracklist = {Track {"0:0", 2}};
-        clip->tc = qint64(0);
-        clip->isStemMaster = Role::Master;
-        clip->inputmapping = data.prefs().mapText("polyInputName", "2");
-        todolist.push_back(std::move(clip));
-        return *todolist.back();
-    }
-
-    FakeLauncher& last()
-    {
-        EXPECT_FALSE(launched.empty());
-        return *launched.back();
     }
 };
 
