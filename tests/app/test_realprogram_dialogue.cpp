@@ -12,12 +12,15 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QRect>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 #include <deque>
 #include <functional>
+#include <gtest/gtest.h>
 #include <vector>
 
 using namespace realprogram;
