@@ -136,6 +136,36 @@ QStringList deliveryCheckArgs(const ClipInfo& entry, const PassSettings& setting
     return meterArgs(inputs, graph + QLatin1Char(','));
 }
 
+// A measuring run shared by several files: each its inputs, a graph ending in a
+// meter named for it, and a null output of its own.
+class SharedMeters {
+public:
+    // `graph` ends where the meter follows; `outputOptions` bound its null output.
+    void add(const QStringList& inputs, const QString& graph, const QStringList& outputOptions)
+    {
+        const QString index = QString::number(m_batch.meters.size());
+        const QString meter = QStringLiteral("ebur128@tv") + index;
+        const QString out = QStringLiteral("[tvo") + index + QLatin1Char(']');
+        m_inputs << inputs;
+        m_graphs << QStringLiteral("-filter_complex") << graph + meter + QStringLiteral("=peak=true") + out;
+        m_outputs << QStringLiteral("-map") << out << outputOptions << QStringLiteral("-vn")
+                  << QStringLiteral("-sn") << QStringLiteral("-dn") << QStringLiteral("-f")
+                  << QStringLiteral("null") << QStringLiteral("-");
+        m_batch.meters << meter;
+    }
+    BatchCommand command() const
+    {
+        BatchCommand batch = m_batch;
+        batch.args << QStringLiteral("-hide_banner") << QStringLiteral("-nostats")
+                   << QStringLiteral("-xerror") << m_inputs << m_graphs << m_outputs;
+        return batch;
+    }
+
+private:
+    QStringList m_inputs, m_graphs, m_outputs;
+    BatchCommand m_batch;
+};
+
 // The same measurement as one member of a shared run whose inputs before it
 // number `first`: each "-t" stands where it takes effect in a run of its own
 // (on the file after the one it follows, the last on the output).
@@ -220,30 +250,18 @@ bool batchable(const ClipInfo& entry)
 
 BatchCommand buildAnalysisBatch(const std::vector<const ClipInfo*>& entries, const PassSettings& settings)
 {
-    BatchCommand batch;
-    QStringList inputs, graphs, outputs;
+    SharedMeters run;
     const QString first = QStringLiteral("[0:0]"); // a single WAV's graph reads its only input
     for (size_t k = 0; k < entries.size(); ++k) {
         const ClipInfo& entry = *entries[k];
         const SkipRange skip = skipRange(entry, settings);
         const MixGraph mix = buildMix(entry, settings, skip.before, {}, MixUse::Measure);
-        const QString index = QString::number(k);
-        const QString meter = QStringLiteral("ebur128@tv") + index;
-        const QString out = QStringLiteral("[tvo") + index + QLatin1Char(']');
         QString graph = mix.graph;
         if (graph.startsWith(first))
-            graph.replace(0, first.size(), QLatin1Char('[') + index + QStringLiteral(":0]"));
-        inputs << mix.inputs;
-        graphs << QStringLiteral("-filter_complex")
-               << graph + QStringLiteral("[mix];[mix]") + meter + QStringLiteral("=peak=true") + out;
-        outputs << QStringLiteral("-map") << out << skip.after << QStringLiteral("-vn")
-                << QStringLiteral("-sn") << QStringLiteral("-dn") << QStringLiteral("-f")
-                << QStringLiteral("null") << QStringLiteral("-");
-        batch.meters << meter;
+            graph.replace(0, first.size(), QLatin1Char('[') + QString::number(k) + QStringLiteral(":0]"));
+        run.add(mix.inputs, graph + QStringLiteral("[mix];[mix]"), skip.after);
     }
-    batch.args << QStringLiteral("-hide_banner") << QStringLiteral("-nostats") << QStringLiteral("-xerror")
-               << inputs << graphs << outputs;
-    return batch;
+    return run.command();
 }
 
 namespace {
@@ -436,26 +454,14 @@ BatchCommand buildRenderBatch(const std::vector<const ClipInfo*>& entries, const
 
 BatchCommand buildCheckBatch(const std::vector<const ClipInfo*>& entries, const PassSettings& settings)
 {
-    BatchCommand batch;
-    QStringList inputs, graphs, outputs;
+    SharedMeters run;
     int first = 0;
     for (size_t k = 0; k < entries.size(); ++k) {
         const RenderParts parts = renderParts(*entries[k], settings, 0, int(k), first);
         first += int(parts.cmd.partials.size());
-        const QString index = QString::number(k);
-        const QString meter = QStringLiteral("ebur128@tv") + index;
-        const QString out = QStringLiteral("[tvo") + index + QLatin1Char(']');
-        inputs << parts.check.inputs;
-        graphs << QStringLiteral("-filter_complex")
-               << parts.check.graph + meter + QStringLiteral("=peak=true") + out;
-        outputs << QStringLiteral("-map") << out << parts.check.outputOptions << QStringLiteral("-vn")
-                << QStringLiteral("-sn") << QStringLiteral("-dn") << QStringLiteral("-f")
-                << QStringLiteral("null") << QStringLiteral("-");
-        batch.meters << meter;
+        run.add(parts.check.inputs, parts.check.graph, parts.check.outputOptions);
     }
-    batch.args << QStringLiteral("-hide_banner") << QStringLiteral("-nostats") << QStringLiteral("-xerror")
-               << inputs << graphs << outputs;
-    return batch;
+    return run.command();
 }
 
 FfCommand buildAnalysis(const ClipInfo& entry, const Prefs& prefs)
