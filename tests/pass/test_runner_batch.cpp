@@ -96,3 +96,53 @@ TEST_F(RunnerBatch, EachFileTakesItsOwnMeter)
     EXPECT_EQ(todolist[1]->I, -27.0);
     EXPECT_EQ(todolist[2]->I, -28.0);
 }
+
+// Verified deliveries that shared a run are measured in one run too; when that
+// run fails, what the shared render wrote goes and each file is delivered and
+// measured again on its own.
+TEST_F(RunnerBatch, AFailedSharedCheckDeliversEachFileAgainOnItsOwn)
+{
+    runner->render_the_stuff(PassJob::Analyze);
+    ASSERT_EQ(launched.size(), 1u);
+    launched[0]->say(
+        meterSays("ebur128@tv0", -26) + meterSays("ebur128@tv1", -27) + meterSays("ebur128@tv2", -28));
+    launched[0]->end(0);
+    settle();
+    ASSERT_EQ(host.ends, std::vector<PassEnd> {PassEnd::Done});
+
+    data.prefs().setFlag("verifydeliveries", true);
+    runner->render_the_stuff(PassJob::Render);
+    ASSERT_EQ(launched.size(), 2u);
+    EXPECT_TRUE(launched[1]->args.contains("-map_metadata")) << launched[1]->args.join(' ').toStdString();
+    ASSERT_EQ(host.outputs.size(), 3u);
+    QStringList written;
+    for (const QStringList& outputs : host.outputs) {
+        for (const QString& output : outputs) {
+            written << partialName(output);
+            QFile file(written.last());
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+    }
+    launched[1]->end(0);
+    settle();
+    ASSERT_EQ(launched.size(), 3u);
+    EXPECT_TRUE(launched[2]->shared());
+    for (const QString& partial : written)
+        EXPECT_TRUE(launched[2]->args.contains(partial)) << partial.toStdString();
+
+    launched[2]->say(meterSays("ebur128@tv0", -24));
+    launched[2]->end(1);
+    settle();
+    for (const QString& partial : written)
+        EXPECT_FALSE(QFile::exists(partial)) << partial.toStdString();
+    ASSERT_EQ(launched.size(), 4u);
+    EXPECT_FALSE(launched[3]->args.contains("-map_metadata"));
+    EXPECT_TRUE(launched[3]->args.contains(todolist[0]->fullpath));
+    EXPECT_FALSE(launched[3]->args.contains(todolist[1]->fullpath));
+
+    runner->stopFF();
+    launched[3]->end(0);
+    settle();
+    EXPECT_EQ(host.ends.back(), PassEnd::Aborted);
+    EXPECT_EQ(launched.size(), 4u);
+}
