@@ -67,6 +67,17 @@ AnalysisSummary summaryOf(const ClipInfo& entry, const FfCommand& cmd, const Log
     return summary;
 }
 
+// What a render pass found out about an entry's last delivery: it starts afresh.
+void forgetDelivery(ClipInfo& entry)
+{
+    entry.loudnessStamps.clear();
+    entry.computedLoudness.reset();
+    entry.deliveredLoudness.reset();
+    entry.deliveredSeries.reset();
+    entry.deliveredGain.reset();
+    entry.limiting.reset();
+}
+
 } // namespace
 
 void removeFiles(const QStringList& files)
@@ -200,12 +211,7 @@ void EntrySteps::analysisPassEnded(const JobList& todolist)
 
 void EntrySteps::renderStarting(ClipInfo& entry, const FfCommand& cmd)
 {
-    entry.loudnessStamps.clear();
-    entry.computedLoudness.reset();
-    entry.deliveredLoudness.reset();
-    entry.deliveredSeries.reset();
-    entry.deliveredGain.reset();
-    entry.limiting.reset();
+    forgetDelivery(entry);
     makeOutputFolder(cmd);
     m_host.renderStarting(entry, cmd.outputs);
 }
@@ -213,12 +219,7 @@ void EntrySteps::renderStarting(ClipInfo& entry, const FfCommand& cmd)
 void EntrySteps::renderSkipped(ClipInfo& entry, const FfCommand& cmd)
 {
     // Kept as it is: no ffmpeg, no gain, no archive of the old output.
-    entry.loudnessStamps.clear();
-    entry.computedLoudness.reset();
-    entry.deliveredLoudness.reset();
-    entry.deliveredSeries.reset();
-    entry.deliveredGain.reset();
-    entry.limiting.reset();
+    forgetDelivery(entry);
     entry.delivered = cmd.outputs;
     entry.render_done = RenderState::Skipped;
     entry.delivery = DeliveryOutcome::Skipped;
